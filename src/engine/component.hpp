@@ -1,0 +1,75 @@
+// Base of every behaviour on a scene object, with the lifecycle callbacks the runtime calls.
+//
+// Lifecycle promises: Awake once, when the component first is on an object active in the
+// hierarchy; OnEnable/OnDisable whenever it becomes or stops being live (enabled and on an
+// active object); Start once, in the start phase of the frame after it first became live;
+// Update/LateUpdate/FixedUpdate only while live and after Start, in creation order. A destroyed
+// component (or one whose destruction is pending) receives no further callback except the
+// OnDisable/OnDestroy of its destruction. Routines and delayed calls belong to the component
+// and stop when its object leaves the active hierarchy or it is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/object.hpp"
+#include "engine/routine.hpp"
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class Collider;
+
+using RoutineId = uint64_t;
+
+class Component : public Object {
+ public:
+  Component();
+  ~Component() override;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider& other) { (void)other; }
+  virtual void OnCollisionEnter(Collider& other) { (void)other; }
+  virtual void OnApplicationPause(bool paused) { (void)paused; }
+
+  SceneObject& gameObject() const { return *object_; }
+  Transform& transform() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  // Enabled, on an object active in the hierarchy, and not being destroyed.
+  bool isLive() const { return live_; }
+  bool destroying() const { return destroyPending_ || !alive(); }
+
+  // Starts a routine owned by this component; it runs at once up to its first wait.
+  RoutineId StartRoutine(Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopAllRoutines();
+  // Calls fn after `seconds` of scaled game time, with the ownership of a routine.
+  RoutineId Invoke(std::function<void()> fn, float seconds);
+
+  template <typename T>
+  T* GetComponent() const;
+
+ private:
+  friend class SceneObject;
+  friend class Runtime;
+
+  SceneObject* object_ = nullptr;
+  uint64_t order_ = 0;  // creation order across the runtime
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;
+  bool destroyPending_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,52 @@
+// The engine log: one line per call, written unchanged to every sink (stderr, a file, a
+// capture for tests). Sinks are process-wide.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+class Log {
+ public:
+  static void Info(std::string_view text);
+  static void Warning(std::string_view text);
+  static void Error(std::string_view text);
+  static void Write(LogLevel level, std::string_view text);
+
+  using Sink = std::function<void(LogLevel, std::string_view)>;
+  static int AddSink(Sink sink);  // returns an id for RemoveSink
+  static void RemoveSink(int id);
+  static void SetStderr(bool on);                 // default on
+  static bool OpenFile(const std::string& path);  // also write every line to path
+  static void CloseFile();
+};
+
+// Records every line while alive; for tests.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<LogLine>& lines() const { return lines_; }
+  bool Contains(std::string_view text) const;  // some line equals text exactly
+  bool ContainsPart(std::string_view part) const;  // some line contains part
+  size_t Count(std::string_view text) const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  std::vector<LogLine> lines_;
+  int id_;
+};
+
+}  // namespace engine

@@ -1,0 +1,15 @@
+// Object identity and life tokens.
+#include "engine/object.hpp"
+
+#include <atomic>
+
+namespace engine {
+
+static std::atomic<uint64_t> g_nextId{1};
+
+Object::Object(std::string name)
+    : name_(std::move(name)), id_(g_nextId++), token_(std::make_shared<LifeToken>()) {}
+
+Object::~Object() { token_->alive = false; }
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+// Base of everything the engine can destroy, and the weak reference that notices it.
+// A Ref<T> tests false once its target is destroyed; it never dangles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace engine {
+
+// Shared between an object and every Ref to it; cleared when the object is destroyed.
+struct LifeToken {
+  bool alive = true;
+};
+
+class Object {
+ public:
+  explicit Object(std::string name = {});
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  uint64_t id() const { return id_; }  // unique for the process
+  bool alive() const { return token_->alive; }
+  const std::shared_ptr<LifeToken>& token() const { return token_; }
+
+ protected:
+  // Called by the owner when the object stops existing for the game; memory may outlive this.
+  void MarkDead() { token_->alive = false; }
+
+ private:
+  std::string name_;
+  uint64_t id_;
+  std::shared_ptr<LifeToken> token_;
+};
+
+// Weak reference to an Object (or a class derived from it).
+template <typename T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* target) : ptr_(target) {
+    if (target) token_ = static_cast<const Object*>(target)->token();
+  }
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& other) : Ref(other.get()) {}
+
+  T* get() const { return (token_ && token_->alive) ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  void Reset() { ptr_ = nullptr; token_.reset(); }
+
+  friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+  friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+
+ private:
+  T* ptr_ = nullptr;
+  std::shared_ptr<LifeToken> token_;
+};
+
+}  // namespace engine

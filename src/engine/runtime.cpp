@@ -1,0 +1,554 @@
+// The frame loop, object destruction, routines and scene loading.
+#include "engine/runtime.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "engine/audio.hpp"
+#include "engine/headless_backend.hpp"
+#include "engine/input.hpp"
+#include "engine/key_value_store.hpp"
+#include "engine/log.hpp"
+#include "engine/physics.hpp"
+#include "engine/random.hpp"
+#include "engine/scene_loader.hpp"
+#include "engine/time.hpp"
+#include "engine/ui.hpp"
+#include "engine/web_request.hpp"
+
+namespace engine {
+namespace {
+Runtime* g_current = nullptr;
+}  // namespace
+
+struct Runtime::RoutineEntry {
+  Routine routine;
+  Component* owner = nullptr;
+  std::shared_ptr<LifeToken> ownerLife;
+  RoutineId id = 0;
+  bool running = false;
+  bool stopped = false;
+  bool finished() const { return stopped || routine.done(); }
+};
+
+// ---- construction ----
+
+Runtime::Runtime(RuntimeDesc desc)
+    : assetsDir_(std::move(desc.assetsDir)), dataDir_(std::move(desc.dataDir)) {
+  previous_ = g_current;
+  g_current = this;
+  backend_ = desc.backend ? std::move(desc.backend) : std::make_unique<HeadlessBackend>(desc.fixedDt);
+  input_ = std::make_unique<Input>();
+  physics_ = std::make_unique<PhysicsWorld>();
+  web_ = std::make_unique<WebRequestPump>();
+  audio_ = std::make_unique<AudioSystem>();
+  ui_ = std::make_unique<UISystem>();
+  if (dataDir_.empty()) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "passchain-XXXXXX").string();
+    if (char* made = mkdtemp(tmpl.data())) {
+      dataDir_ = made;
+      ownsTempDataDir_ = true;
+    }
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir_, ec);
+    if (ec) Log::Error("Cannot create data folder " + dataDir_ + ": " + ec.message());
+  }
+  Random::Seed(desc.seed);
+  auto persistent = std::make_unique<Scene>();
+  persistent->name = "DontDestroyOnLoad";
+  persistent->persistent = true;
+  scenes_.push_back(std::move(persistent));
+  auto first = std::make_unique<Scene>();
+  first->name = "Untitled";
+  scenes_.push_back(std::move(first));
+}
+
+Runtime::~Runtime() {
+  g_current = this;
+  // Everything gets its OnDisable/OnDestroy while the runtime is still whole.
+  for (auto& scene : scenes_) {
+    std::vector<SceneObject*> roots;
+    for (auto& r : scene->roots) roots.push_back(r.get());
+    for (SceneObject* r : roots)
+      if (r->alive()) DestroyNow(r);
+  }
+  routines_.clear();
+  FlushGraveyard();
+  if (opened_) backend_->Close();
+  kvs_.reset();
+  ui_.reset();
+  audio_.reset();
+  web_.reset();
+  physics_.reset();
+  if (ownsTempDataDir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+  }
+  g_current = previous_;
+}
+
+Runtime& Runtime::Current() {
+  if (!g_current) {
+    Log::Error("No engine runtime exists; create an engine::Runtime first");
+    std::abort();
+  }
+  return *g_current;
+}
+bool Runtime::HasCurrent() { return g_current != nullptr; }
+
+KeyValueStore& Runtime::keyValueStore() {
+  if (!kvs_) kvs_ = std::make_unique<KeyValueStore>((std::filesystem::path(dataDir_) / "prefs.json").string());
+  return *kvs_;
+}
+
+void Runtime::SetDataDir(std::string dir) {
+  dataDir_ = std::move(dir);
+  ownsTempDataDir_ = false;
+  kvs_.reset();
+}
+
+std::vector<Scene*> Runtime::scenes() const {
+  std::vector<Scene*> out;
+  // Loaded scenes first, then the persistent one, as a search order.
+  for (size_t i = 1; i < scenes_.size(); ++i) out.push_back(scenes_[i].get());
+  out.push_back(scenes_.front().get());
+  return out;
+}
+
+bool Runtime::quitRequested() const { return quitRequested_ || backend_->quitRequested(); }
+
+// ---- the frame ----
+
+void Runtime::StepFrame() { Step(backend_->NextFrameSeconds()); }
+
+void Runtime::Run(double seconds) {
+  const double end = unscaledTime_ + seconds;
+  while (unscaledTime_ + 1e-9 < end && !quitRequested()) StepFrame();
+}
+
+void Runtime::RunUntilQuit() {
+  while (!quitRequested()) StepFrame();
+}
+
+void Runtime::Step(double realSeconds) {
+  g_current = this;
+  if (!opened_) {
+    opened_ = true;
+    if (!backend_->Open(*this)) Log::Error("The backend failed to open");
+  }
+  ++frame_;
+
+  // 1. Input: device events, then the pointer against the UI (button clicks).
+  backend_->PollInput(*input_);
+  ui_->ProcessPointer(*input_, backend_->screenSize());
+
+  // 2. Clock.
+  unscaledDelta_ = std::clamp(realSeconds, 0.0, kMaxFrameSeconds);
+  scaledDelta_ = unscaledDelta_ * std::max(0.0f, timeScale);
+  unscaledTime_ += unscaledDelta_;
+  scaledTime_ += scaledDelta_;
+
+  // 3. Web requests advance; finished ones are marked done for the routines below.
+  web_->Poll();
+
+  // 4. Fixed steps.
+  RunFixedSteps();
+
+  // Components created from here on wait for the next frame's Start.
+  const size_t count = components_.size();
+
+  // 5. Start.
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = components_[i];
+    if (c->live_ && !c->started_ && !c->destroying() && !c->object_->destroying()) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+
+  // 6. Update.
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = components_[i];
+    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->Update();
+  }
+
+  // 7. Routines and delayed calls whose wait is over.
+  RunRoutines();
+
+  // 8. LateUpdate.
+  for (size_t i = 0; i < std::min(count, components_.size()); ++i) {
+    Component* c = components_[i];
+    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->LateUpdate();
+  }
+
+  // 9. Sound and picture.
+  audio_->Update(unscaledDelta_);
+  backend_->Present(*this);
+
+  // 10. Deferred destroys, then a pending scene load. This comes last so that everything
+  // destroyed during the frame is still there for the code that ran before.
+  EndOfFrame();
+  input_->EndFrame();
+}
+
+void Runtime::RunFixedSteps() {
+  fixedAccumulator_ += scaledDelta_;
+  while (fixedAccumulator_ + 1e-9 >= kFixedStep) {
+    fixedAccumulator_ -= kFixedStep;
+    fixedTime_ += kFixedStep;
+    inFixedStep_ = true;
+    const size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = components_[i];
+      if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->FixedUpdate();
+    }
+    physics_->Step(float(kFixedStep));
+    inFixedStep_ = false;
+  }
+}
+
+void Runtime::EndOfFrame() {
+  // Destroys can cascade (an OnDestroy destroying another object); bounded for safety.
+  for (int round = 0; round < 16 && !pendingDestroy_.empty(); ++round) {
+    auto pending = std::move(pendingDestroy_);
+    pendingDestroy_.clear();
+    for (Object* o : pending)
+      if (o->alive()) DestroyNow(o);
+  }
+
+  if (!pendingLoad_.empty()) {
+    std::string name = std::move(pendingLoad_);
+    pendingLoad_.clear();
+    auto op = std::move(pendingLoadOp_);
+    pendingLoadOp_.reset();
+    DoSceneLoad(name);
+    if (op) {
+      op->progress_ = 1.0f;
+      op->done_ = true;
+      op->completed.Invoke();
+    }
+  }
+
+  // Background loads: progress rises over a few frames, then waits for activation.
+  auto loads = asyncLoads_;
+  for (auto& op : loads) {
+    if (op->done_ || op->queued_) continue;
+    op->progress_ = std::min(0.9f, op->progress_ + 0.15f);
+    if (op->progress_ >= 0.9f && op->allow_) {
+      op->queued_ = true;
+      SetPendingLoad(op->scene_, op);
+    }
+  }
+  std::erase_if(asyncLoads_, [](auto& op) { return op->done_; });
+
+  FlushGraveyard();
+}
+
+void Runtime::FlushGraveyard() {
+  if (componentsDirty_) {
+    std::erase_if(components_, [](Component* c) { return !c->alive(); });
+    componentsDirty_ = false;
+  }
+  // Drop the dead before freeing them; their routines are already gone.
+  deadComponents_.clear();
+  deadObjects_.clear();
+}
+
+void Runtime::SendApplicationPause(bool paused) {
+  const size_t count = components_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = components_[i];
+    if (c->live_ && !c->destroying() && !c->object_->destroying()) c->OnApplicationPause(paused);
+  }
+}
+
+// ---- lifecycle ----
+
+void Runtime::RegisterComponent(Component* c) {
+  static uint64_t order = 0;
+  c->order_ = ++order;
+  components_.push_back(c);
+}
+
+void Runtime::RefreshComponent(Component* c) {
+  if (!c->alive() || c->destroyPending_) return;
+  SceneObject& o = *c->object_;
+  if (o.deferred_ || o.destroying()) return;
+  if (o.activeInHierarchy_ && !c->awoken_) {
+    c->awoken_ = true;
+    c->Awake();
+    // A component that destroys its object (or itself) in Awake gets nothing more.
+    if (!c->alive() || c->destroyPending_ || o.destroying()) return;
+  }
+  const bool shouldLive = c->awoken_ && c->enabled_ && o.activeInHierarchy_;
+  if (shouldLive && !c->live_) {
+    c->live_ = true;
+    c->OnEnable();
+  } else if (!shouldLive && c->live_) {
+    c->live_ = false;
+    c->OnDisable();
+  }
+}
+
+void Runtime::BeginBatch() { ++batchDepth_; }
+
+void Runtime::EndBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+  auto objects = std::move(batchObjects_);
+  auto comps = std::move(batchComponents_);
+  batchObjects_.clear();
+  batchComponents_.clear();
+  for (SceneObject* o : objects) o->deferred_ = false;
+  for (Component* c : comps)
+    if (c->alive()) RefreshComponent(c);
+}
+
+void Runtime::DestroyDeferred(Object* obj) {
+  if (!obj->alive()) return;
+  if (auto* so = dynamic_cast<SceneObject*>(obj)) {
+    if (so->destroyPending_) return;
+    // From now on the subtree receives nothing but its destruction.
+    so->WalkSubtree([this](SceneObject& o) {
+      o.destroyPending_ = true;
+      for (auto& c : o.components_) StopRoutinesOf(c.get());
+    });
+  } else if (auto* c = dynamic_cast<Component*>(obj)) {
+    if (c->destroyPending_) return;
+    c->destroyPending_ = true;
+    StopRoutinesOf(c);
+  }
+  pendingDestroy_.push_back(obj);
+}
+
+void Runtime::DestroyNow(Object* obj) {
+  if (!obj->alive()) return;
+  if (auto* so = dynamic_cast<SceneObject*>(obj)) {
+    so->destroyPending_ = true;
+    // Children first.
+    std::vector<SceneObject*> kids;
+    for (auto& ch : so->children_) kids.push_back(ch.get());
+    for (SceneObject* ch : kids)
+      if (ch->alive()) DestroyNow(ch);
+    std::vector<Component*> comps;
+    for (auto& c : so->components_) comps.push_back(c.get());
+    for (Component* c : comps) {
+      if (!c->alive()) continue;
+      StopRoutinesOf(c);
+      if (c->live_) {
+        c->live_ = false;
+        c->OnDisable();
+      }
+      if (c->awoken_) c->OnDestroy();
+      StopRoutinesOf(c);  // in case OnDestroy started one
+      c->MarkDead();
+    }
+    componentsDirty_ = true;
+    so->MarkDead();
+    // Detach from the tree; memory lives until the end of the frame.
+    auto& from = so->parent_ ? so->parent_->children_ : so->scene_->roots;
+    auto it = std::find_if(from.begin(), from.end(), [so](auto& u) { return u.get() == so; });
+    if (it != from.end()) {
+      deadObjects_.push_back(std::move(*it));
+      from.erase(it);
+    }
+  } else if (auto* c = dynamic_cast<Component*>(obj)) {
+    StopRoutinesOf(c);
+    if (c->live_) {
+      c->live_ = false;
+      c->OnDisable();
+    }
+    if (c->awoken_) c->OnDestroy();
+    StopRoutinesOf(c);
+    c->MarkDead();
+    componentsDirty_ = true;
+    auto& list = c->object_->components_;
+    auto it = std::find_if(list.begin(), list.end(), [c](auto& u) { return u.get() == c; });
+    if (it != list.end()) {
+      deadComponents_.push_back(std::move(*it));
+      list.erase(it);
+    }
+  }
+}
+
+// ---- routines ----
+
+RoutineId Runtime::StartRoutine(Component* owner, Routine routine) {
+  if (!routine.valid() || routine.done()) return 0;
+  if (!owner || owner->destroying() || !owner->gameObject().activeInHierarchy()) {
+    Log::Warning("Routine not started: '" + (owner ? owner->gameObject().name() : std::string("?")) +
+                 "' is inactive or destroyed");
+    return 0;
+  }
+  auto e = std::make_shared<RoutineEntry>();
+  e->routine = std::move(routine);
+  e->owner = owner;
+  e->ownerLife = owner->token();
+  e->id = nextRoutineId_++;
+  routines_.push_back(e);
+  const RoutineId id = e->id;
+  ResumeEntry(*e);
+  if (e->finished()) std::erase(routines_, e);
+  return id;
+}
+
+void Runtime::ResumeEntry(RoutineEntry& e) {
+  e.running = true;
+  Routine::Handle leaf = e.routine.Leaf();
+  leaf.resume();
+  e.running = false;
+  if (e.stopped || e.routine.done()) {
+    e.stopped = true;
+    Routine dead = std::move(e.routine);  // frame destroyed here, after the resume returned
+  }
+}
+
+void Runtime::RunRoutines() {
+  auto snapshot = routines_;
+  for (auto& e : snapshot) {
+    if (e->finished()) continue;
+    Routine::Handle leaf = e->routine.Leaf();
+    auto& p = leaf.promise();
+    if (!p.ready || p.waitFrame >= frame_ || !p.ready()) continue;
+    if (e->finished()) continue;  // the predicate stopped it
+    ResumeEntry(*e);
+    // It waits again from now: later than every routine still waiting.
+    auto it = std::find(routines_.begin(), routines_.end(), e);
+    if (it != routines_.end()) {
+      routines_.erase(it);
+      if (!e->finished()) routines_.push_back(e);
+    }
+  }
+  std::erase_if(routines_, [](auto& e) { return e->finished(); });
+}
+
+void Runtime::StopRoutine(RoutineId id) {
+  for (auto it = routines_.begin(); it != routines_.end(); ++it) {
+    auto e = *it;
+    if (e->id != id) continue;
+    e->stopped = true;
+    if (e->running) return;  // destroyed once it suspends
+    routines_.erase(it);
+    Routine dead = std::move(e->routine);  // locals released here
+    return;
+  }
+}
+
+void Runtime::StopRoutinesOf(const Component* owner) {
+  std::vector<RoutineId> ids;
+  for (auto& e : routines_)
+    if (e->owner == owner && !e->stopped) ids.push_back(e->id);
+  for (RoutineId id : ids) StopRoutine(id);
+}
+
+size_t Runtime::routineCount() const {
+  size_t n = 0;
+  for (auto& e : routines_)
+    if (!e->finished()) ++n;
+  return n;
+}
+
+uint64_t CurrentFrameForWaits() { return Runtime::Current().frame(); }
+double ScaledTimeForWaits() { return Runtime::Current().time(); }
+double UnscaledTimeForWaits() { return Runtime::Current().unscaledTime(); }
+
+// ---- scenes ----
+
+namespace {
+std::string Lower(std::string s) {
+  for (auto& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+struct SceneEntry {
+  std::string name;
+  SceneLoader::Builder builder;
+};
+std::map<std::string, SceneEntry>& Registry() {
+  static std::map<std::string, SceneEntry> r;
+  return r;
+}
+}  // namespace
+
+void SceneLoader::Register(const std::string& name, Builder builder) {
+  Registry()[Lower(name)] = SceneEntry{name, std::move(builder)};
+}
+bool SceneLoader::Exists(const std::string& name) { return Registry().count(Lower(name)) > 0; }
+std::string SceneLoader::CanonicalName(const std::string& name) {
+  auto it = Registry().find(Lower(name));
+  return it == Registry().end() ? std::string() : it->second.name;
+}
+const SceneLoader::Builder* SceneLoader::FindBuilder(const std::string& name) {
+  auto it = Registry().find(Lower(name));
+  return it == Registry().end() ? nullptr : &it->second.builder;
+}
+
+void SceneLoader::Load(const std::string& name) {
+  if (!Exists(name)) {
+    Log::Error("Scene '" + name + "' is not registered");
+    return;
+  }
+  Runtime::Current().SetPendingLoad(name, nullptr);
+}
+
+std::shared_ptr<SceneLoadOperation> SceneLoader::LoadAsync(const std::string& name) {
+  auto op = std::make_shared<SceneLoadOperation>(name);
+  if (!Exists(name)) {
+    Log::Error("Scene '" + name + "' is not registered");
+    op->done_ = true;
+    return op;
+  }
+  Runtime::Current().TrackAsyncLoad(op);
+  return op;
+}
+
+std::string SceneLoader::ActiveSceneName() { return Runtime::Current().activeScene().name; }
+
+void Runtime::SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op) {
+  pendingLoad_ = std::move(name);
+  pendingLoadOp_ = std::move(op);
+}
+
+void Runtime::TrackAsyncLoad(std::shared_ptr<SceneLoadOperation> op) { asyncLoads_.push_back(std::move(op)); }
+
+void Runtime::DoSceneLoad(const std::string& name) {
+  const SceneLoader::Builder* builder = SceneLoader::FindBuilder(name);
+  if (!builder) {
+    Log::Error("Scene '" + name + "' is not registered");
+    return;
+  }
+  const SceneLoader::Builder build = *builder;  // the registry may change while building
+  // Unload every loaded scene; the persistent one stays.
+  while (scenes_.size() > 1) {
+    Scene& s = *scenes_.back();
+    // An OnDestroy may create objects in the scene being unloaded: repeat until it is empty.
+    for (int round = 0; round < 16 && !s.roots.empty(); ++round) {
+      std::vector<SceneObject*> roots;
+      for (auto& r : s.roots) roots.push_back(r.get());
+      for (SceneObject* r : roots)
+        if (r->alive()) DestroyNow(r);
+    }
+    scenes_.pop_back();
+  }
+  auto scene = std::make_unique<Scene>();
+  scene->name = SceneLoader::CanonicalName(name);
+  scenes_.push_back(std::move(scene));
+  BeginBatch();
+  build();
+  EndBatch();
+}
+
+// ---- Time ----
+
+float Time::scale() { return Runtime::Current().timeScale; }
+void Time::SetScale(float s) { Runtime::Current().timeScale = std::max(0.0f, s); }
+float Time::delta() { return Runtime::Current().deltaTime(); }
+float Time::unscaledDelta() { return Runtime::Current().unscaledDeltaTime(); }
+float Time::fixedDelta() { return float(Runtime::kFixedStep); }
+double Time::time() { return Runtime::Current().time(); }
+double Time::unscaledTime() { return Runtime::Current().unscaledTime(); }
+uint64_t Time::frame() { return Runtime::Current().frame(); }
+
+}  // namespace engine

@@ -1,0 +1,162 @@
+// The frame loop. Runtime owns the scenes, the clock, the backend and the services; one
+// Runtime is current at a time and the class-wide engine calls (Time, Input, SceneObject::Find,
+// Resources, ...) reach it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/backend.hpp"
+#include "engine/routine.hpp"
+#include "engine/scene_object.hpp"
+
+namespace engine {
+
+class Input;
+class PhysicsWorld;
+class WebRequestPump;
+class AudioSystem;
+class UISystem;
+class KeyValueStore;
+class SceneLoadOperation;
+
+struct RuntimeDesc {
+  std::string assetsDir = "assets";  // holds resources/, levels/, ...
+  std::string dataDir;               // persistent data folder; empty: a temporary folder
+  uint64_t seed = 1;                 // random generator seed
+  double fixedDt = 1.0 / 60.0;       // frame time of the default headless backend
+  std::unique_ptr<Backend> backend;  // default: HeadlessBackend(fixedDt)
+};
+
+class Runtime {
+ public:
+  static constexpr double kFixedStep = 0.02;      // scaled seconds per physics step
+  static constexpr double kMaxFrameSeconds = 1.0 / 3.0;
+
+  explicit Runtime(RuntimeDesc desc = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The runtime that class-wide engine calls reach; the most recently constructed one.
+  static Runtime& Current();
+  static bool HasCurrent();
+
+  // One frame of realSeconds real time (capped at 1/3 s).
+  void Step(double realSeconds);
+  // One frame timed by the backend.
+  void StepFrame();
+  // Frames timed by the backend until `seconds` of unscaled time have passed or quit is asked.
+  void Run(double seconds);
+  // Frames until quit is asked (the window closed, App::Quit).
+  void RunUntilQuit();
+  void RequestQuit() { quitRequested_ = true; }
+  bool quitRequested() const;
+
+  // Sends OnApplicationPause(paused) to every live component.
+  void SendApplicationPause(bool paused);
+
+  // Services.
+  Backend& backend() { return *backend_; }
+  Input& input() { return *input_; }
+  PhysicsWorld& physics() { return *physics_; }
+  WebRequestPump& web() { return *web_; }
+  AudioSystem& audio() { return *audio_; }
+  UISystem& ui() { return *ui_; }
+  KeyValueStore& keyValueStore();
+  const std::string& assetsDir() const { return assetsDir_; }
+  const std::string& dataDir() const { return dataDir_; }
+  void SetDataDir(std::string dir);
+
+  // Scenes: the persistent scene first, then the loaded ones; new roots go to the active one.
+  Scene& persistentScene() { return *scenes_.front(); }
+  Scene& activeScene() { return *scenes_.back(); }
+  std::vector<Scene*> scenes() const;
+
+  // Construction batches: objects created inside get Awake/OnEnable when the outermost batch
+  // ends, in creation order (scene builds and template instantiation use this).
+  void BeginBatch();
+  void EndBatch();
+  bool inBatch() const { return batchDepth_ > 0; }
+
+  // Clock state (read through Time).
+  float timeScale = 1.0f;
+  float deltaTime() const { return inFixedStep_ ? float(kFixedStep) : float(scaledDelta_); }
+  float unscaledDeltaTime() const { return float(unscaledDelta_); }
+  double time() const { return inFixedStep_ ? fixedTime_ : scaledTime_; }
+  double unscaledTime() const { return unscaledTime_; }
+  uint64_t frame() const { return frame_; }
+
+  // Routines (reached through Component).
+  RoutineId StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopRoutinesOf(const Component* owner);
+  size_t routineCount() const;
+
+  // Object bookkeeping (reached through SceneObject and Component).
+  void RegisterComponent(Component* c);
+  const std::vector<Component*>& components() const { return components_; }
+  void DestroyDeferred(Object* obj);
+  void DestroyNow(Object* obj);
+  void Graveyard(std::unique_ptr<SceneObject> obj);
+  void Graveyard(std::unique_ptr<Component> c);
+  void NoteBatchComponent(Component* c) { batchComponents_.push_back(c); }
+  void NoteBatchObject(SceneObject* o) { batchObjects_.push_back(o); }
+  // Runs Awake, OnEnable or OnDisable as the component's state now requires.
+  void RefreshComponent(Component* c);
+
+  // Scene loading (reached through SceneLoader).
+  void SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op);
+  void TrackAsyncLoad(std::shared_ptr<SceneLoadOperation> op);
+
+ private:
+  struct RoutineEntry;
+  void RunRoutines();
+  void ResumeEntry(RoutineEntry& e);
+  void RunFixedSteps();
+  void EndOfFrame();
+  void DoSceneLoad(const std::string& name);
+  void FlushGraveyard();
+
+  std::string assetsDir_;
+  std::string dataDir_;
+  bool ownsTempDataDir_ = false;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<WebRequestPump> web_;
+  std::unique_ptr<AudioSystem> audio_;
+  std::unique_ptr<UISystem> ui_;
+  std::unique_ptr<KeyValueStore> kvs_;
+
+  std::vector<std::unique_ptr<Scene>> scenes_;
+  std::vector<Component*> components_;
+  std::vector<Object*> pendingDestroy_;
+  std::vector<std::unique_ptr<SceneObject>> deadObjects_;
+  std::vector<std::unique_ptr<Component>> deadComponents_;
+  bool componentsDirty_ = false;
+
+  int batchDepth_ = 0;
+  std::vector<Component*> batchComponents_;
+  std::vector<SceneObject*> batchObjects_;
+
+  std::vector<std::shared_ptr<RoutineEntry>> routines_;
+  uint64_t nextRoutineId_ = 1;
+
+  std::string pendingLoad_;
+  std::shared_ptr<SceneLoadOperation> pendingLoadOp_;
+  std::vector<std::shared_ptr<SceneLoadOperation>> asyncLoads_;
+
+  double scaledDelta_ = 0, unscaledDelta_ = 0;
+  double scaledTime_ = 0, unscaledTime_ = 0, fixedTime_ = 0, fixedAccumulator_ = 0;
+  bool inFixedStep_ = false;
+  uint64_t frame_ = 0;
+  bool quitRequested_ = false;
+  bool opened_ = false;
+  Runtime* previous_ = nullptr;
+};
+
+}  // namespace engine

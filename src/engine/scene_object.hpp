@@ -1,0 +1,225 @@
+// Scene objects: a named node with a tag, an active flag, a transform, ordered children and
+// ordered components. Objects belong to a scene; roots kept across scenes live in the
+// persistent scene.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/component.hpp"
+#include "engine/math.hpp"
+#include "engine/object.hpp"
+
+namespace engine {
+
+class SceneObject;
+struct Scene;
+
+// Position, rotation and scale relative to the parent.
+class Transform {
+ public:
+  explicit Transform(SceneObject& owner) : owner_(owner) {}
+
+  Vec3 localPosition{0, 0, 0};
+  Quat localRotation{1, 0, 0, 0};
+  Vec3 localScale{1, 1, 1};
+
+  SceneObject& gameObject() const { return owner_; }
+  Transform* parent() const;
+
+  Vec3 position() const;  // world
+  void SetPosition(const Vec3& world);
+  Quat rotation() const;  // world
+  void SetRotation(const Quat& world);
+  Vec3 eulerAngles() const { return EulerAngles(rotation()); }
+  void SetEulerAngles(const Vec3& degrees) { SetRotation(Euler(degrees)); }
+  Vec3 localEulerAngles() const { return EulerAngles(localRotation); }
+  void SetLocalEulerAngles(const Vec3& degrees) { localRotation = Euler(degrees); }
+  Vec3 lossyScale() const;
+
+  Vec3 right() const { return rotation() * kRight; }
+  Vec3 up() const { return rotation() * kUp; }
+  Vec3 forward() const { return rotation() * kForward; }
+
+  enum class Space { Self, World };
+  void Rotate(const Vec3& eulerDegrees, Space space = Space::Self);
+  void Rotate(const Vec3& axis, float degrees, Space space = Space::Self);
+  void Translate(const Vec3& delta, Space space = Space::Self);
+  void LookAt(const Vec3& worldPoint, const Vec3& up = kUp);
+
+  Mat4 localToWorld() const;
+  Vec3 TransformPoint(const Vec3& local) const;
+  Vec3 InverseTransformPoint(const Vec3& world) const;
+
+  // Children, in sibling order.
+  size_t childCount() const;
+  Transform& GetChild(size_t i) const;
+  Transform* Find(const std::string& childName) const;  // direct child by name
+
+ private:
+  SceneObject& owner_;
+};
+
+class SceneObject : public Object {
+ public:
+  // Creates an active object under parent, or as a root of the active scene.
+  static SceneObject* Create(std::string name, SceneObject* parent = nullptr);
+  ~SceneObject() override;
+
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  int layer = 0;
+
+  void SetActive(bool active);
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  bool destroying() const { return destroyPending_ || !alive(); }
+
+  SceneObject* parent() const { return parent_; }
+  // Moves this object under parent (nullptr: a root of its scene); keeps the world pose if asked.
+  void SetParent(SceneObject* parent, bool keepWorldPose = true);
+  size_t childCount() const { return children_.size(); }
+  SceneObject* child(size_t i) const { return children_[i].get(); }
+  SceneObject* FindChild(const std::string& name) const;  // direct child, active or not
+  // Descendant by slash path ("Panel/Title"), active or not.
+  SceneObject* FindPath(const std::string& path) const;
+  size_t siblingIndex() const;
+  void SetSiblingIndex(size_t index);
+  Scene* scene() const;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  template <typename T, typename... Args>
+  T* AddComponent(Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = owned.get();
+    Attach(std::move(owned));
+    return raw;
+  }
+  template <typename T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (!c->destroying())
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (!c->destroying())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  // Depth first, this object first; inactive objects only when asked.
+  template <typename T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto& ch : children_)
+      if (!ch->destroying())
+        if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInChildren<T>(out, includeInactive);
+    return out;
+  }
+  // This object, then its ancestors.
+  template <typename T>
+  T* GetComponentInParent() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+      if (auto* t = o->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Active object with this name in any loaded scene, or nullptr.
+  static SceneObject* Find(const std::string& name);
+  static SceneObject* FindWithTag(const std::string& tag);
+  static std::vector<SceneObject*> FindAllWithTag(const std::string& tag);
+  // Live component of type T on an active object, in creation order.
+  template <typename T>
+  static T* FindComponent();
+  template <typename T>
+  static std::vector<T*> FindComponents();
+
+  // Moves this root object (and its subtree) into the persistent scene.
+  void KeepAcrossScenes();
+
+ private:
+  friend class Runtime;
+  friend class Transform;
+  friend class Component;
+  SceneObject(std::string name);
+
+  void Attach(std::unique_ptr<Component> c);
+  void RefreshActive(bool parentActive);
+  void WalkSubtree(const std::function<void(SceneObject&)>& fn);
+  template <typename T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto* t : GetComponents<T>()) out.push_back(t);
+    for (auto& ch : children_)
+      if (!ch->destroying()) ch->CollectInChildren<T>(out, includeInactive);
+  }
+
+  std::string tag_ = "Untagged";
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroyPending_ = false;
+  bool deferred_ = false;  // built inside a batch; lifecycle waits for the batch's end
+  SceneObject* parent_ = nullptr;
+  Scene* scene_ = nullptr;
+  std::vector<std::unique_ptr<SceneObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  Transform transform_;
+};
+
+// A loaded scene: its roots in order.
+struct Scene {
+  std::string name;
+  bool persistent = false;
+  std::vector<std::unique_ptr<SceneObject>> roots;
+};
+
+// Destroys obj (object or component) at the end of the current frame.
+void Destroy(Object* obj);
+// Destroys obj now: OnDisable (if live) then OnDestroy, children first.
+void DestroyImmediate(Object* obj);
+
+}  // namespace engine
+
+namespace engine {
+
+// Every component created in this runtime, in creation order (destroyed ones are pruned at
+// the end of each frame; test destroying() before use).
+const std::vector<Component*>& AllComponents();
+
+template <typename T>
+T* SceneObject::FindComponent() {
+  for (Component* c : AllComponents())
+    if (c->isLive())
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+  return nullptr;
+}
+
+template <typename T>
+std::vector<T*> SceneObject::FindComponents() {
+  std::vector<T*> out;
+  for (Component* c : AllComponents())
+    if (c->isLive())
+      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  return out;
+}
+
+template <typename T>
+T* Component::GetComponent() const {
+  return object_->GetComponent<T>();
+}
+
+}  // namespace engine
