@@ -1,0 +1,241 @@
+// Component lifecycle order, activation, destruction and the per-frame phases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/runtime.hpp"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+// Records every callback as "<name>.<callback>".
+class Recorder : public Component {
+ public:
+  explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+  void Awake() override { Note("Awake"); }
+  void OnEnable() override { Note("OnEnable"); }
+  void Start() override { Note("Start"); }
+  void Update() override { Note("Update"); }
+  void LateUpdate() override { Note("LateUpdate"); }
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+
+ protected:
+  void Note(const char* what) {
+    if (g_log) g_log->push_back(tag_ + "." + what);
+  }
+  std::string tag_;
+};
+
+// The singleton rule: a later duplicate destroys its own object in Awake.
+class Singleton : public Recorder {
+ public:
+  using Recorder::Recorder;
+  static inline Ref<Singleton> Instance;
+  void Awake() override {
+    Recorder::Awake();
+    if (Instance) {
+      Destroy(&gameObject());
+      return;
+    }
+    Instance = this;
+  }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log = &log;
+    Singleton::Instance.Reset();
+  }
+  void TearDown() override { g_log = nullptr; }
+  void Frame() { rt.Step(1.0 / 60); }
+
+  Runtime rt;
+  std::vector<std::string> log;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LifecycleTest, AwakeEnableNowStartAndUpdateNextFrame) {
+  auto* o = SceneObject::Create("o");
+  o->AddComponent<Recorder>("a");
+  o->AddComponent<Recorder>("b");
+  EXPECT_EQ(log, (Lines{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+  log.clear();
+  Frame();
+  EXPECT_EQ(log, (Lines{"a.Start", "b.Start", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectAwakesOnFirstActivationParentsFirst) {
+  auto* parent = SceneObject::Create("parent");
+  parent->SetActive(false);
+  auto* child = SceneObject::Create("child", parent);
+  parent->AddComponent<Recorder>("p");
+  child->AddComponent<Recorder>("c");
+  EXPECT_TRUE(log.empty());
+  Frame();
+  EXPECT_TRUE(log.empty()) << "inactive objects receive nothing";
+  parent->SetActive(true);
+  EXPECT_EQ(log, (Lines{"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, DeactivateAndReactivate) {
+  auto* parent = SceneObject::Create("parent");
+  auto* child = SceneObject::Create("child", parent);
+  parent->AddComponent<Recorder>("p");
+  child->AddComponent<Recorder>("c");
+  Frame();
+  log.clear();
+  parent->SetActive(false);
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_TRUE(child->activeSelf());
+  Frame();
+  parent->SetActive(true);
+  Frame();
+  // No second Awake or Start.
+  EXPECT_EQ(log, (Lines{"p.OnDisable", "c.OnDisable", "p.OnEnable", "c.OnEnable", "p.Update", "c.Update",
+                        "p.LateUpdate", "c.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DisabledComponentAwakesButIsNotLive) {
+  auto* o = SceneObject::Create("o");
+  o->SetActive(false);
+  auto* r = o->AddComponent<Recorder>("r");
+  r->SetEnabled(false);
+  o->SetActive(true);
+  Frame();
+  EXPECT_EQ(log, (Lines{"r.Awake"}));
+  r->SetEnabled(true);
+  Frame();
+  EXPECT_EQ(log, (Lines{"r.Awake", "r.OnEnable", "r.Start", "r.Update", "r.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DuplicateThatDestroysItselfInAwakeGetsNothingMore) {
+  auto* first = SceneObject::Create("first");
+  first->AddComponent<Singleton>("s1");
+  auto* second = SceneObject::Create("second");
+  second->AddComponent<Singleton>("s2");
+  second->AddComponent<Recorder>("s2other");
+  Frame();
+  Frame();
+  EXPECT_EQ(Singleton::Instance.get(), first->GetComponent<Singleton>());
+  EXPECT_EQ(log, (Lines{"s1.Awake", "s1.OnEnable", "s2.Awake", "s1.Start", "s1.Update", "s1.LateUpdate",
+                        "s2.OnDestroy", "s1.Update", "s1.LateUpdate"}));
+  EXPECT_EQ(SceneObject::Find("second"), nullptr);
+}
+
+TEST_F(LifecycleTest, DestroyTearsDownChildrenFirstAtEndOfFrame) {
+  auto* parent = SceneObject::Create("parent");
+  auto* child = SceneObject::Create("child", parent);
+  parent->AddComponent<Recorder>("p");
+  child->AddComponent<Recorder>("c");
+  Ref<SceneObject> childRef(child);
+  Frame();
+  log.clear();
+  Destroy(parent);
+  EXPECT_TRUE(childRef) << "destroy waits for the end of the frame";
+  Frame();
+  EXPECT_EQ(log, (Lines{"c.OnDisable", "c.OnDestroy", "p.OnDisable", "p.OnDestroy"}));
+  EXPECT_FALSE(childRef);
+}
+
+// Destroys a victim from its own Update; the victim comes later in the update order.
+class Killer : public Component {
+ public:
+  Ref<SceneObject> victim;
+  bool immediate = false;
+  void Update() override {
+    if (!victim) return;
+    if (immediate)
+      DestroyImmediate(victim.get());
+    else
+      Destroy(victim.get());
+  }
+};
+
+class DestroyDuringUpdate : public LifecycleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DestroyDuringUpdate, VictimReceivesNothingMore) {
+  auto* k = SceneObject::Create("killer")->AddComponent<Killer>();
+  auto* v = SceneObject::Create("victim");
+  v->AddComponent<Recorder>("v");
+  Frame();
+  log.clear();
+  k->victim = v;
+  k->immediate = GetParam();
+  Frame();
+  Frame();
+  EXPECT_EQ(log, (Lines{"v.OnDisable", "v.OnDestroy"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeferredAndImmediate, DestroyDuringUpdate, ::testing::Bool());
+
+// Adds a component to its object from Update.
+class Spawner : public Component {
+ public:
+  bool done = false;
+  void Update() override {
+    if (done) return;
+    done = true;
+    gameObject().AddComponent<Recorder>("late");
+  }
+};
+
+TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
+  SceneObject::Create("o")->AddComponent<Spawner>();
+  Frame();
+  EXPECT_EQ(log, (Lines{"late.Awake", "late.OnEnable"}));
+  log.clear();
+  Frame();
+  EXPECT_EQ(log, (Lines{"late.Start", "late.Update", "late.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, RefsGoStaleAndFindSkipsInactive) {
+  auto* o = SceneObject::Create("target");
+  o->SetTag("Player");
+  auto* r = o->AddComponent<Recorder>("r");
+  Ref<Recorder> ref(r);
+  EXPECT_EQ(SceneObject::Find("target"), o);
+  EXPECT_EQ(SceneObject::FindWithTag("Player"), o);
+  EXPECT_EQ(SceneObject::FindComponent<Recorder>(), r);
+  o->SetActive(false);
+  EXPECT_EQ(SceneObject::Find("target"), nullptr);
+  EXPECT_EQ(SceneObject::FindComponent<Recorder>(), nullptr);
+  EXPECT_TRUE(ref);
+  DestroyImmediate(o);
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(ref.get(), nullptr);
+}
+
+TEST_F(LifecycleTest, TransformFollowsParent) {
+  auto* parent = SceneObject::Create("parent");
+  auto* child = SceneObject::Create("child", parent);
+  parent->transform().localPosition = {10, 0, 0};
+  parent->transform().localRotation = Euler(0, 90, 0);  // a lone y is a yaw
+  child->transform().localPosition = {0, 0, 1};
+  const Vec3 p = child->transform().position();
+  EXPECT_NEAR(p.x, 11, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+  child->SetParent(nullptr);  // keeps the world pose
+  EXPECT_NEAR(child->transform().localPosition.x, 11, 1e-5);
+  EXPECT_NEAR(EulerAngles(child->transform().rotation()).y, 90, 1e-3);
+}
+
+TEST_F(LifecycleTest, EulerOrderIsZThenXThenY) {
+  // z 90 turns x to y; then x 90 turns y to z; then y 90 turns z to x.
+  const Vec3 v = Euler(90, 90, 90) * Vec3(1, 0, 0);
+  EXPECT_NEAR(v.x, 1, 1e-5);
+  EXPECT_NEAR(v.y, 0, 1e-5);
+  EXPECT_NEAR(v.z, 0, 1e-5);
+  const Vec3 angles = EulerAngles(Euler(30, 40, 50));
+  EXPECT_NEAR(angles.x, 30, 1e-3);
+  EXPECT_NEAR(angles.y, 40, 1e-3);
+  EXPECT_NEAR(angles.z, 50, 1e-3);
+}
+
+}  // namespace
