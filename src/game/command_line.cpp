@@ -1,0 +1,158 @@
+// Command-line parsing for passchain.
+#include "game/command_line.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace game {
+namespace {
+
+bool ParseDouble(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || end != text.c_str() + text.size()) return false;
+  out = v;
+  return true;
+}
+
+bool IsHttpUrl(const std::string& url) {
+  return (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
+}
+
+}  // namespace
+
+const char* Usage() {
+  return "usage: passchain [options]\n"
+         "  --headless                no window and no audio device; frames on a fixed clock\n"
+         "  --fixed-dt SECONDS        frame time of the headless clock (default 1/60)\n"
+         "  --realtime                pace headless frames at wall-clock speed (default: as fast as possible)\n"
+         "  --seconds S               stop after S seconds of unscaled game time\n"
+         "  --autoplay [N]            a bot plays N levels (default 3) from the main menu, then the game stops\n"
+         "                            and prints a one-line JSON summary\n"
+         "  --data-dir DIR            persistent data folder\n"
+         "  --assets DIR              resource folder (default: found beside the executable)\n"
+         "  --studio-server URL       base address of the studio server\n"
+         "  --region-server URL       base address of the consent-region service\n"
+         "  --platform NAME           store channel override (Google, Apple, Amazon, UDP)\n"
+         "  --orientation portrait|landscape\n"
+         "  --seed N                  seed of the random generator\n"
+         "  --screenshot FILE[@T]     write a PNG of the frame at game time T (default: last frame)\n"
+         "  --log FILE                also write the engine log to FILE\n"
+         "  --version, --help\n";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult r;
+  GameOptions& o = r.options;
+  auto fail = [&](std::string msg) {
+    r.error = std::move(msg);
+    return r;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // Options that take a value accept it as the next argument or after '='.
+    std::string name = a, inlineValue;
+    bool hasInline = false;
+    if (a.rfind("--", 0) == 0) {
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        inlineValue = a.substr(eq + 1);
+        hasInline = true;
+      }
+    }
+    auto value = [&](std::string& out) -> bool {
+      if (hasInline) {
+        out = inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (name == "--headless") {
+      o.headless = true;
+    } else if (name == "--realtime") {
+      o.realtime = true;
+    } else if (name == "--version") {
+      o.showVersion = true;
+    } else if (name == "--help" || name == "-h") {
+      o.showHelp = true;
+    } else if (name == "--fixed-dt") {
+      double d;
+      if (!value(v) || !ParseDouble(v, d) || d <= 0 || d > 1) return fail("--fixed-dt needs a number of seconds above 0 and at most 1");
+      o.fixedDt = d;
+    } else if (name == "--seconds") {
+      double d;
+      if (!value(v) || !ParseDouble(v, d) || d < 0) return fail("--seconds needs a number of seconds of at least 0");
+      o.seconds = d;
+    } else if (name == "--autoplay") {
+      uint64_t n = 3;
+      if (hasInline) {
+        if (!ParseUnsigned(inlineValue, n) || n == 0 || n > 1000000) return fail("--autoplay needs a whole number of levels above 0");
+      } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+        if (!ParseUnsigned(args[i + 1], n) || n == 0 || n > 1000000) return fail("--autoplay needs a whole number of levels above 0");
+        ++i;
+      }
+      o.autoplay = int(n);
+    } else if (name == "--data-dir") {
+      if (!value(v) || v.empty()) return fail("--data-dir needs a folder");
+      o.dataDir = v;
+    } else if (name == "--assets") {
+      if (!value(v) || v.empty()) return fail("--assets needs a folder");
+      o.assetsDir = v;
+    } else if (name == "--studio-server") {
+      if (!value(v) || !IsHttpUrl(v)) return fail("--studio-server needs an http:// or https:// address");
+      o.studioServer = v;
+    } else if (name == "--region-server") {
+      if (!value(v) || !IsHttpUrl(v)) return fail("--region-server needs an http:// or https:// address");
+      o.regionServer = v;
+    } else if (name == "--platform") {
+      if (!value(v) || (v != "Google" && v != "Apple" && v != "Amazon" && v != "UDP"))
+        return fail("--platform needs one of Google, Apple, Amazon, UDP");
+      o.platform = v;
+    } else if (name == "--orientation") {
+      if (!value(v) || (v != "portrait" && v != "landscape")) return fail("--orientation needs portrait or landscape");
+      o.orientation = v;
+      o.orientationGiven = true;
+    } else if (name == "--seed") {
+      uint64_t n;
+      if (!value(v) || !ParseUnsigned(v, n)) return fail("--seed needs a whole number of at least 0");
+      o.seed = n;
+      o.seedGiven = true;
+    } else if (name == "--screenshot") {
+      if (!value(v) || v.empty()) return fail("--screenshot needs a file name, optionally followed by @TIME");
+      const size_t at = v.rfind('@');
+      if (at != std::string::npos) {
+        double t;
+        if (!ParseDouble(v.substr(at + 1), t) || t < 0) return fail("--screenshot time after '@' must be a number of seconds");
+        o.screenshotAt = t;
+        v = v.substr(0, at);
+      }
+      if (v.empty()) return fail("--screenshot needs a file name before '@'");
+      o.screenshotFile = v;
+    } else if (name == "--log") {
+      if (!value(v) || v.empty()) return fail("--log needs a file name");
+      o.logFile = v;
+    } else {
+      return fail("unknown argument '" + a + "'");
+    }
+  }
+  return r;
+}
+
+}  // namespace game

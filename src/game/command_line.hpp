@@ -1,0 +1,42 @@
+// The command line of the passchain executable: every option parsed into GameOptions, with
+// the usage text. Parsing never exits; the caller prints the error and the usage.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace game {
+
+struct GameOptions {
+  bool headless = false;
+  double fixedDt = 1.0 / 60.0;       // seconds per headless frame
+  bool realtime = false;             // pace headless frames at wall-clock speed
+  std::optional<double> seconds;     // stop after this much unscaled game time
+  std::optional<int> autoplay;       // levels for the bot to play
+  std::string dataDir;               // empty: the platform's per-user data folder
+  std::string assetsDir;             // empty: found beside the executable
+  std::string studioServer;          // base address override
+  std::string regionServer;          // base address override
+  std::string platform;              // store channel override: Google, Apple, Amazon, UDP
+  std::string orientation = "portrait";
+  bool orientationGiven = false;
+  uint64_t seed = 1;
+  bool seedGiven = false;
+  std::string screenshotFile;        // empty: none
+  std::optional<double> screenshotAt;  // game time; none: the last frame
+  std::string logFile;
+  bool showVersion = false;
+  bool showHelp = false;
+};
+
+struct ParseResult {
+  GameOptions options;
+  std::string error;  // empty on success; one line otherwise
+  bool ok() const { return error.empty(); }
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+const char* Usage();
+
+}  // namespace game

@@ -1,0 +1,15 @@
+// Start-up of the game process: data and asset folders, logging, the runtime and its backend,
+// the registered scenes, the run itself and what it prints at the end.
+#pragma once
+
+#include "game/command_line.hpp"
+
+namespace game {
+
+const char* VersionString();
+// Runs the game with these options; returns the process exit status.
+int RunGame(const GameOptions& options);
+// The assets folder beside the executable (or in the source tree for a build folder).
+std::string FindAssetsDir();
+
+}  // namespace game
