@@ -1,10 +1,343 @@
-// UI (placeholder until the UI module lands).
+// Screen-space UI: canvases with a reference resolution, rectangles laid out by anchors relative
+// to their parent rectangle, graphics (Image, RawImage, Text), controls (Button, Slider, Toggle),
+// canvas groups, and the runtime's UISystem that routes the pointer to the topmost control.
+//
+// Units. A canvas is measured in canvas units: its reference resolution scaled to the screen's
+// shape (the usual width/height match blend, logarithmic, match 0.5). Screen pixels have their
+// origin at the bottom left, like Input's pointer. The canvas object's transform is written so
+// that world positions of UI objects are screen pixels: moving a UI object's transform moves its
+// rectangle (the next layout turns the move into its anchoredPosition).
+//
+// For a renderer: call UISystem::Layout() then walk UISystem::DrawList(), back to front (canvases
+// by sortOrder, then depth-first hierarchy order). Each item has the graphic, its rectangle
+// (UIRect::screenCorners(): four pixel corners that carry rotation and scale) and the final colour
+// (graphic colour × control tint × canvas-group alpha). Inactive objects and disabled graphics
+// are not listed. UI is drawn over the 3D scene.
 #pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/component.hpp"
+#include "engine/event.hpp"
 #include "engine/math.hpp"
+#include "engine/texture.hpp"
+
 namespace engine {
+
 class Input;
+class Canvas;
+class UISystem;
+
+// Axis-aligned rectangle: (x, y) is the bottom-left corner.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+
+  static Rect MinMax(Vec2 min, Vec2 max) { return {min.x, min.y, max.x - min.x, max.y - min.y}; }
+  float xMin() const { return x; }
+  float yMin() const { return y; }
+  float xMax() const { return x + width; }
+  float yMax() const { return y + height; }
+  Vec2 min() const { return {x, y}; }
+  Vec2 max() const { return {x + width, y + height}; }
+  Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+  Vec2 size() const { return {width, height}; }
+  bool Contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The rectangle of a UI object, relative to its parent's rectangle. Anchors are fractions of the
+// parent rectangle (equal anchors: a point; apart: a stretch); the pivot is a fraction of this
+// rectangle; anchoredPosition is the pivot's offset from the anchor point and sizeDelta what the
+// size adds to the anchors' span, both in canvas units. Every UI object carries one: an object
+// without one between two rectangles breaks the chain (its children measure against the nearest
+// rectangle above, but their transforms are not written).
+class UIRect : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{0, 0};
+  Vec2 sizeDelta{100, 100};
+
+  Vec2 size() const;         // canvas units
+  Rect rect() const;         // around the pivot (pivot at 0,0), canvas units
+  Rect worldRect() const;    // from the canvas's bottom-left corner, canvas units; anchors only
+  // Pixel corners (bottom-left, top-left, top-right, bottom-right), through the transforms, so
+  // rotated or scaled objects give their drawn corners.
+  std::array<Vec2, 4> screenCorners() const;
+  Rect screenRect() const;   // pixels: the box around screenCorners()
+  bool ContainsScreenPoint(Vec2 pixel) const;
+  Canvas* canvas() const;    // the root canvas this rectangle belongs to, or nullptr
+
+  // Fills the parent: stretched anchors with the given insets (canvas units).
+  void SetStretch(float left = 0, float bottom = 0, float right = 0, float top = 0);
+
+  // Writes the layout into the transform (the UISystem does it for every rectangle each frame;
+  // the accessors above do it for their own chain of parents).
+  void ApplyLayout();
+
+  void Awake() override;  // lays out at once, so world positions hold from the start
+
+ private:
+  struct Box;
+  Box Measure() const;
+  void RefreshChain() const;
+  mutable Vec3 lastWritten_{0, 0, 0};
+};
+
+// Root of a UI tree. Its object's transform and rectangle are driven: the rectangle covers the
+// screen. A canvas below another canvas is laid out and drawn as part of the outer one.
+class Canvas : public Component {
+ public:
+  inline static const Vec2 kPortraitReference{1080, 1920};
+  inline static const Vec2 kLandscapeReference{1920, 1080};
+
+  Canvas();
+  ~Canvas() override;
+
+  Vec2 referenceResolution = kPortraitReference;  // canvas units the design was made for
+  float matchWidthOrHeight = 0.5f;                // 0 match width, 1 match height
+  int sortOrder = 0;                              // higher is drawn later (on top)
+
+  float scaleFactor() const;  // pixels per canvas unit
+  Vec2 size() const;          // canvas units covering the screen
+  Vec2 screenSize() const;    // pixels
+  bool isRootCanvas() const;
+
+  void Awake() override;  // adds the UIRect when the object lacks one
+
+ private:
+  UISystem* system_;
+};
+
+// Fades and locks a subtree: the fader overlay and modal panels use it.
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1;                  // multiplies the alpha of every graphic below
+  bool interactable = true;         // false: controls below cannot be used
+  bool blocksRaycasts = true;       // false: the pointer passes through everything below
+  bool ignoreParentGroups = false;  // start afresh instead of combining with groups above
+};
+
+// Base of everything drawn on a canvas.
+class UIGraphic : public Component {
+ public:
+  enum class Kind { Image, RawImage, Text };
+  virtual Kind kind() const = 0;
+
+  Color color{1, 1, 1, 1};
+  bool raycastTarget = true;  // catches the pointer (and so blocks what lies below)
+
+  UIRect* rectTransform() const;
+};
+
+// A coloured (optionally textured) rectangle, with rounded corners and a partial fill.
+class Image : public UIGraphic {
+ public:
+  enum class FillMethod { None, Horizontal, Vertical, Radial360 };
+  Kind kind() const override { return Kind::Image; }
+
+  std::shared_ptr<Texture> texture;  // nullptr: a flat colour
+  FillMethod fillMethod = FillMethod::None;
+  float fillAmount = 1;       // 0..1 of the fill shown (ignored for FillMethod::None)
+  // Where the fill starts: Horizontal 0 left / 1 right; Vertical 0 bottom / 1 top;
+  // Radial360 0 bottom, 1 right, 2 top, 3 left.
+  int fillOrigin = 0;
+  bool fillClockwise = true;  // Radial360 direction
+  float cornerRadius = 0;     // canvas units
+  bool preserveAspect = false;  // fit the texture inside the rectangle without stretching
+};
+
+// A texture shown as it is (downloaded pictures, video frames), through a UV window.
+class RawImage : public UIGraphic {
+ public:
+  Kind kind() const override { return Kind::RawImage; }
+  std::shared_ptr<Texture> texture;
+  Rect uvRect{0, 0, 1, 1};  // part of the texture shown, in 0..1 texture coordinates (y up)
+  bool preserveAspect = false;
+};
+
+enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// A label. With richText, <b>, <i> and <color=#RRGGBB[AA]> (or a colour name) mark runs; see ParseRichText.
+class Text : public UIGraphic {
+ public:
+  Text() { raycastTarget = false; }  // labels let the pointer through to what they label
+  Kind kind() const override { return Kind::Text; }
+  std::string text;
+  float fontSize = 48;  // canvas units
+  TextAlign alignment = TextAlign::MiddleCenter;
+  bool bold = false;
+  bool richText = true;
+  bool wrap = true;         // break lines at the rectangle's width
+  float lineSpacing = 1;    // multiple of the font's line height
+};
+
+// One run of text with one style.
+struct TextRun {
+  std::string text;
+  Color color;
+  bool bold = false;
+  bool italic = false;
+};
+// Splits rich text into runs; unknown or malformed tags are kept as text.
+std::vector<TextRun> ParseRichText(const std::string& text, Color baseColor, bool baseBold = false);
+
+// Base of the controls the pointer can use. The control's graphic is tinted by its state.
+class Selectable : public Component {
+ public:
+  bool interactable = true;
+  Ref<UIGraphic> targetGraphic;  // tinted by state; empty: the first graphic on this object
+  Color normalColor{1, 1, 1, 1};
+  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+
+  // interactable, live, and no CanvasGroup above forbids it.
+  bool IsInteractable() const;
+  bool pressed() const { return pressed_; }  // the pointer holds it and is over it
+  Color currentColor() const;                // the tint for the current state
+  UIGraphic* graphic() const;                // the tinted graphic, or nullptr
+
+ protected:
+  friend class UISystem;
+  virtual void OnPointerDown(Vec2 pixel) { (void)pixel; }
+  virtual void OnPointerDrag(Vec2 pixel) { (void)pixel; }
+  virtual void OnPointerUp(Vec2 pixel, bool over) {
+    (void)pixel;
+    (void)over;
+  }
+  bool pressed_ = false;
+};
+
+// Listeners of a button's click, called in the order they were added.
+class ButtonClickedEvent {
+ public:
+  HandlerKey AddListener(std::function<void()> fn) { return event_.Add(std::move(fn)); }
+  void RemoveListener(const HandlerKey& key) { event_.Remove(key); }
+  void RemoveAllListeners() { event_.Clear(); }
+  void Invoke() { event_.Invoke(); }
+  size_t listenerCount() const { return event_.size(); }
+
+ private:
+  Event<> event_;
+};
+
+// Clicks when the pointer is pressed and released over it.
+class Button : public Selectable {
+ public:
+  ButtonClickedEvent onClick;
+  // Invokes onClick when the button is interactable (and live); for code and tests.
+  void Click();
+
+ protected:
+  void OnPointerUp(Vec2 pixel, bool over) override;
+};
+
+// A value between minValue and maxValue, dragged along the slider's rectangle.
+class Slider : public Selectable {
+ public:
+  enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
+
+  float minValue = 0;
+  float maxValue = 1;
+  bool wholeNumbers = false;
+  Direction direction = Direction::LeftToRight;
+  Ref<UIRect> fillRect;    // stretched from the start to the value (anchors driven)
+  Ref<UIRect> handleRect;  // placed at the value (anchors driven)
+  Event<float> onValueChanged;  // raised with the new value when it changes
+
+  float value() const;             // clamped to the current range (and rounded if wholeNumbers)
+  float normalizedValue() const;   // 0..1 along the range
+  void SetValue(float v);          // clamps; raises onValueChanged if the value changed
+  void SetValueWithoutNotify(float v);
+  void SetNormalizedValue(float t);
+
+  void Awake() override;
+  void LateUpdate() override;  // follows range changes made through the fields
+
+ protected:
+  void OnPointerDown(Vec2 pixel) override;
+  void OnPointerDrag(Vec2 pixel) override;
+
+ private:
+  float Constrain(float v) const;
+  void SetFromPointer(Vec2 pixel);
+  void UpdateVisuals();
+  float value_ = 0;
+};
+
+// An on/off switch, flipped by a tap (press and release over it).
+class Toggle : public Selectable {
+ public:
+  Ref<UIGraphic> checkmark;   // enabled exactly while on
+  Event<bool> onValueChanged;  // raised with the new state when it changes
+
+  bool isOn() const { return isOn_; }
+  void SetIsOn(bool on);
+  void SetIsOnWithoutNotify(bool on);
+
+  void Awake() override;
+
+ protected:
+  void OnPointerUp(Vec2 pixel, bool over) override;
+
+ private:
+  void UpdateVisuals();
+  bool isOn_ = false;
+};
+
+// The runtime's UI: canvases, layout, draw order and pointer routing. The pointer is routed in
+// the input phase, before any Update of the frame; a handler may destroy what it clicked.
 class UISystem {
  public:
-  void ProcessPointer(Input& input, Vec2 screenSize) { (void)input; (void)screenSize; }
+  UISystem() = default;
+  UISystem(const UISystem&) = delete;
+  UISystem& operator=(const UISystem&) = delete;
+
+  // Input phase of each frame: lays out, then presses, drags and releases the control under the
+  // pointer (button 0). A press captures the topmost interactable control under the pointer; a
+  // raycast-target graphic above it (a modal panel, a fader) blocks it. Clicks run here.
+  void ProcessPointer(Input& input, Vec2 screenSize);
+  // Writes every live canvas tree's layout into its transforms.
+  void Layout();
+
+  struct DrawItem {
+    UIGraphic* graphic;  // Image, RawImage or Text (see graphic->kind())
+    UIRect* rect;        // its rectangle; rect->screenCorners() for the pixels
+    Canvas* canvas;      // the root canvas
+    Color color;         // graphic colour × control tint, alpha × canvas-group alpha
+    int depth;           // nesting below the canvas
+  };
+  // Everything to draw, back to front. Call Layout() first.
+  std::vector<DrawItem> DrawList() const;
+  // Live root canvases, back to front: by sortOrder, then creation order.
+  std::vector<Canvas*> canvases() const;
+
+  // The control a press at pixel would capture: nullptr when nothing is there, when something
+  // non-interactive covers it, or when the control is not interactable.
+  Selectable* SelectableAt(Vec2 pixel) const;
+  // The topmost graphic or control at pixel that catches the pointer, interactable or not.
+  Component* RaycastAt(Vec2 pixel) const;
+  bool IsPointerOverUI(Vec2 pixel) const { return RaycastAt(pixel) != nullptr; }
+  Selectable* captured() const { return captured_.get(); }
+
+  Vec2 screenSize() const;  // pixels, from the backend
+
+  // Used by Canvas.
+  void Register(Canvas* c) { canvases_.push_back(c); }
+  void Unregister(Canvas* c);
+
+ private:
+  struct Candidate;
+  void Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const;
+  const Candidate* TopHit(const std::vector<Candidate>& hits, Vec2 pixel) const;
+
+  std::vector<Canvas*> canvases_;  // every canvas alive, in creation order
+  Ref<Selectable> captured_;
 };
+
 }  // namespace engine

@@ -1,8 +1,118 @@
-// Web requests (placeholder until the HTTP module lands).
+// HTTP requests that advance inside the frame loop: the runtime's WebRequestPump drives every
+// transfer with libcurl's multi interface once per frame, never blocking. A routine waits for
+// a request with `co_await request->Send();`.
+//
+// Promises: only http and https (redirects too), TLS peers verified, at most maxRedirects
+// redirects, replies capped at maxReplyBytes, and every request ends (connect and total
+// timeouts), so none can hang the game. A request destroyed in flight is aborted at once; the
+// pump never keeps one alive. Form values and query strings are never logged.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/routine.hpp"
+
 namespace engine {
+
+class WebRequestPump;
+
+// Limits applied to requests when they are sent.
+struct WebRequestSettings {
+  long connectTimeoutMs = 5000;             // give up connecting after this (milliseconds)
+  long totalTimeoutMs = 15000;              // give up on the whole transfer after this (milliseconds)
+  long maxRedirects = 3;                    // redirects followed before failing
+  size_t maxReplyBytes = 32u * 1024 * 1024;  // larger replies are cut off with a network error
+};
+
+class WebRequest : public std::enable_shared_from_this<WebRequest> {
+ public:
+  using Form = std::vector<std::pair<std::string, std::string>>;
+
+  static std::shared_ptr<WebRequest> Get(std::string url);
+  // A POST of form as application/x-www-form-urlencoded, fields in the given order.
+  static std::shared_ptr<WebRequest> Post(std::string url, Form form);
+  // The limits for requests sent from now on; mutable so tests and the command line can tune them.
+  static WebRequestSettings& settings();
+  // name=value pairs joined by '&', each name and value percent-encoded (RFC 3986 unreserved kept).
+  static std::string EncodeForm(const Form& form);
+
+  ~WebRequest();  // aborts a transfer still in flight
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  // Starts the transfer (the first call only) on the current runtime's pump and returns a wait
+  // that ends once the request is done. An address that is not http or https fails at once.
+  WaitUntil Send();
+  // Stops a transfer in flight; the request ends with a network error "aborted".
+  void Abort();
+
+  bool isDone() const { return done_; }
+  bool isNetworkError() const { return done_ && networkError_; }  // no usable reply: refused, timed out, too large, ...
+  bool isHttpError() const { return done_ && !networkError_ && responseCode_ >= 400; }  // status 400 or above
+  const std::string& error() const { return error_; }  // empty on success
+  long responseCode() const { return responseCode_; }  // HTTP status of the last reply; 0 if none
+  const std::string& text() const;                     // the reply body as text
+  const std::vector<uint8_t>& bytes() const { return bytes_; }  // the reply body
+  const std::string& url() const { return url_; }
+  const std::string& method() const { return method_; }  // "GET" or "POST"
+
+ private:
+  friend class WebRequestPump;
+  WebRequest(std::string method, std::string url, std::string body);
+
+  bool Start(WebRequestPump& pump);
+  void Complete(int curlCode);        // the pump saw the transfer end
+  void Finish(std::string error);     // ends as a network error
+  void ReleaseTransfer();             // leaves the pump and frees the libcurl handle
+  static size_t OnData(char* data, size_t size, size_t count, void* self);
+
+  std::string method_;
+  std::string url_;
+  std::string body_;
+  WebRequestPump* pump_ = nullptr;  // set while in flight
+  void* easy_ = nullptr;            // the libcurl easy handle while in flight
+  size_t maxReplyBytes_ = 0;
+  bool started_ = false;
+  bool done_ = false;
+  bool networkError_ = false;
+  bool tooLarge_ = false;
+  long responseCode_ = 0;
+  std::string error_;
+  std::vector<uint8_t> bytes_;
+  mutable std::string text_;
+  mutable bool textReady_ = false;
+  std::vector<char> errorBuffer_;
+};
+
+// Drives the transfers of one runtime; the runtime polls it once per frame.
 class WebRequestPump {
  public:
-  void Poll() {}
+  WebRequestPump();
+  ~WebRequestPump();  // requests still in flight end with a network error
+  WebRequestPump(const WebRequestPump&) = delete;
+  WebRequestPump& operator=(const WebRequestPump&) = delete;
+
+  // Advances every transfer without blocking and marks finished requests done.
+  void Poll();
+  // Requests in flight.
+  size_t activeCount() const { return active_.size(); }
+
+ private:
+  friend class WebRequest;
+  bool Add(WebRequest* request, std::string* error);
+  void Remove(WebRequest* request);
+
+  void* multi_ = nullptr;  // the libcurl multi handle
+  std::vector<WebRequest*> active_;
 };
+
+// url reduced to scheme://host[:port]/path: no credentials, query or fragment. For log lines.
+std::string WebAddressForLog(std::string_view url);
+
 }  // namespace engine

@@ -1,0 +1,42 @@
+# Pass Chain: the two everyday commands are `make play` and `make test`.
+# Every target installs missing Debian packages first (scripts/setup, fast when all are there).
+
+BUILD_DIR   ?= build
+JOBS        ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+# What `make play` runs once the game is built.
+PLAY_ARGS ?= --headless --seconds 5
+PLAY_CMD  ?= ./$(BUILD_DIR)/passchain $(PLAY_ARGS)
+
+.PHONY: all setup configure build test play bench clean
+
+all: build
+
+setup:
+	@./scripts/setup
+
+configure: setup
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j8
+
+play: build
+	$(PLAY_CMD)
+
+bench: setup
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPASSCHAIN_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@set -e; found=0; \
+	for b in $(BUILD_DIR)/bench/*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  found=1; echo "== $$b"; "$$b"; \
+	done; \
+	[ $$found -eq 1 ] || echo "no benchmarks built"
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,120 @@
+// The store's file handling: load with corruption quarantine, write-through on change.
+#include "engine/key_value_store.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "engine/file_util.hpp"
+#include "engine/log.hpp"
+#include "engine/runtime.hpp"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) { Load(); }
+
+KeyValueStore& KeyValueStore::Get() { return Runtime::Current().keyValueStore(); }
+
+void KeyValueStore::Load() {
+  std::error_code ec;
+  const auto status = fs::symlink_status(path_, ec);
+  if (ec || !fs::exists(status)) return;  // no file yet: an empty store
+
+  std::string reason;
+  std::optional<std::string> bytes = ReadFile(path_, &reason);
+  if (bytes) {
+    nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+      values_ = std::move(parsed);
+      return;
+    }
+    reason = parsed.is_discarded() ? "not valid JSON" : "not a JSON object";
+  }
+
+  // Keep the bad file for inspection; never overwrite an earlier one.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  std::string aside = path_ + ".corrupt-" + std::to_string(now);
+  for (int i = 1; fs::exists(fs::symlink_status(aside, ec)); ++i)
+    aside = path_ + ".corrupt-" + std::to_string(now) + "-" + std::to_string(i);
+  fs::rename(path_, aside, ec);
+  if (ec) {
+    Log::Warning("Settings file " + path_ + " is unusable (" + reason + ") and could not be moved aside (" +
+                 ec.message() + "); starting with empty settings");
+  } else {
+    Log::Warning("Settings file " + path_ + " is unusable (" + reason + "); kept as " + aside +
+                 ", starting with empty settings");
+  }
+}
+
+void KeyValueStore::Save() {
+  std::string error;
+  // Invalid UTF-8 in a string is written as U+FFFD instead of failing the whole file.
+  const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (WriteFileAtomic(path_, text, &error)) {
+    dirty_ = false;
+  } else {
+    dirty_ = true;
+    Log::Warning("Settings not saved: " + error);
+  }
+}
+
+void KeyValueStore::Set(const std::string& key, nlohmann::json value) {
+  auto it = values_.find(key);
+  if (it != values_.end() && *it == value && it->type() == value.type() && !dirty_) return;
+  values_[key] = std::move(value);
+  Save();
+}
+
+int32_t KeyValueStore::GetInt(const std::string& key, int32_t fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_number_integer()) return fallback;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    return v <= uint64_t(std::numeric_limits<int32_t>::max()) ? int32_t(v) : fallback;
+  }
+  const int64_t v = it->get<int64_t>();
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return fallback;
+  return int32_t(v);
+}
+
+void KeyValueStore::SetInt(const std::string& key, int32_t value) { Set(key, value); }
+
+float KeyValueStore::GetFloat(const std::string& key, float fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_number()) return fallback;
+  return it->get<float>();
+}
+
+void KeyValueStore::SetFloat(const std::string& key, float value) {
+  if (!std::isfinite(value)) {
+    Log::Warning("Setting '" + key + "' not changed: " + std::to_string(value) + " is not a finite number");
+    return;
+  }
+  Set(key, value);
+}
+
+std::string KeyValueStore::GetString(const std::string& key, const std::string& fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || !it->is_string()) return fallback;
+  return it->get<std::string>();
+}
+
+void KeyValueStore::SetString(const std::string& key, const std::string& value) { Set(key, value); }
+
+bool KeyValueStore::HasKey(const std::string& key) const { return values_.contains(key); }
+
+void KeyValueStore::DeleteKey(const std::string& key) {
+  if (values_.erase(key) > 0 || dirty_) Save();
+}
+
+void KeyValueStore::DeleteAll() {
+  if (values_.empty() && !dirty_ && !fs::exists(path_)) return;
+  values_ = nlohmann::json::object();
+  Save();
+}
+
+}  // namespace engine

@@ -1,0 +1,109 @@
+// Image decoding through SDL2_image; works without a window or video device.
+#include "engine/texture.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/log.hpp"
+
+namespace engine {
+namespace {
+
+uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// Copies a decoded surface into a texture, converting to RGBA8; frees the surface.
+std::shared_ptr<Texture> FromSurface(SDL_Surface* decoded, const std::string& name) {
+  if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > Texture::kMaxSide || decoded->h > Texture::kMaxSide) {
+    Log::Warning("Image " + name + " has an unsupported size " + std::to_string(decoded->w) + "x" +
+                 std::to_string(decoded->h));
+    SDL_FreeSurface(decoded);
+    return nullptr;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(decoded);
+  if (!rgba) {
+    Log::Warning("Cannot convert image " + name + ": " + SDL_GetError());
+    return nullptr;
+  }
+  auto tex = std::make_shared<Texture>();
+  tex->name = name;
+  tex->width = rgba->w;
+  tex->height = rgba->h;
+  tex->pixels.resize(size_t(rgba->w) * size_t(rgba->h) * 4);
+  SDL_LockSurface(rgba);
+  const auto* src = static_cast<const uint8_t*>(rgba->pixels);
+  const size_t row = size_t(rgba->w) * 4;
+  for (int y = 0; y < rgba->h; ++y) std::memcpy(tex->pixels.data() + row * size_t(y), src + size_t(rgba->pitch) * size_t(y), row);
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return tex;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture> Texture::Load(const std::string& filePath) {
+  SDL_Surface* s = IMG_Load(filePath.c_str());
+  if (!s) {
+    Log::Warning("Cannot load image " + filePath + ": " + IMG_GetError());
+    return nullptr;
+  }
+  return FromSurface(s, filePath);
+}
+
+std::shared_ptr<Texture> Texture::LoadFromMemory(std::span<const uint8_t> bytes, const std::string& name) {
+  const std::string label = name.empty() ? std::string("(in memory)") : name;
+  if (bytes.empty()) {
+    Log::Warning("Cannot decode image " + label + ": no data");
+    return nullptr;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), size_t(INT32_MAX))));
+  SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  if (!s) {
+    Log::Warning("Cannot decode image " + label + ": " + IMG_GetError());
+    return nullptr;
+  }
+  return FromSurface(s, label);
+}
+
+std::shared_ptr<Texture> Texture::FromPixels(int w, int h, std::vector<uint8_t> rgba, const std::string& name) {
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || rgba.size() != size_t(w) * size_t(h) * 4) {
+    Log::Warning("Texture " + name + ": " + std::to_string(rgba.size()) + " bytes do not make " +
+                 std::to_string(w) + "x" + std::to_string(h) + " RGBA pixels");
+    return nullptr;
+  }
+  auto tex = std::make_shared<Texture>();
+  tex->name = name;
+  tex->width = w;
+  tex->height = h;
+  tex->pixels = std::move(rgba);
+  return tex;
+}
+
+std::shared_ptr<Texture> Texture::Solid(Color color, int w, int h, const std::string& name) {
+  w = std::clamp(w, 1, kMaxSide);
+  h = std::clamp(h, 1, kMaxSide);
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+  const uint8_t c[4] = {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+  for (size_t i = 0; i < px.size(); i += 4) std::memcpy(px.data() + i, c, 4);
+  return FromPixels(w, h, std::move(px), name);
+}
+
+Color Texture::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return Color{0, 0, 0, 0};
+  const uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+  return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+void Texture::SetPixel(int x, int y, Color color) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+  p[0] = ToByte(color.r);
+  p[1] = ToByte(color.g);
+  p[2] = ToByte(color.b);
+  p[3] = ToByte(color.a);
+}
+
+}  // namespace engine

@@ -1,0 +1,295 @@
+// Web requests on libcurl's multi interface, polled by the frame loop.
+#include "engine/web_request.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "engine/log.hpp"
+#include "engine/runtime.hpp"
+
+#ifndef PASSCHAIN_VERSION
+#define PASSCHAIN_VERSION "0"
+#endif
+
+namespace engine {
+namespace {
+
+constexpr const char* kUserAgent = "PassChain/" PASSCHAIN_VERSION;
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+bool AllowedScheme(std::string_view url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
+
+void AppendEncoded(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- addresses ----
+
+std::string WebAddressForLog(std::string_view url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string(url.substr(0, url.find_first_of("?#")));
+  const std::string_view scheme = url.substr(0, sep);
+  std::string_view rest = url.substr(sep + 3);
+  const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string_view authority = rest.substr(0, authorityEnd);
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  std::string_view path = rest.substr(authorityEnd);
+  path = path.substr(0, std::min(path.find_first_of("?#"), path.size()));
+  return std::string(scheme) + "://" + std::string(authority) + std::string(path);
+}
+
+// ---- WebRequest ----
+
+WebRequestSettings& WebRequest::settings() {
+  static WebRequestSettings s;
+  return s;
+}
+
+std::string WebRequest::EncodeForm(const Form& form) {
+  std::string out;
+  for (const auto& [name, value] : form) {
+    if (!out.empty()) out.push_back('&');
+    AppendEncoded(out, name);
+    out.push_back('=');
+    AppendEncoded(out, value);
+  }
+  return out;
+}
+
+WebRequest::WebRequest(std::string method, std::string url, std::string body)
+    : method_(std::move(method)), url_(std::move(url)), body_(std::move(body)) {}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  return std::shared_ptr<WebRequest>(new WebRequest("GET", std::move(url), {}));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, Form form) {
+  return std::shared_ptr<WebRequest>(new WebRequest("POST", std::move(url), EncodeForm(form)));
+}
+
+WebRequest::~WebRequest() { ReleaseTransfer(); }
+
+const std::string& WebRequest::text() const {
+  if (!textReady_) {
+    text_.assign(bytes_.begin(), bytes_.end());
+    textReady_ = true;
+  }
+  return text_;
+}
+
+WaitUntil WebRequest::Send() {
+  if (!started_) {
+    started_ = true;
+    if (!AllowedScheme(url_)) {
+      Finish("unsupported address: only http and https are allowed");
+    } else if (!Runtime::HasCurrent()) {
+      Finish("no engine runtime to run the request");
+    } else {
+      Start(Runtime::Current().web());
+    }
+  }
+  // Weak: the wait must not keep the request alive once its owner (a routine's local) is gone.
+  return WaitUntil([weak = weak_from_this()] {
+    auto self = weak.lock();
+    return !self || self->isDone();
+  });
+}
+
+bool WebRequest::Start(WebRequestPump& pump) {
+  InitCurlOnce();
+  CURL* easy = curl_easy_init();
+  if (!easy) {
+    Finish("cannot create a transfer");
+    return false;
+  }
+  const WebRequestSettings& s = settings();
+  maxReplyBytes_ = s.maxReplyBytes;
+  errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
+
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_PRIVATE, static_cast<void*>(this));
+  set(CURLOPT_ERRORBUFFER, errorBuffer_.data());
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, s.maxRedirects);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
+  set(CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxReplyBytes));
+  set(CURLOPT_USERAGENT, kUserAgent);
+  set(CURLOPT_WRITEFUNCTION, &WebRequest::OnData);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  if (method_ == "POST") {
+    // Sent as application/x-www-form-urlencoded, libcurl's type for a POSTFIELDS body.
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    set(CURLOPT_POSTFIELDS, body_.c_str());
+  }
+  if (!ok) {
+    curl_easy_cleanup(easy);
+    Finish("this libcurl lacks a required option");
+    return false;
+  }
+
+  easy_ = easy;
+  std::string error;
+  if (!pump.Add(this, &error)) {
+    curl_easy_cleanup(easy);
+    easy_ = nullptr;
+    Finish(error);
+    return false;
+  }
+  pump_ = &pump;
+  return true;
+}
+
+size_t WebRequest::OnData(char* data, size_t size, size_t count, void* self) {
+  auto* r = static_cast<WebRequest*>(self);
+  const size_t n = size * count;
+  if (r->bytes_.size() + n > r->maxReplyBytes_) {
+    r->tooLarge_ = true;
+    return 0;  // anything but n makes libcurl abort the transfer
+  }
+  r->bytes_.insert(r->bytes_.end(), data, data + n);
+  return n;
+}
+
+void WebRequest::Complete(int curlCode) {
+  const auto rc = static_cast<CURLcode>(curlCode);
+  long status = 0;
+  if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+  responseCode_ = status;
+  std::string detail = errorBuffer_.empty() ? std::string() : std::string(errorBuffer_.data());
+  ReleaseTransfer();
+
+  if (rc == CURLE_OK) {
+    done_ = true;
+    networkError_ = false;
+    if (responseCode_ >= 400) error_ = "HTTP error " + std::to_string(responseCode_);
+    return;
+  }
+  if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) {
+    Finish("reply too large (over " + std::to_string(maxReplyBytes_) + " bytes)");
+    return;
+  }
+  Finish(detail.empty() ? std::string(curl_easy_strerror(rc)) : detail);
+}
+
+void WebRequest::Finish(std::string error) {
+  done_ = true;
+  networkError_ = true;
+  error_ = std::move(error);
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  textReady_ = false;
+  Log::Warning("Web request failed: " + method_ + " " + WebAddressForLog(url_) + ": " + error_);
+}
+
+void WebRequest::Abort() {
+  if (done_) return;
+  started_ = true;
+  ReleaseTransfer();
+  done_ = true;
+  networkError_ = true;
+  error_ = "aborted";
+  bytes_.clear();
+  textReady_ = false;
+}
+
+void WebRequest::ReleaseTransfer() {
+  if (pump_) pump_->Remove(this);
+  pump_ = nullptr;
+  if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+  easy_ = nullptr;
+}
+
+// ---- WebRequestPump ----
+
+WebRequestPump::WebRequestPump() {
+  InitCurlOnce();
+  multi_ = curl_multi_init();
+  if (!multi_) Log::Error("Cannot create the web request pump; every request will fail");
+}
+
+WebRequestPump::~WebRequestPump() {
+  // Requests can outlive the runtime (a test or a global holding one); they end here.
+  const auto requests = active_;
+  for (WebRequest* r : requests) {
+    r->ReleaseTransfer();
+    r->Finish("the engine runtime shut down");
+  }
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+bool WebRequestPump::Add(WebRequest* request, std::string* error) {
+  if (!multi_) {
+    *error = "no web request pump";
+    return false;
+  }
+  const CURLMcode mc = curl_multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
+  if (mc != CURLM_OK) {
+    *error = curl_multi_strerror(mc);
+    return false;
+  }
+  active_.push_back(request);
+  return true;
+}
+
+void WebRequestPump::Remove(WebRequest* request) {
+  auto it = std::find(active_.begin(), active_.end(), request);
+  if (it == active_.end()) return;
+  active_.erase(it);
+  curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
+}
+
+void WebRequestPump::Poll() {
+  if (active_.empty()) return;
+  auto* multi = static_cast<CURLM*>(multi_);
+  int running = 0;
+  const CURLMcode mc = curl_multi_perform(multi, &running);
+  if (mc != CURLM_OK) Log::Warning(std::string("Web request pump: ") + curl_multi_strerror(mc));
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    // Read the message before Complete: removing the handle frees it.
+    CURL* easy = msg->easy_handle;
+    const CURLcode result = msg->data.result;
+    char* owner = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    auto* r = reinterpret_cast<WebRequest*>(owner);
+    if (r && std::find(active_.begin(), active_.end(), r) != active_.end()) r->Complete(result);
+  }
+}
+
+}  // namespace engine

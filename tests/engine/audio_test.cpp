@@ -1,0 +1,195 @@
+// Headless audio: play positions, loops, pauses, the mixer's group gains and WAV decoding.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "engine/audio.hpp"
+#include "engine/log.hpp"
+#include "engine/runtime.hpp"
+#include "engine/synth.hpp"
+
+using namespace engine;
+
+namespace {
+
+constexpr double kDt = 1.0 / 60;
+
+class AudioTest : public ::testing::Test {
+ protected:
+  AudioTest() {
+    source = SceneObject::Create("Speaker")->AddComponent<SoundSource>();
+    source->clip = synth::ToClip("half", synth::Tone(440, 0.5f));
+  }
+  void Run(double seconds) {
+    for (int i = 0, n = int(seconds / kDt + 0.5); i < n; ++i) rt.Step(kDt);
+  }
+  const Voice* MainVoice() const { return rt_audio().MainVoice(source); }
+  AudioSystem& rt_audio() const { return const_cast<Runtime&>(rt).audio(); }
+
+  Runtime rt;
+  SoundSource* source;
+};
+
+TEST_F(AudioTest, PlayEndsWhenTheClipWouldHaveEnded) {
+  EXPECT_NEAR(source->clip->length(), 0.5, 1e-6);
+  source->Play();
+  EXPECT_TRUE(source->isPlaying());
+  rt.Step(kDt);
+  EXPECT_FLOAT_EQ(source->time(), 0.0f);  // the frame it starts in does not move it
+  Run(0.4);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(source->time(), 0.4, 1e-3);
+  Run(0.12);
+  EXPECT_FALSE(source->isPlaying());
+  EXPECT_TRUE(rt.audio().voices().empty());
+
+  // Scaled time plays no part: a paused game still hears its clip end.
+  rt.timeScale = 0;
+  source->Play();
+  Run(0.6);
+  EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioTest, LoopKeepsPlayingAndWraps) {
+  source->loop = true;
+  source->Play();
+  Run(1.3);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(source->time(), 0.3 - kDt, 2e-3);  // 1.3 s less the start frame, wrapped twice
+  source->loop = false;  // takes effect on the running clip
+  Run(0.3);
+  EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioTest, PausesFreezeThePosition) {
+  source->Play();
+  Run(0.2);
+  const float at = source->time();
+
+  rt.audio().SetPaused(true);  // the window lost focus
+  Run(1.0);
+  EXPECT_FLOAT_EQ(source->time(), at);
+  EXPECT_TRUE(source->isPlaying());
+  rt.audio().SetPaused(false);
+
+  source->Pause();
+  EXPECT_FALSE(source->isPlaying());
+  Run(1.0);
+  EXPECT_FLOAT_EQ(source->time(), at);
+  source->UnPause();
+  Run(0.1);
+  EXPECT_NEAR(source->time(), at + 0.1, 1e-3);
+  source->Stop();
+  EXPECT_FALSE(source->isPlaying());
+  EXPECT_FLOAT_EQ(source->time(), 0.0f);
+}
+
+TEST_F(AudioTest, OneShotsOverlapAndPlayOnlyWhileLive) {
+  auto click = synth::ToClip("click", synth::Tone(1000, 0.05f));
+  source->Play();
+  source->PlayOneShot(click, 0.5f);
+  source->PlayOneShot(click);
+  EXPECT_EQ(rt.audio().voices().size(), 3u);
+  Run(0.1);
+  EXPECT_EQ(rt.audio().voices().size(), 1u);  // the clicks ended, the clip goes on
+
+  // Deactivating the object stops it; reactivating with playOnAwake starts again from 0.
+  source->playOnAwake = true;
+  source->gameObject().SetActive(false);
+  EXPECT_FALSE(source->isPlaying());
+  {
+    LogCapture log;
+    source->Play();
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_TRUE(log.ContainsPart("Speaker"));
+  }
+  source->gameObject().SetActive(true);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_FLOAT_EQ(source->time(), 0.0f);
+  Destroy(&source->gameObject());
+  rt.Step(kDt);
+  EXPECT_TRUE(rt.audio().voices().empty());
+}
+
+TEST_F(AudioTest, MixerParametersAreLinearGroupGains) {
+  AudioMixer& mixer = AudioMixer::Main();
+  source->outputGroup = "Music";
+  source->volume = 0.5f;
+  source->loop = true;
+  source->Play();
+  struct Case {
+    float parameter;
+    float groupGain;
+  };
+  for (const Case c : {Case{0, 0}, Case{0.25f, 0.25f}, Case{1, 1}, Case{1.5f, 1}, Case{-1, 0}}) {
+    SCOPED_TRACE(c.parameter);
+    ASSERT_TRUE(mixer.SetFloat("MusicVolume", c.parameter));
+    float back = -7;
+    ASSERT_TRUE(mixer.GetFloat("MusicVolume", back));
+    EXPECT_EQ(back, c.parameter);  // stored unchanged
+    EXPECT_FLOAT_EQ(mixer.GroupGain("Music"), c.groupGain);
+    rt.Step(kDt);
+    EXPECT_FLOAT_EQ(MainVoice()->gain, 0.5f * c.groupGain);
+  }
+  EXPECT_FLOAT_EQ(mixer.GroupGain("SFX"), 1.0f);  // the other group is untouched
+  float out = -7;
+  EXPECT_FALSE(mixer.SetFloat("Nope", 1));
+  EXPECT_FALSE(mixer.GetFloat("Nope", out));
+  EXPECT_EQ(out, -7);
+  mixer.AddGroup("Voice", "VoiceVolume");
+  EXPECT_TRUE(mixer.SetFloat("VoiceVolume", 0.3f));
+  EXPECT_FLOAT_EQ(mixer.GroupGain("Voice"), 0.3f);
+}
+
+// A 16-bit PCM WAV file.
+std::string Wav(const std::vector<int16_t>& samples, int rate, int channels) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const uint32_t data = uint32_t(samples.size() * 2);
+  std::string f = "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(uint16_t(channels)) + u32(uint32_t(rate)) +
+                  u32(uint32_t(rate * channels * 2)) + u16(uint16_t(channels * 2)) + u16(16) + "data" + u32(data);
+  for (int16_t s : samples) f += u16(uint16_t(s));
+  return f;
+}
+
+TEST_F(AudioTest, WavFilesDecodeToFloatSamples) {
+  const auto dir = std::filesystem::temp_directory_path() / ("passchain-wav-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<int16_t> pcm;
+  for (int i = 0; i < 8000; ++i) pcm.insert(pcm.end(), {int16_t(16384), int16_t(-32768)});  // L, R
+  std::ofstream(dir / "beep.wav", std::ios::binary) << Wav(pcm, 8000, 2);
+  std::ofstream(dir / "broken.wav", std::ios::binary) << "RIFF....WAVE";
+
+  auto clip = AudioClip::LoadWav((dir / "beep.wav").string());
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->channels, 2);
+  EXPECT_EQ(clip->sampleRate, 8000);
+  EXPECT_NEAR(clip->length(), 1.0, 1e-6);
+  EXPECT_NEAR(clip->samples[0], 0.5, 1e-3);
+  EXPECT_NEAR(clip->samples[1], -1.0, 1e-3);
+
+  LogCapture log;
+  EXPECT_EQ(AudioClip::LoadWav((dir / "broken.wav").string()), nullptr);
+  EXPECT_TRUE(log.ContainsPart("broken.wav"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SynthTest, LoopedPhraseHasExactLengthAndFoldsItsTail) {
+  // One long note at the end of a two-beat phrase rings past the end; looping folds it to the start.
+  const std::vector<synth::Note> notes = {{.midi = 60, .start = 1.5f, .length = 1.0f, .amp = 0.5f}};
+  const auto looped = synth::RenderNotes(notes, 120, 2, true);
+  const auto open = synth::RenderNotes(notes, 120, 2, false);
+  EXPECT_EQ(looped.size(), size_t(synth::kRate));  // 2 beats at 120 bpm = 1 s
+  EXPECT_GT(open.size(), looped.size());           // keeps its tail
+  float startPeak = 0;
+  for (size_t i = 0; i < size_t(synth::kRate / 4); ++i) startPeak = std::max(startPeak, std::abs(looped[i]));
+  EXPECT_GT(startPeak, 0.1f);
+  EXPECT_NEAR(synth::NoteFrequency(69), 440.0f, 1e-3);
+}
+
+}  // namespace

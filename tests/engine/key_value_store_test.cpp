@@ -1,0 +1,171 @@
+// The key-value store and atomic file writes, on real files in a temporary folder.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "engine/file_util.hpp"
+#include "engine/key_value_store.hpp"
+#include "engine/log.hpp"
+#include "engine/runtime.hpp"
+
+namespace fs = std::filesystem;
+using engine::KeyValueStore;
+
+namespace {
+
+class KeyValueStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "kvs-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    path_ = (dir_ / "prefs.json").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void Write(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(engine::WriteFileAtomic(path, bytes));
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(KeyValueStoreTest, ValuesSurviveReopenWithoutExplicitSave) {
+  {
+    KeyValueStore kvs(path_);
+    EXPECT_FALSE(kvs.HasKey("level"));
+    EXPECT_EQ(kvs.GetInt("level", 7), 7);
+    kvs.SetInt("level", 12);
+    kvs.SetInt("min", std::numeric_limits<int32_t>::min());
+    kvs.SetInt("max", std::numeric_limits<int32_t>::max());
+    kvs.SetFloat("volume", 0.35f);
+    kvs.SetString("name", "Zoë \"the wall\"");
+    kvs.SetInt("gone", 1);
+    kvs.DeleteKey("gone");
+    kvs.SetInt("level", 13);
+    EXPECT_TRUE(kvs.saved());
+  }
+  KeyValueStore kvs(path_);
+  EXPECT_EQ(kvs.GetInt("level"), 13);
+  EXPECT_EQ(kvs.GetInt("min"), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(kvs.GetInt("max"), std::numeric_limits<int32_t>::max());
+  EXPECT_FLOAT_EQ(kvs.GetFloat("volume"), 0.35f);
+  EXPECT_EQ(kvs.GetString("name"), "Zoë \"the wall\"");
+  EXPECT_FALSE(kvs.HasKey("gone"));
+  // A value of another type reads as the fallback.
+  EXPECT_EQ(kvs.GetInt("name", -1), -1);
+  EXPECT_EQ(kvs.GetString("level", "none"), "none");
+
+  kvs.DeleteAll();
+  EXPECT_FALSE(kvs.HasKey("level"));
+  EXPECT_FALSE(KeyValueStore(path_).HasKey("volume"));
+}
+
+TEST_F(KeyValueStoreTest, RuntimeStoreLivesInTheDataFolder) {
+  engine::RuntimeDesc desc;
+  desc.dataDir = dir_.string();
+  engine::Runtime rt(std::move(desc));
+  KeyValueStore::Get().SetInt("sound", 1);
+  EXPECT_EQ(KeyValueStore::Get().path(), path_);
+  EXPECT_EQ(KeyValueStore(path_).GetInt("sound"), 1);
+}
+
+TEST_F(KeyValueStoreTest, StaleTempFileFromCrashIsHarmless) {
+  KeyValueStore(path_).SetInt("coins", 40);
+  // A crash mid-write leaves a torn temporary beside the real file.
+  {
+    std::FILE* f = std::fopen((path_ + ".tmp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"coins\": 99, \"tor", f);
+    std::fclose(f);
+  }
+  KeyValueStore kvs(path_);
+  EXPECT_EQ(kvs.GetInt("coins"), 40);
+  kvs.SetInt("coins", 41);
+  EXPECT_EQ(KeyValueStore(path_).GetInt("coins"), 41);
+  EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+TEST_F(KeyValueStoreTest, CorruptFileIsKeptAsideAndReported) {
+  const std::string cases[] = {"{\"coins\": 4", "[1, 2, 3]", "", std::string("\x00\xff\xfe garbage", 11)};
+  for (const std::string& bad : cases) {
+    SCOPED_TRACE(testing::PrintToString(bad));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Write(path_, bad);
+
+    engine::LogCapture log;
+    KeyValueStore kvs(path_);
+    EXPECT_FALSE(kvs.HasKey("coins"));
+    EXPECT_TRUE(log.ContainsPart(path_));
+
+    const auto names = Listing();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("prefs.json.corrupt-", 0), 0u) << names[0];
+    EXPECT_EQ(engine::ReadFile((dir_ / names[0]).string()), bad);
+
+    kvs.SetInt("coins", 5);
+    EXPECT_EQ(KeyValueStore(path_).GetInt("coins"), 5);
+  }
+}
+
+TEST_F(KeyValueStoreTest, FailedWriteKeepsValuesAndSaysSo) {
+  const std::string nowhere = (dir_ / "no-such-folder" / "prefs.json").string();
+  engine::LogCapture log;
+  KeyValueStore kvs(nowhere);
+  kvs.SetInt("coins", 3);
+  EXPECT_EQ(kvs.GetInt("coins"), 3);
+  EXPECT_FALSE(kvs.saved());
+  EXPECT_TRUE(log.ContainsPart("no-such-folder"));
+  fs::create_directories(dir_ / "no-such-folder");
+  kvs.Save();
+  EXPECT_TRUE(kvs.saved());
+  EXPECT_EQ(KeyValueStore(nowhere).GetInt("coins"), 3);
+}
+
+TEST_F(KeyValueStoreTest, NonFiniteFloatIsRefused) {
+  KeyValueStore kvs(path_);
+  kvs.SetFloat("speed", 2.5f);
+  engine::LogCapture log;
+  kvs.SetFloat("speed", std::numeric_limits<float>::quiet_NaN());
+  kvs.SetFloat("speed", std::numeric_limits<float>::infinity());
+  EXPECT_FLOAT_EQ(KeyValueStore(path_).GetFloat("speed"), 2.5f);
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST(FileUtil, AtomicWriteReplacesWholeFileOrNothing) {
+  std::string tmpl = (fs::temp_directory_path() / "file-util-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const std::string file = (dir / "save.json").string();
+
+  ASSERT_TRUE(engine::WriteFileAtomic(file, std::string(1000, 'a')));
+  ASSERT_TRUE(engine::WriteFileAtomic(file, "new"));
+  EXPECT_EQ(engine::ReadFile(file), "new");
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+  // Into a folder that does not exist: fails, says where, creates nothing.
+  const fs::path missing = dir / "missing";
+  std::string error;
+  EXPECT_FALSE(engine::WriteFileAtomic((missing / "save.json").string(), "x", &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  error.clear();
+  EXPECT_FALSE(engine::ReadFile((missing / "save.json").string(), &error));
+  EXPECT_NE(error.find("save.json"), std::string::npos) << error;
+  fs::remove_all(dir);
+}
+
+}  // namespace

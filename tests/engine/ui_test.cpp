@@ -1,0 +1,285 @@
+// UI layout across screen sizes, pointer routing to the topmost control, sliders, toggles and
+// the draw list a renderer walks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/headless_backend.hpp"
+#include "engine/input.hpp"
+#include "engine/runtime.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+
+using namespace engine;
+
+namespace {
+
+constexpr double kDt = 1.0 / 60;
+
+RuntimeDesc WithScreen(Vec2 size) {
+  RuntimeDesc d;
+  d.backend = std::make_unique<HeadlessBackend>(kDt, false, size);
+  return d;
+}
+
+class UITest : public ::testing::Test {
+ protected:
+  UITest() : rt(WithScreen({1080, 1920})) {}
+  void SetScreen(Vec2 s) { static_cast<HeadlessBackend&>(rt.backend()).SetScreenSize(s); }
+  void Press(Vec2 p) {
+    rt.input().SetPointerPosition(p);
+    rt.input().PressPointer(0);
+    rt.Step(kDt);
+  }
+  void Drag(Vec2 p) {
+    rt.input().SetPointerPosition(p);
+    rt.Step(kDt);
+  }
+  void Release(Vec2 p) {
+    rt.input().SetPointerPosition(p);
+    rt.input().ReleasePointer(0);
+    rt.Step(kDt);
+  }
+  void Tap(Vec2 p) {
+    Press(p);
+    Release(p);
+  }
+  Runtime rt;
+};
+
+void ExpectRectNear(const Rect& got, const Rect& want) {
+  EXPECT_NEAR(got.x, want.x, 0.05f);
+  EXPECT_NEAR(got.y, want.y, 0.05f);
+  EXPECT_NEAR(got.width, want.width, 0.05f);
+  EXPECT_NEAR(got.height, want.height, 0.05f);
+}
+
+TEST_F(UITest, AnchoredRectsFollowTheScreenAndStayInside) {
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  UIRect* corner = ui::MakeRect(&canvas->gameObject(), "Corner", ui::Place::At({1, 1}, {200, 100}, {-20, -20}));
+  UIRect* inset = ui::MakeRect(&canvas->gameObject(), "Inset", ui::Place::Fill(50));
+  UIRect* inner = ui::MakeRect(&corner->gameObject(), "Inner", ui::Place::At({0, 0}, {50, 40}));
+  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{540, 960}, Vec2{1920, 1080}, Vec2{3000, 700}}) {
+    SCOPED_TRACE(::testing::Message() << screen.x << "x" << screen.y);
+    SetScreen(screen);
+    rt.Step(kDt);
+    // Match 0.5 on a log scale: the geometric mean of the two ratios.
+    const float s = std::sqrt(screen.x / 1080 * screen.y / 1920);
+    EXPECT_NEAR(canvas->scaleFactor(), s, 1e-4f);
+    ExpectRectNear(corner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 200 * s, 100 * s});
+    ExpectRectNear(inset->screenRect(), {50 * s, 50 * s, screen.x - 100 * s, screen.y - 100 * s});
+    ExpectRectNear(inner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 50 * s, 40 * s});
+    ExpectRectNear(corner->worldRect(), {canvas->size().x - 220, canvas->size().y - 120, 200, 100});
+  }
+}
+
+TEST_F(UITest, MovingTheTransformMovesTheRect) {
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  UIRect* r = ui::MakeRect(&canvas->gameObject(), "Native", ui::Place::Center({100, 100}));
+  r->transform().SetPosition({100, 200, 0});  // world positions of UI are pixels
+  EXPECT_NEAR(r->screenRect().center().x, 100, 0.01f);
+  EXPECT_NEAR(r->screenRect().center().y, 200, 0.01f);
+  rt.Step(kDt);
+  EXPECT_NEAR(r->transform().position().x, 100, 0.01f);  // layout keeps the move
+  EXPECT_NEAR(r->anchoredPosition.x, 100 - 540, 0.01f);
+  EXPECT_NEAR(r->anchoredPosition.y, 200 - 960, 0.01f);
+
+  // A rotated rectangle reports its drawn corners.
+  r->transform().SetLocalEulerAngles({0, 0, 90});
+  r->sizeDelta = {200, 100};
+  const Rect box = r->screenRect();
+  EXPECT_NEAR(box.width, 100, 0.01f);
+  EXPECT_NEAR(box.height, 200, 0.01f);
+}
+
+// Two overlapping buttons (A first, B later in the hierarchy) and a scenario that changes them.
+struct ClickCase {
+  const char* name;
+  std::function<void(Canvas&, Button& a, Button& b)> setup;
+  const char* clicked;  // over both: "A", "B" or "" for none
+  const char* aloneClicked;  // over A only
+};
+
+TEST_F(UITest, APressClicksOnlyTheTopmostUsableButton) {
+  const ClickCase cases[] = {
+      {"later sibling is on top", [](Canvas&, Button&, Button&) {}, "B", "A"},
+      {"inactive button is not there", [](Canvas&, Button&, Button& b) { b.gameObject().SetActive(false); }, "A", "A"},
+      {"inactive parent hides it", [](Canvas&, Button&, Button& b) {
+         SceneObject* box = &ui::MakeRect(b.gameObject().parent(), "Box", ui::Place::Fill())->gameObject();
+         b.gameObject().SetParent(box, false);
+         box->SetActive(false);
+       }, "A", "A"},
+      {"non-interactable top button blocks and does nothing", [](Canvas&, Button&, Button& b) { b.interactable = false; }, "", "A"},
+      {"a modal panel above eats the press", [](Canvas& c, Button&, Button&) {
+         ui::MakePanel(&c.gameObject(), "Modal", {0, 0}, {1, 1}, Color{0, 0, 0, 0.5f});
+       }, "", ""},
+      {"an overlay that lets rays through", [](Canvas& c, Button&, Button&) {
+         Image* fader = ui::MakePanel(&c.gameObject(), "Fader", {0, 0}, {1, 1}, Color{0, 0, 0, 0});
+         fader->gameObject().AddComponent<CanvasGroup>()->blocksRaycasts = false;
+       }, "B", "A"},
+      {"a graphic that is no raycast target", [](Canvas& c, Button&, Button&) {
+         ui::MakePanel(&c.gameObject(), "Glow", {0, 0}, {1, 1}, Color{1, 1, 1, 0.2f})->raycastTarget = false;
+       }, "B", "A"},
+      {"a locked group", [](Canvas&, Button&, Button& b) {
+         b.gameObject().AddComponent<CanvasGroup>()->interactable = false;
+       }, "", "A"},
+      {"a higher canvas wins whatever its creation order", [](Canvas& c, Button&, Button&) {
+         c.sortOrder = 10;
+         Canvas* later = ui::MakeCanvas("Later", Canvas::kPortraitReference, 5);
+         ui::MakeButton(&later->gameObject(), "C", "C", ui::Place::Center({400, 200}));
+       }, "B", "A"},
+      {"a higher canvas covers a lower one", [](Canvas& c, Button&, Button&) {
+         Canvas* top = ui::MakeCanvas("Top", Canvas::kPortraitReference, c.sortOrder + 1);
+         ui::MakePanel(&top->gameObject(), "Cover", {0, 0}, {1, 1}, Color{0, 0, 0, 1});
+       }, "", ""},
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas* canvas = ui::MakeCanvas("Canvas");
+    Button* a = ui::MakeButton(&canvas->gameObject(), "A", "A", ui::Place::Center({400, 200}));
+    Button* b = ui::MakeButton(&canvas->gameObject(), "B", "B", ui::Place::Center({400, 200}, {100, 0}));
+    std::string clicked;
+    a->onClick.AddListener([&] { clicked += "A"; });
+    b->onClick.AddListener([&] { clicked += "B"; });
+    c.setup(*canvas, *a, *b);
+    rt.Step(kDt);
+    Tap({540 + 50, 960});  // over both buttons
+    EXPECT_EQ(clicked, c.clicked);
+    clicked.clear();
+    Tap({540 - 180, 960});  // over A only
+    EXPECT_EQ(clicked, c.aloneClicked);
+    for (Canvas* k : rt.ui().canvases()) DestroyImmediate(&k->gameObject());
+    rt.Step(kDt);
+  }
+}
+
+TEST_F(UITest, AClickNeedsPressAndReleaseOverTheSameButton) {
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  Button* b = ui::MakeButton(&canvas->gameObject(), "Play", "Play", ui::Place::Center({400, 200}));
+  int clicks = 0;
+  b->onClick.AddListener([&] { ++clicks; });
+  Press({540, 960});
+  EXPECT_TRUE(b->pressed());
+  Drag({540, 1500});
+  EXPECT_FALSE(b->pressed());
+  Release({540, 1500});
+  EXPECT_EQ(clicks, 0);
+  Press({540, 1500});  // pressed elsewhere, released over it
+  Release({540, 960});
+  EXPECT_EQ(clicks, 0);
+  Tap({540, 960});
+  EXPECT_EQ(clicks, 1);
+
+  // Click() from code obeys the same rules.
+  b->Click();
+  EXPECT_EQ(clicks, 2);
+  b->interactable = false;
+  b->Click();
+  b->interactable = true;
+  b->gameObject().SetActive(false);
+  b->Click();
+  EXPECT_EQ(clicks, 2);
+  b->gameObject().SetActive(true);
+  b->onClick.RemoveAllListeners();
+  b->Click();
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UITest, SliderFollowsThePointerAndClamps) {
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  Slider* s = ui::MakeSlider(&canvas->gameObject(), "Music", ui::Place::Center({800, 60}), 0, 10, 5);
+  std::vector<float> changes;
+  s->onValueChanged.Add([&](float v) { changes.push_back(v); });
+  // The slider spans pixels 140..940 across the middle of a 1080 × 1920 screen.
+  Press({340, 960});
+  EXPECT_NEAR(s->value(), 2.5f, 1e-3f);
+  Drag({740, 900});  // off its height, still dragging
+  EXPECT_NEAR(s->value(), 7.5f, 1e-3f);
+  Drag({2000, 960});
+  EXPECT_FLOAT_EQ(s->value(), 10);
+  Drag({2100, 960});  // no change, no event
+  Release({2100, 960});
+  EXPECT_EQ(changes, (std::vector<float>{2.5f, 7.5f, 10}));
+  EXPECT_FLOAT_EQ(s->fillRect->anchorMax.x, 1);
+
+  struct Case {
+    float set;
+    bool whole;
+    float want;
+  };
+  for (const Case c : {Case{-5, false, 0}, Case{3.3f, false, 3.3f}, Case{99, false, 10}, Case{3.6f, true, 4},
+                       Case{std::nanf(""), false, 4}}) {
+    SCOPED_TRACE(c.set);
+    s->wholeNumbers = c.whole;
+    s->SetValue(c.set);
+    EXPECT_FLOAT_EQ(s->value(), c.want);
+  }
+  s->maxValue = 2;  // a smaller range clamps the value it holds
+  EXPECT_FLOAT_EQ(s->value(), 2);
+  changes.clear();
+  s->SetValueWithoutNotify(1);
+  EXPECT_TRUE(changes.empty());
+
+  // A display-only bar ignores the pointer.
+  Slider* bar = ui::MakeSlider(&canvas->gameObject(), "Progress", ui::Place::Center({800, 60}, {0, 400}), 0, 4, 1, false);
+  Tap({900, 1360});
+  EXPECT_FLOAT_EQ(bar->value(), 1);
+}
+
+TEST_F(UITest, ToggleFlipsOnTap) {
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  Toggle* t = ui::MakeToggle(&canvas->gameObject(), "Privacy", "I accept", ui::Place::Center({600, 80}), true);
+  std::vector<bool> changes;
+  t->onValueChanged.Add([&](bool on) { changes.push_back(on); });
+  rt.Step(kDt);
+  EXPECT_TRUE(t->checkmark->enabled());
+  Tap({540, 960});
+  EXPECT_FALSE(t->isOn());
+  EXPECT_FALSE(t->checkmark->enabled());
+  Tap({540 + 250, 960});  // on the label: the whole toggle takes the tap
+  EXPECT_TRUE(t->isOn());
+  t->SetIsOn(true);  // no change, no event
+  t->SetIsOnWithoutNotify(false);
+  EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+}
+
+TEST_F(UITest, DrawListIsBackToFrontWithFinalColours) {
+  Canvas* top = ui::MakeCanvas("Top", Canvas::kPortraitReference, 1);
+  Canvas* back = ui::MakeCanvas("Back", Canvas::kPortraitReference, 0);
+  Image* cover = ui::MakeImage(&top->gameObject(), "Cover", ui::Place::Fill(), Color{0, 0, 0, 1});
+  cover->gameObject().AddComponent<CanvasGroup>()->alpha = 0.25f;
+  Image* bg = ui::MakePanel(&back->gameObject(), "Bg", {0, 0}, {1, 1}, Color{1, 0, 0, 1});
+  Button* b = ui::MakeButton(&back->gameObject(), "Go", "Go", ui::Place::Center({200, 100}));
+  b->interactable = false;
+  ui::MakeImage(&back->gameObject(), "Hidden", ui::Place::Fill())->gameObject().SetActive(false);
+  ui::MakeImage(&back->gameObject(), "Off", ui::Place::Fill())->SetEnabled(false);
+  rt.Step(kDt);
+  rt.ui().Layout();
+  const auto items = rt.ui().DrawList();
+  std::vector<std::string> names;
+  for (const auto& item : items) names.push_back(item.graphic->gameObject().name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Bg", "Go", "Label", "Cover"}));
+  EXPECT_EQ(items[0].graphic, bg);
+  EXPECT_EQ(items[0].canvas, back);
+  const Color buttonColor = b->graphic()->color;
+  EXPECT_FLOAT_EQ(items[1].color.a, buttonColor.a * b->disabledColor.a);  // tinted as disabled
+  EXPECT_FLOAT_EQ(items[3].color.a, 0.25f);
+  EXPECT_EQ(items[2].graphic->kind(), UIGraphic::Kind::Text);
+}
+
+TEST(RichTextTest, RunsCarryColourAndWeight) {
+  const auto runs = ParseRichText("I accept <color=#000080ff>Vorlane's</color> <b>Privacy</b> <x>", Color{1, 1, 1, 1});
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0].text, "I accept ");
+  EXPECT_EQ(runs[1].text, "Vorlane's");
+  EXPECT_EQ(runs[1].color, Color::FromHex(0x000080));
+  EXPECT_EQ(runs[2].text, " ");
+  EXPECT_TRUE(runs[3].bold);
+  EXPECT_EQ(runs[4].text, " <x>");  // unknown tags stay text
+  EXPECT_FALSE(runs[4].bold);
+}
+
+}  // namespace

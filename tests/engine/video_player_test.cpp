@@ -1,0 +1,188 @@
+// Video playback on the headless clock, end-of-clip events, decoded frames and refused sources.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/log.hpp"
+#include "engine/runtime.hpp"
+#include "engine/video_player.hpp"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDt = 1.0 / 60;
+
+// Writes `frames` flat grey pictures at 10 frames per second (MJPEG in AVI): frame i has grey
+// level 20 + 20 × i. Returns false when this FFmpeg cannot write it.
+bool WriteTestVideo(const std::string& path, int frames) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  AVFormatContext* out = nullptr;
+  if (!codec || avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
+  AVStream* st = avformat_new_stream(out, nullptr);
+  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  enc->width = 32;
+  enc->height = 24;
+  enc->time_base = {1, 10};
+  enc->framerate = {10, 1};
+  enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
+  bool ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, enc) >= 0;
+  st->time_base = enc->time_base;
+  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+  AVFrame* f = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  f->width = enc->width;
+  f->height = enc->height;
+  f->format = enc->pix_fmt;
+  ok = ok && av_frame_get_buffer(f, 0) >= 0;
+  auto drain = [&] {
+    while (avcodec_receive_packet(enc, pkt) == 0) {
+      av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+      pkt->stream_index = st->index;
+      av_interleaved_write_frame(out, pkt);
+    }
+  };
+  for (int i = 0; ok && i < frames; ++i) {
+    av_frame_make_writable(f);
+    for (int y = 0; y < f->height; ++y) memset(f->data[0] + y * f->linesize[0], 20 + 20 * i, size_t(f->width));
+    for (int p = 1; p <= 2; ++p)
+      for (int y = 0; y < f->height / 2; ++y) memset(f->data[p] + y * f->linesize[p], 128, size_t(f->width / 2));
+    f->pts = i;
+    ok = avcodec_send_frame(enc, f) >= 0;
+    drain();
+  }
+  avcodec_send_frame(enc, nullptr);
+  drain();
+  if (ok) av_write_trailer(out);
+  av_packet_free(&pkt);
+  av_frame_free(&f);
+  avcodec_free_context(&enc);
+  avio_closep(&out->pb);
+  avformat_free_context(out);
+  return ok;
+}
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  VideoPlayerTest() {
+    dir_ = fs::temp_directory_path() / ("passchain-video-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    player = SceneObject::Create("VideoAd")->AddComponent<VideoPlayer>();
+    player->loopPointReached.Add([this](VideoPlayer&) { ++ends; });
+  }
+  ~VideoPlayerTest() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Clip() {
+    const std::string path = (dir_ / "clip.avi").string();
+    if (!fs::exists(path) && !WriteTestVideo(path, 10)) return {};
+    return path;
+  }
+  void Run(double seconds) {
+    for (int i = 0, n = int(seconds / kDt + 0.5); i < n; ++i) rt.Step(kDt);
+  }
+  fs::path dir_;
+  Runtime rt;
+  VideoPlayer* player;
+  int ends = 0;
+};
+
+TEST_F(VideoPlayerTest, ReachesTheEndOnTimeAndStops) {
+  const std::string clip = Clip();
+  if (clip.empty()) GTEST_SKIP() << "this FFmpeg cannot write the test clip";
+  player->url = "file://" + clip;
+  player->Play();
+  ASSERT_TRUE(player->isPlaying());
+  EXPECT_NEAR(player->length(), 1.0, 0.01);
+  rt.Step(kDt);  // the component's first frame starts the clock
+  Run(0.9);
+  EXPECT_EQ(ends, 0);
+  EXPECT_TRUE(player->isPlaying());
+  Run(0.2);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(player->isPlaying());
+  Run(1.0);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(VideoPlayerTest, LoopingRaisesTheEventOnEveryWrap) {
+  const std::string clip = Clip();
+  if (clip.empty()) GTEST_SKIP() << "this FFmpeg cannot write the test clip";
+  player->url = clip;  // a plain path works too
+  player->isLooping = true;
+  player->Play();
+  rt.Step(kDt);
+  Run(2.5);
+  EXPECT_EQ(ends, 2);
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_NEAR(player->time(), 0.5, 0.02);
+
+  // A handler can chain the next clip: the player is already wrapped when it runs.
+  player->isLooping = false;
+  player->loopPointReached.Add([](VideoPlayer& p) { p.Play(); });
+  Run(0.6);
+  EXPECT_EQ(ends, 3);
+  EXPECT_TRUE(player->isPlaying());
+}
+
+TEST_F(VideoPlayerTest, CurrentFrameShowsThePictureOfTheMoment) {
+  const std::string clip = Clip();
+  if (clip.empty()) GTEST_SKIP() << "this FFmpeg cannot write the test clip";
+  player->url = clip;
+  player->Play();
+  auto grey = [&] {
+    auto tex = player->currentFrame();
+    return tex ? int(tex->GetPixel(16, 12).r * 255 + 0.5f) : -1;
+  };
+  EXPECT_NEAR(grey(), 20, 6);
+  auto tex = player->currentFrame();
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->width, 32);
+  EXPECT_EQ(tex->height, 24);
+  player->SetTime(0.55);  // frame 5
+  const uint64_t version = tex->version;
+  EXPECT_NEAR(grey(), 120, 6);
+  EXPECT_GT(tex->version, version);
+  EXPECT_EQ(player->currentFrame(), tex);  // one texture, updated in place
+  player->SetTime(0.25);  // back: frame 2
+  EXPECT_NEAR(grey(), 60, 6);
+}
+
+TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
+  const std::string missing = (dir_ / "missing.mp4").string();
+  struct Case {
+    std::string url;
+    std::string warningPart;
+  };
+  const Case cases[] = {
+      {missing, "missing.mp4"},
+      {"file://" + missing, "missing.mp4"},
+      {"http://example.invalid/ad.mp4", "only local files"},
+      {"concat:" + missing + "|" + missing, "concat:"},
+      {"", "empty url"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    LogCapture log;
+    player->url = c.url;
+    player->Play();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->isPrepared());
+    EXPECT_EQ(player->currentFrame(), nullptr);
+    EXPECT_TRUE(log.ContainsPart(c.warningPart)) << (log.lines().empty() ? "" : log.lines()[0].text);
+    Run(0.1);
+    EXPECT_EQ(ends, 0);
+  }
+}
+
+}  // namespace
