@@ -70,12 +70,7 @@ Runtime::Runtime(RuntimeDesc desc)
 Runtime::~Runtime() {
   g_current = this;
   // Everything gets its OnDisable/OnDestroy while the runtime is still whole.
-  for (auto& scene : scenes_) {
-    std::vector<SceneObject*> roots;
-    for (auto& r : scene->roots) roots.push_back(r.get());
-    for (SceneObject* r : roots)
-      if (r->alive()) DestroyNow(r);
-  }
+  for (auto& scene : scenes_) UnloadScene(*scene);
   routines_.clear();
   FlushGraveyard();
   if (opened_) backend_->Close();
@@ -307,6 +302,26 @@ void Runtime::EndBatch() {
     if (c->alive()) RefreshComponent(c);
 }
 
+void Runtime::UnloadScene(Scene& s) {
+  // An OnDestroy may create objects in the scene being unloaded: repeat until it is empty.
+  for (int round = 0; round < 16 && !s.roots.empty(); ++round) {
+    std::vector<std::unique_ptr<SceneObject>> roots = std::move(s.roots);
+    s.roots.clear();
+    // The roots leave the scene together rather than one search-and-erase each.
+    bulkScene_ = &s;
+    for (auto& r : roots)
+      if (r->alive()) DestroyNow(r.get());
+    bulkScene_ = nullptr;
+    for (auto& r : roots) {
+      if (r->alive()) {
+        s.roots.push_back(std::move(r));  // moved elsewhere by a callback; not ours to free
+      } else {
+        deadObjects_.push_back(std::move(r));
+      }
+    }
+  }
+}
+
 void Runtime::DestroyDeferred(Object* obj) {
   if (!obj->alive()) return;
   if (auto* so = dynamic_cast<SceneObject*>(obj)) {
@@ -348,6 +363,7 @@ void Runtime::DestroyNow(Object* obj) {
     }
     componentsDirty_ = true;
     so->MarkDead();
+    if (!so->parent_ && so->scene_ == bulkScene_) return;  // the caller moves every root at once
     // Detach from the tree; memory lives until the end of the frame.
     auto& from = so->parent_ ? so->parent_->children_ : so->scene_->roots;
     auto it = std::find_if(from.begin(), from.end(), [so](auto& u) { return u.get() == so; });
@@ -523,13 +539,7 @@ void Runtime::DoSceneLoad(const std::string& name) {
   // Unload every loaded scene; the persistent one stays.
   while (scenes_.size() > 1) {
     Scene& s = *scenes_.back();
-    // An OnDestroy may create objects in the scene being unloaded: repeat until it is empty.
-    for (int round = 0; round < 16 && !s.roots.empty(); ++round) {
-      std::vector<SceneObject*> roots;
-      for (auto& r : s.roots) roots.push_back(r.get());
-      for (SceneObject* r : roots)
-        if (r->alive()) DestroyNow(r);
-    }
+    UnloadScene(s);
     scenes_.pop_back();
   }
   auto scene = std::make_unique<Scene>();

@@ -119,6 +119,7 @@ class Runtime {
   void RunFixedSteps();
   void EndOfFrame();
   void DoSceneLoad(const std::string& name);
+  void UnloadScene(Scene& scene);
   void FlushGraveyard();
 
   std::string assetsDir_;
@@ -138,6 +139,7 @@ class Runtime {
   std::vector<std::unique_ptr<SceneObject>> deadObjects_;
   std::vector<std::unique_ptr<Component>> deadComponents_;
   bool componentsDirty_ = false;
+  Scene* bulkScene_ = nullptr;  // scene whose roots are being unloaded together
 
   int batchDepth_ = 0;
   std::vector<Component*> batchComponents_;

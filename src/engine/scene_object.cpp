@@ -177,6 +177,7 @@ void SceneObject::SetParent(SceneObject* newParent, bool keepWorldPose) {
 
   auto& from = parent_ ? parent_->children_ : scene_->roots;
   auto it = std::find_if(from.begin(), from.end(), [this](auto& u) { return u.get() == this; });
+  if (it == from.end()) return;  // its scene is being unloaded
   std::unique_ptr<SceneObject> owned = std::move(*it);
   from.erase(it);
 
@@ -286,6 +287,7 @@ void SceneObject::KeepAcrossScenes() {
   if (scene_ == &persistent) return;
   auto& from = scene_->roots;
   auto it = std::find_if(from.begin(), from.end(), [this](auto& u) { return u.get() == this; });
+  if (it == from.end()) return;  // its scene is being unloaded
   std::unique_ptr<SceneObject> owned = std::move(*it);
   from.erase(it);
   persistent.roots.push_back(std::move(owned));
