@@ -1,0 +1,223 @@
+// Frame cost of the window backend at 540 × 960 offscreen (Mesa llvmpipe where there is no GPU):
+// a main menu (full-screen canvas, background picture, title, six buttons) and a match in flight
+// (pitch, 12 capsule players, a ball with a trail, 10 coins, a goal of boxes, particles, a HUD).
+// Each frame is timed to the end of its GPU work; the "median_ms" counter is the median frame.
+// A picture of each scene is written to the temporary folder for a look at what was measured.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/log.hpp"
+#include "engine/render_components.hpp"
+#include "engine/runtime.hpp"
+#include "engine/time.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "render/sdl_backend.hpp"
+
+using namespace engine;
+namespace ui = engine::ui;
+
+namespace {
+
+std::shared_ptr<Texture> Gradient(int w, int h, Color top, Color bottom) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    const Color c = Lerp(top, bottom, float(y) / float(h - 1));
+    for (int x = 0; x < w; ++x) {
+      // A soft diagonal sheen so the picture is not flat.
+      const float sheen = 0.06f * std::sin(float(x + y) * 0.01f);
+      uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      p[0] = uint8_t(std::clamp(c.r + sheen, 0.0f, 1.0f) * 255);
+      p[1] = uint8_t(std::clamp(c.g + sheen, 0.0f, 1.0f) * 255);
+      p[2] = uint8_t(std::clamp(c.b + sheen, 0.0f, 1.0f) * 255);
+      p[3] = 255;
+    }
+  }
+  return Texture::FromPixels(w, h, std::move(px), "gradient");
+}
+
+std::shared_ptr<Texture> Stripes() {
+  const int w = 256, h = 256;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool light = (y / 32) % 2 == 0;
+      uint8_t* p = &px[(size_t(y) * w + size_t(x)) * 4];
+      p[0] = light ? 70 : 56;
+      p[1] = light ? 170 : 148;
+      p[2] = light ? 70 : 58;
+      p[3] = 255;
+    }
+  return Texture::FromPixels(w, h, std::move(px), "pitch");
+}
+
+void BuildMenu() {
+  Canvas* canvas = ui::MakeCanvas("Menu");
+  SceneObject* root = &canvas->gameObject();
+  ui::MakeImage(root, "Background", ui::Place::Fill(), {1, 1, 1, 1},
+                Gradient(540, 960, Color::FromHex(0x1E3C72), Color::FromHex(0x2A8C5A)));
+  ui::MakeText(root, "Title", "PASS CHAIN", ui::Place::At({0.5f, 1}, {1000, 220}, {0, -180}), 130,
+               {1, 1, 1, 1})->bold = true;
+  ui::MakeText(root, "Subtitle", "Pass, catch, score", ui::Place::At({0.5f, 1}, {1000, 100}, {0, -380}), 56,
+               Color::FromHex(0xDDE6F0));
+  const char* labels[6] = {"PLAY", "LEVELS", "PLAYERS", "SETTINGS", "MORE GAMES", "REMOVE ADS"};
+  for (int i = 0; i < 6; ++i) {
+    ui::ButtonStyle style;
+    style.background = i == 0 ? Color::FromHex(0xF39C12) : Color::FromHex(0x2E86DE);
+    ui::MakeButton(root, labels[i], labels[i], ui::Place::At({0.5f, 0.5f}, {640, 150}, {0, 250 - float(i) * 190}),
+                   style);
+  }
+  auto* cam = SceneObject::Create("MenuCamera");
+  cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x1E3C72);
+}
+
+// Moves the ball along a pass and spins the coins.
+class Flight : public Component {
+ public:
+  std::vector<SceneObject*> coins;
+  void Update() override {
+    const float t = float(Time::time());
+    const float phase = std::fmod(t, 2.0f) / 2.0f;
+    transform().localPosition = {-6 + 12 * phase, 0.3f + 4 * phase * (1 - phase) * 2, 4 + 6 * phase};
+    for (SceneObject* c : coins) c->transform().Rotate({0, 180 * Time::delta(), 0}, Transform::Space::World);
+  }
+};
+
+void BuildMatch() {
+  auto* cam = SceneObject::Create("Camera");
+  cam->SetTag("MainCamera");
+  cam->transform().localPosition = {0, 9, -12};
+  cam->transform().LookAt({0, 0, 6});
+  auto* camera = cam->AddComponent<Camera>();
+  camera->fieldOfView = 55;
+  auto* sun = SceneObject::Create("Sun");
+  sun->transform().SetEulerAngles({55, -30, 0});
+  sun->AddComponent<Light>();
+
+  auto* pitch = SceneObject::Create("Pitch");
+  pitch->transform().localScale = {4, 1, 6};
+  auto* pm = pitch->AddComponent<MeshRenderer>();
+  pm->primitive = MeshRenderer::Primitive::Plane;
+  pm->material.texture = Stripes();
+  pm->material.tiling = {1, 3};
+  pm->castShadows = false;
+
+  for (int i = 0; i < 12; ++i) {
+    auto* p = SceneObject::Create("Player" + std::to_string(i));
+    const bool home = i < 6;
+    p->transform().localPosition = {-10 + float(i % 6) * 4, 1, home ? 2.0f + float(i % 3) * 3 : 12.0f + float(i % 3) * 3};
+    p->transform().localScale = {0.8f, 0.9f, 0.8f};
+    auto* mr = p->AddComponent<MeshRenderer>();
+    mr->primitive = MeshRenderer::Primitive::Capsule;
+    mr->material.color = home ? Color::FromHex(0xE74C3C) : Color::FromHex(0x3498DB);
+  }
+  auto* ball = SceneObject::Create("Ball");
+  ball->transform().localScale = {0.45f, 0.45f, 0.45f};
+  auto* bm = ball->AddComponent<MeshRenderer>();
+  bm->primitive = MeshRenderer::Primitive::Sphere;
+  bm->material.color = {0.97f, 0.97f, 0.97f, 1};
+  auto* trail = ball->AddComponent<TrailRenderer>();
+  trail->time = 0.6f;
+  trail->startWidth = 0.35f;
+  trail->startColor = {1, 1, 1, 0.8f};
+  auto* flight = ball->AddComponent<Flight>();
+
+  for (int i = 0; i < 10; ++i) {
+    auto* c = SceneObject::Create("Coin" + std::to_string(i));
+    c->transform().localPosition = {-8 + float(i) * 1.8f, 1.2f, 8};
+    c->transform().localScale = {0.6f, 0.06f, 0.6f};
+    c->transform().SetEulerAngles({90, 0, 0});
+    auto* mr = c->AddComponent<MeshRenderer>();
+    mr->primitive = MeshRenderer::Primitive::Cylinder;
+    mr->material.color = Color::FromHex(0xF1C40F);
+    mr->material.emission = 0.3f;
+    flight->coins.push_back(c);
+  }
+  // The goal: two posts, a crossbar and a translucent back net.
+  const struct {
+    Vec3 pos, size;
+  } parts[] = {{{-3.6f, 1.2f, 26}, {0.2f, 2.4f, 0.2f}},
+               {{3.6f, 1.2f, 26}, {0.2f, 2.4f, 0.2f}},
+               {{0, 2.4f, 26}, {7.4f, 0.2f, 0.2f}},
+               {{0, 1.2f, 27.5f}, {7.2f, 2.4f, 0.05f}}};
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    auto* g = SceneObject::Create("Goal" + std::to_string(i));
+    g->transform().localPosition = parts[i].pos;
+    g->transform().localScale = parts[i].size;
+    auto* mr = g->AddComponent<MeshRenderer>();
+    mr->material.color = i == 3 ? Color{1, 1, 1, 0.35f} : Color{1, 1, 1, 1};
+  }
+  auto* fx = SceneObject::Create("Sparkles");
+  fx->transform().localPosition = {0, 0.5f, 10};
+  auto* pe = fx->AddComponent<ParticleEffect>();
+  pe->mode = ParticleEffect::Mode::Stream;
+  pe->rate = 120;
+  pe->lifetime = 1.2f;
+  pe->color = Color::FromHex(0xFFE066);
+  pe->color2 = Color::FromHex(0xFF6B6B);
+  pe->useColor2 = true;
+  pe->spreadAngle = 35;
+  pe->speed = 5;
+
+  Canvas* hud = ui::MakeCanvas("Hud");
+  ui::MakeText(&hud->gameObject(), "Score", "2 : 1", ui::Place::At({0.5f, 1}, {400, 120}, {0, -40}), 90, {1, 1, 1, 1});
+  auto* bar = ui::MakeImage(&hud->gameObject(), "Timer", ui::Place::At({0, 1}, {140, 140}, {30, -30}),
+                            Color::FromHex(0xF39C12));
+  bar->fillMethod = Image::FillMethod::Radial360;
+  bar->fillAmount = 0.65f;
+}
+
+void RunScene(benchmark::State& state, void (*build)(), const char* name) {
+  render::SdlBackendDesc desc;
+  desc.offscreen = true;
+  desc.audio = false;
+  std::string error;
+  auto b = render::SdlBackend::Create(desc, &error);
+  if (!b) {
+    state.SkipWithError(("no GL surface: " + error).c_str());
+    return;
+  }
+  render::SdlBackend* backend = b.get();
+  RuntimeDesc rd;
+  rd.backend = std::move(b);
+  Runtime rt(std::move(rd));
+  build();
+  for (int i = 0; i < 30; ++i) rt.Step(1.0 / 60);  // warm caches, trails and particles
+  backend->WaitForGpu();
+  static std::vector<std::string> shot;
+  if (std::find(shot.begin(), shot.end(), name) == shot.end()) {
+    shot.push_back(name);
+    backend->Screenshot((std::filesystem::temp_directory_path() / (std::string("passchain-render-bench-") + name + ".png")).string());
+  }
+
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rt.Step(1.0 / 60);
+    backend->WaitForGpu();
+    const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(dt);
+    ms.push_back(dt * 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+  const auto s = backend->stats();
+  state.counters["scene_draws"] = double(s.sceneDrawCalls);
+  state.counters["ui_draws"] = double(s.uiDrawCalls);
+  state.SetLabel(backend->rendererName());
+}
+
+void BM_MainMenuFrame(benchmark::State& state) { RunScene(state, BuildMenu, "menu"); }
+void BM_MatchFrame(benchmark::State& state) { RunScene(state, BuildMatch, "match"); }
+
+BENCHMARK(BM_MainMenuFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MatchFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

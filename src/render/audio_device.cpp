@@ -1,0 +1,161 @@
+// Voice mixing and the SDL audio device.
+#include "render/audio_device.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render {
+
+void VoiceMixer::Submit(std::vector<VoiceSnapshot> voices) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.swap(voices);
+  pendingReady_ = true;
+  // `voices` now holds the previous, unconsumed snapshot; it is released here, off the audio thread.
+}
+
+void VoiceMixer::Merge(std::vector<VoiceSnapshot>& incoming) {
+  for (Playing& p : active_) p.stopping = true;
+  for (VoiceSnapshot& s : incoming) {
+    if (!s.clip || s.clip->frames() == 0 || s.clip->sampleRate <= 0) continue;
+    auto it = std::find_if(active_.begin(), active_.end(), [&](const Playing& p) { return p.snap.id == s.id; });
+    if (it == active_.end()) {
+      Playing p;
+      p.cursor = s.position * s.clip->sampleRate;
+      p.lastEnginePosition = s.position;
+      p.snap = std::move(s);
+      // A voice starting at its beginning needs no fade-in; one joined mid-way glides in.
+      p.gain = p.snap.position <= 0 ? p.snap.gain : 0;
+      active_.push_back(std::move(p));
+      continue;
+    }
+    Playing& p = *it;
+    p.stopping = false;
+    const double length = double(s.clip->frames()) / s.clip->sampleRate;
+    double here = p.cursor / s.clip->sampleRate;
+    double gap = std::abs(here - s.position);
+    if (s.loop && length > 0) gap = std::min(gap, length - std::fmod(gap, length));
+    // The engine moved the voice (SetTime) or we drifted: follow the engine.
+    if (gap > kResyncSeconds && std::abs(s.position - p.lastEnginePosition) > 1e-9) {
+      p.cursor = s.position * s.clip->sampleRate;
+      p.ended = false;
+    }
+    p.lastEnginePosition = s.position;
+    p.snap.gain = s.gain;
+    p.snap.pitch = s.pitch;
+    p.snap.loop = s.loop;
+    p.snap.paused = s.paused;
+  }
+  incoming.clear();
+}
+
+void VoiceMixer::Mix(float* out, int frames) {
+  bool fresh = false;
+  {
+    // Never wait on the game thread here; a snapshot missed now is taken next time.
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock() && pendingReady_) {
+      incoming_.swap(pending_);
+      pendingReady_ = false;
+      fresh = true;
+    }
+  }
+  if (fresh) Merge(incoming_);
+  std::fill(out, out + size_t(frames) * 2, 0.0f);
+  const float rampStep = float(1.0 / (kRampSeconds * rate_));
+  for (Playing& p : active_) {
+    const engine::AudioClip& clip = *p.snap.clip;
+    const size_t n = clip.frames();
+    const int ch = clip.channels;
+    const double step = std::max(0.0f, p.snap.pitch) * double(clip.sampleRate) / rate_;
+    const float target = p.stopping ? 0.0f : p.snap.gain;
+    if (p.snap.paused || p.ended || step <= 0) {
+      if (p.stopping) p.gain = 0;
+      continue;
+    }
+    for (int i = 0; i < frames; ++i) {
+      if (p.gain < target) p.gain = std::min(target, p.gain + rampStep);
+      else if (p.gain > target) p.gain = std::max(target, p.gain - rampStep);
+      if (p.cursor >= double(n)) {
+        if (!p.snap.loop) {
+          p.ended = true;
+          break;
+        }
+        p.cursor = std::fmod(p.cursor, double(n));
+      }
+      const size_t i0 = size_t(p.cursor);
+      const size_t i1 = i0 + 1 < n ? i0 + 1 : (p.snap.loop ? 0 : i0);
+      const float t = float(p.cursor - double(i0));
+      float l, r;
+      if (ch == 2) {
+        l = clip.samples[i0 * 2] + (clip.samples[i1 * 2] - clip.samples[i0 * 2]) * t;
+        r = clip.samples[i0 * 2 + 1] + (clip.samples[i1 * 2 + 1] - clip.samples[i0 * 2 + 1]) * t;
+      } else {
+        l = r = clip.samples[i0] + (clip.samples[i1] - clip.samples[i0]) * t;
+      }
+      out[i * 2] += l * p.gain;
+      out[i * 2 + 1] += r * p.gain;
+      p.cursor += step;
+    }
+  }
+  std::erase_if(active_, [](const Playing& p) { return p.stopping && p.gain <= 0; });
+  for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+AudioDevice::~AudioDevice() { Close(); }
+
+bool AudioDevice::Open(std::string& error) {
+  if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = std::string("no audio driver: ") + SDL_GetError();
+      return false;
+    }
+    subsystem_ = true;
+  }
+  mixer_ = std::make_unique<VoiceMixer>();
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = &AudioDevice::Callback;
+  want.userdata = mixer_.get();
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!device_) {
+    error = std::string("no audio device: ") + SDL_GetError();
+    Close();
+    return false;
+  }
+  rate_ = have.freq;
+  mixer_->SetRate(rate_);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void AudioDevice::Close() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  mixer_.reset();
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
+}
+
+void AudioDevice::Submit(const engine::AudioSystem& system) {
+  if (!device_) return;
+  if (system.paused() != paused_) {
+    paused_ = system.paused();
+    SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
+  }
+  std::vector<VoiceSnapshot> voices;
+  voices.reserve(system.voices().size());
+  for (const engine::Voice& v : system.voices()) {
+    if (!v.clip) continue;
+    voices.push_back({v.id, v.clip, v.position, v.gain, v.pitch, v.loop, v.paused});
+  }
+  mixer_->Submit(std::move(voices));
+}
+
+void AudioDevice::Callback(void* self, Uint8* stream, int len) {
+  static_cast<VoiceMixer*>(self)->Mix(reinterpret_cast<float*>(stream), len / int(sizeof(float) * 2));
+}
+
+}  // namespace render

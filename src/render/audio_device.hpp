@@ -1,0 +1,91 @@
+// Sound output: the engine's voices mixed into the SDL audio callback. The engine keeps every
+// voice's position, gain and loop flag; each frame the backend hands a snapshot of them to the
+// mixer, which plays each voice from where it began and follows the engine when it jumps
+// (SetTime), stops (a cut-off effect) or changes its gain (mixer groups). Without a device
+// nothing is heard and the engine's timing is unchanged.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/audio.hpp"
+
+namespace render {
+
+// One engine voice as the mixer sees it.
+struct VoiceSnapshot {
+  uint64_t id = 0;
+  std::shared_ptr<const engine::AudioClip> clip;
+  double position = 0;  // seconds into the clip, as the engine has it
+  float gain = 1;       // effective gain, mixer group included
+  float pitch = 1;
+  bool loop = false;
+  bool paused = false;
+};
+
+// Mixes voice snapshots to interleaved stereo floats. Submit runs on the game thread, Mix on
+// the audio thread; they share only a hand-over slot guarded by a mutex.
+class VoiceMixer {
+ public:
+  static constexpr double kResyncSeconds = 0.25;  // engine jumps larger than this move the voice
+  static constexpr double kRampSeconds = 0.008;   // gain changes and cut-offs glide over this
+
+  explicit VoiceMixer(int deviceRate = 48000) : rate_(deviceRate) {}
+  void SetRate(int deviceRate) { rate_ = deviceRate; }
+  // Replaces the set of voices; voices missing from `voices` fade out within kRampSeconds.
+  void Submit(std::vector<VoiceSnapshot> voices);
+  // Writes `frames` stereo frames (2 × frames floats) to out.
+  void Mix(float* out, int frames);
+  size_t playingVoices() const { return active_.size(); }  // audio thread's view
+
+ private:
+  struct Playing {
+    VoiceSnapshot snap;
+    double cursor = 0;  // clip frames
+    float gain = 0;     // current, ramping toward snap.gain (or 0 when stopping)
+    bool stopping = false;
+    bool ended = false;
+    double lastEnginePosition = 0;
+  };
+  void Merge(std::vector<VoiceSnapshot>& incoming);
+
+  int rate_;
+  std::mutex mutex_;
+  std::vector<VoiceSnapshot> pending_;
+  bool pendingReady_ = false;
+  std::vector<VoiceSnapshot> incoming_;  // audio thread scratch
+  std::vector<Playing> active_;          // audio thread only
+};
+
+// The SDL audio device around a VoiceMixer.
+class AudioDevice {
+ public:
+  AudioDevice() = default;
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  // Opens the default output; false (and silent operation) with `error` set when there is none.
+  bool Open(std::string& error);
+  void Close();
+  bool isOpen() const { return device_ != 0; }
+  // Hands this frame's voices to the mixer and follows the system's pause.
+  void Submit(const engine::AudioSystem& system);
+  int sampleRate() const { return rate_; }
+
+ private:
+  static void Callback(void* self, Uint8* stream, int len);
+
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = 48000;
+  bool paused_ = false;
+  bool subsystem_ = false;
+  std::unique_ptr<VoiceMixer> mixer_;
+};
+
+}  // namespace render

@@ -1,0 +1,569 @@
+// 3D drawing: sky, lit meshes, blob shadows and effects.
+#include "render/scene_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/scene_object.hpp"
+
+namespace render {
+namespace {
+
+using engine::Color;
+using engine::Mat4;
+using engine::Vec3;
+
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+uniform mat4 uModel;
+uniform mat3 uNormal;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  vWorld = world.xyz;
+  vNormal = uNormal * aNormal;
+  vUV = aUV;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kLitFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+uniform vec4 uColor;
+uniform float uEmission;
+uniform int uUnlit;
+uniform int uTextured;
+uniform vec2 uTiling;
+uniform sampler2D uTex;
+uniform vec3 uLightDir;    // the way the light travels
+uniform vec3 uLightColor;  // colour times intensity
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform int uPointCount;
+uniform vec3 uPointPos[4];
+uniform vec3 uPointColor[4];
+uniform float uPointRange[4];
+out vec4 fragColor;
+void main() {
+  vec4 base = uColor;
+  if (uTextured != 0) base *= texture(uTex, vec2(vUV.x, 1.0 - vUV.y) * uTiling);
+  if (uUnlit != 0) {
+    fragColor = base;
+    return;
+  }
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  vec3 L = -uLightDir;
+  float ndl = dot(n, L);
+  // A little wrap keeps the shadowed side from going flat.
+  float diffuse = clamp(ndl * 0.8 + 0.2, 0.0, 1.0);
+  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+  vec3 V = normalize(uEye - vWorld);
+  vec3 H = normalize(L + V);
+  float spec = pow(max(dot(n, H), 0.0), 48.0) * 0.22 * step(0.0, ndl);
+  float rim = pow(1.0 - clamp(dot(n, V), 0.0, 1.0), 3.0) * 0.28;
+  vec3 light = ambient + uLightColor * diffuse;
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 d = uPointPos[i] - vWorld;
+    float dist = length(d);
+    float att = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
+    light += uPointColor[i] * max(dot(n, d / max(dist, 0.0001)), 0.0) * att * att;
+  }
+  vec3 c = base.rgb * light + uLightColor * spec + uSkyAmbient * rim * 0.8;
+  c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
+  float dist = length(uEye - vWorld);
+  float fog = 1.0 - exp(-pow(dist * uFogDensity, 2.0));
+  c = mix(c, uFogColor, clamp(fog, 0.0, 0.85));
+  fragColor = vec4(c, base.a);
+}
+)";
+
+const char* kSkyVertex = R"(#version 330 core
+uniform mat4 uInvViewProj;
+out vec2 vNdc;
+out vec3 vRay;
+void main() {
+  // One triangle that covers the screen, at the far plane so that only the pixels no surface
+  // covered are shaded.
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  // World-space view ray; linear across the screen, so it can be interpolated and normalised later.
+  vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
+  vRay = b.xyz / b.w - a.xyz / a.w;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+in vec3 vRay;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uGround;
+uniform int uOrtho;
+out vec4 fragColor;
+void main() {
+  float h = uOrtho != 0 ? vNdc.y * 0.5 + 0.5 : normalize(vRay).y;
+  vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(clamp(h, 0.0, 1.0), 0.55))
+                    : mix(uHorizon, uGround, clamp(-h * 4.0, 0.0, 1.0));
+  // A faint dither hides banding in the gradient.
+  float n = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
+  fragColor = vec4(c + (n - 0.5) / 255.0, 1.0);
+}
+)";
+
+const char* kEffectVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aShape;
+uniform mat4 uViewProj;
+out vec2 vUV;
+out vec4 vColor;
+flat out float vShape;
+void main() {
+  vUV = aUV;
+  vColor = aColor;
+  vShape = aShape;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kEffectFragment = R"(#version 330 core
+in vec2 vUV;
+in vec4 vColor;
+flat in float vShape;
+out vec4 fragColor;
+void main() {
+  float a = vColor.a;
+  if (vShape > 0.5 && vShape < 1.5) {
+    vec2 p = vUV * 2.0 - 1.0;
+    float r2 = dot(p, p);
+    if (r2 >= 1.0) discard;
+    a *= (1.0 - r2) * (1.0 - r2);
+  } else if (vShape > 1.5) {
+    float e = abs(vUV.y * 2.0 - 1.0);
+    a *= 1.0 - e * e * e * e;
+  }
+  if (a <= 0.002) discard;
+  fragColor = vec4(vColor.rgb, a);
+}
+)";
+
+uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+Vec3 ToVec(Color c) { return {c.r, c.g, c.b}; }
+Vec3 Mix(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+
+// Front faces wind clockwise on screen: the engine's world is left-handed (+z forward) and so
+// are its view and projection, which keeps triangle order from the meshes' outward winding.
+constexpr GLenum kFrontFace = GL_CW;
+
+}  // namespace
+
+SceneRenderer::~SceneRenderer() {
+  if (effectVbo_) glDeleteBuffers(1, &effectVbo_);
+  if (effectVao_) glDeleteVertexArrays(1, &effectVao_);
+  if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
+  if (sampler_) glDeleteSamplers(1, &sampler_);
+}
+
+bool SceneRenderer::Open(std::string& error) {
+  if (!lit_.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
+  if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
+  u_.model = lit_.Uniform("uModel");
+  u_.normal = lit_.Uniform("uNormal");
+  u_.viewProj = lit_.Uniform("uViewProj");
+  u_.color = lit_.Uniform("uColor");
+  u_.emission = lit_.Uniform("uEmission");
+  u_.unlit = lit_.Uniform("uUnlit");
+  u_.textured = lit_.Uniform("uTextured");
+  u_.tiling = lit_.Uniform("uTiling");
+  u_.lightDir = lit_.Uniform("uLightDir");
+  u_.lightColor = lit_.Uniform("uLightColor");
+  u_.skyAmbient = lit_.Uniform("uSkyAmbient");
+  u_.groundAmbient = lit_.Uniform("uGroundAmbient");
+  u_.eye = lit_.Uniform("uEye");
+  u_.fogColor = lit_.Uniform("uFogColor");
+  u_.fogDensity = lit_.Uniform("uFogDensity");
+  u_.pointCount = lit_.Uniform("uPointCount");
+  u_.pointPos = lit_.Uniform("uPointPos");
+  u_.pointColor = lit_.Uniform("uPointColor");
+  u_.pointRange = lit_.Uniform("uPointRange");
+  lit_.Use();
+  glUniform1i(lit_.Uniform("uTex"), 0);
+  uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
+  uSkyHorizon_ = sky_.Uniform("uHorizon");
+  uSkyZenith_ = sky_.Uniform("uZenith");
+  uSkyGround_ = sky_.Uniform("uGround");
+  uSkyOrtho_ = sky_.Uniform("uOrtho");
+  uEffectViewProj_ = effect_.Uniform("uViewProj");
+
+  meshes_[size_t(engine::MeshRenderer::Primitive::Box)].Upload(BuildBox());
+  meshes_[size_t(engine::MeshRenderer::Primitive::Sphere)].Upload(BuildSphere());
+  meshes_[size_t(engine::MeshRenderer::Primitive::Capsule)].Upload(BuildCapsule());
+  meshes_[size_t(engine::MeshRenderer::Primitive::Cylinder)].Upload(BuildCylinder());
+  meshes_[size_t(engine::MeshRenderer::Primitive::Plane)].Upload(BuildPlane());
+  meshes_[size_t(engine::MeshRenderer::Primitive::Quad)].Upload(BuildQuad());
+
+  glGenVertexArrays(1, &skyVao_);
+  glGenVertexArrays(1, &effectVao_);
+  glGenBuffers(1, &effectVbo_);
+  glBindVertexArray(effectVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+  const GLsizei stride = sizeof(EffectVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(EffectVertex, x));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(EffectVertex, u));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, (void*)offsetof(EffectVertex, rgba));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(EffectVertex, shape));
+  glBindVertexArray(0);
+
+  glGenSamplers(1, &sampler_);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  effects_.reserve(8192);
+  return true;
+}
+
+const GpuMesh& SceneRenderer::MeshFor(engine::MeshRenderer::Primitive p) const {
+  const size_t i = size_t(p);
+  return meshes_[i < meshes_.size() ? i : 0];
+}
+
+Mat4 SceneRenderer::ViewProjection(const engine::Camera& camera, float aspect) {
+  const engine::Transform& t = camera.transform();
+  const Vec3 eye = t.position();
+  const Mat4 view = glm::lookAtLH(eye, eye + t.forward(), t.up());
+  const float nearClip = std::max(1e-3f, camera.nearClip);
+  const float farClip = std::max(nearClip + 1e-3f, camera.farClip);
+  Mat4 proj;
+  if (camera.orthographic) {
+    const float h = std::max(1e-3f, camera.orthographicSize);
+    proj = glm::orthoLH_NO(-h * aspect, h * aspect, -h, h, nearClip, farClip);
+  } else {
+    proj = glm::perspectiveLH_NO(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), aspect, nearClip, farClip);
+  }
+  return proj * view;
+}
+
+void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
+  lastDrawCalls_ = 0;
+  std::vector<engine::Camera*> cameras = engine::SceneObject::FindComponents<engine::Camera>();
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
+  glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+  if (cameras.empty()) {
+    glClearColor(0.09f, 0.10f, 0.12f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  bool first = true;
+  for (const engine::Camera* c : cameras) {
+    DrawCamera(*c, size, first, textures);
+    first = false;
+  }
+}
+
+void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures) {
+  const float aspect = size.y > 0 ? size.x / size.y : 1.0f;
+  const Mat4 viewProj = ViewProjection(camera, aspect);
+  const Vec3 eye = camera.transform().position();
+  const Vec3 forward = camera.transform().forward();
+
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  if (first) SkyColours(camera);
+
+  // Lights: the first live directional one is the sun; point lights add up to kMaxPointLights.
+  Vec3 lightDir = glm::normalize(Vec3(-0.35f, -1.0f, 0.45f));
+  Vec3 lightColor(1.0f, 0.96f, 0.9f);
+  bool haveSun = false;
+  std::array<Vec3, kMaxPointLights> pointPos{}, pointColor{};
+  std::array<float, kMaxPointLights> pointRange{};
+  int points = 0;
+  for (const engine::Light* l : engine::SceneObject::FindComponents<engine::Light>()) {
+    const Vec3 c = ToVec(l->color) * std::max(0.0f, l->intensity);
+    if (l->type == engine::Light::Type::Directional) {
+      if (haveSun) continue;
+      haveSun = true;
+      const Vec3 f = l->transform().forward();
+      if (glm::length(f) > 1e-4f) lightDir = glm::normalize(f);
+      lightColor = c;
+    } else if (points < kMaxPointLights) {
+      pointPos[size_t(points)] = l->transform().position();
+      pointColor[size_t(points)] = c;
+      pointRange[size_t(points)] = l->range;
+      ++points;
+    }
+  }
+  const Vec3 sky = ToVec(camera.clearColor);
+  // Balanced so that a surface facing a high sun comes out near its own colour.
+  const Vec3 skyAmbient = Mix(sky, Vec3(1), 0.5f) * 0.36f;
+  const Vec3 groundAmbient = Vec3(0.30f, 0.28f, 0.26f) * 0.6f;
+  lightColor *= 0.72f;
+
+  lit_.Use();
+  glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
+  glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
+  glUniform3fv(u_.skyAmbient, 1, glm::value_ptr(skyAmbient));
+  glUniform3fv(u_.groundAmbient, 1, glm::value_ptr(groundAmbient));
+  glUniform3fv(u_.eye, 1, glm::value_ptr(eye));
+  glUniform3fv(u_.fogColor, 1, &horizon_.r);
+  glUniform1f(u_.fogDensity, camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f)));
+  glUniform1i(u_.pointCount, points);
+  glUniform3fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
+  glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
+  glUniform1fv(u_.pointRange, kMaxPointLights, pointRange.data());
+
+  opaque_.clear();
+  blended_.clear();
+  for (const engine::MeshRenderer* r : engine::SceneObject::FindComponents<engine::MeshRenderer>()) {
+    if (!r->visible) continue;
+    const Mat4 model = r->transform().localToWorld();
+    MeshDraw d{r, model, glm::length(Vec3(model[3]) - eye)};
+    (r->material.color.a < 0.999f ? blended_ : opaque_).push_back(d);
+  }
+  // Near to far lets the depth test skip hidden pixels; blended surfaces go far to near.
+  std::sort(opaque_.begin(), opaque_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance < b.distance; });
+  std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  DrawMeshes(opaque_, textures);
+  // The sky fills what the opaque surfaces left; drawing it after them skips the hidden part.
+  if (first) DrawSky(viewProj, camera.orthographic);
+
+  // Soft shadows lie on the ground under the casters, over the opaque surfaces.
+  effects_.clear();
+  BuildShadows(opaque_);
+  BuildShadows(blended_);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2, -2);
+  FlushEffects(viewProj);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+
+  if (!blended_.empty()) {
+    lit_.Use();
+    glEnable(GL_CULL_FACE);
+    DrawMeshes(blended_, textures);
+    glDisable(GL_CULL_FACE);
+  }
+
+  effects_.clear();
+  BuildEffects(camera, eye, forward);
+  FlushEffects(viewProj);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+}
+
+void SceneRenderer::SkyColours(const engine::Camera& camera) {
+  const Vec3 clear = ToVec(camera.clearColor);
+  // The clear colour is the sky's middle; the horizon pales toward white, the zenith deepens.
+  const Vec3 horizon = Mix(clear, Vec3(1), 0.30f);
+  const Vec3 zenith = clear * Vec3(0.72f, 0.80f, 0.92f);
+  const Vec3 ground = Mix(horizon, Vec3(0.42f, 0.45f, 0.40f), 0.6f);
+  horizon_ = {horizon.x, horizon.y, horizon.z, 1};
+  zenith_ = {zenith.x, zenith.y, zenith.z, 1};
+  ground_ = {ground.x, ground.y, ground.z, 1};
+}
+
+void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
+  const Mat4 inv = glm::inverse(viewProj);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  sky_.Use();
+  glUniformMatrix4fv(uSkyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform3fv(uSkyHorizon_, 1, &horizon_.r);
+  glUniform3fv(uSkyZenith_, 1, &zenith_.r);
+  glUniform3fv(uSkyGround_, 1, &ground_.r);
+  glUniform1i(uSkyOrtho_, orthographic ? 1 : 0);
+  glBindVertexArray(skyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++lastDrawCalls_;
+  glDepthMask(GL_TRUE);
+}
+
+void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, sampler_);
+  for (const MeshDraw& d : draws) {
+    const engine::Material& m = d.renderer->material;
+    const glm::mat3 basis(d.model);
+    const float det = glm::determinant(basis);
+    if (std::abs(det) < 1e-12f) continue;  // scaled flat to nothing
+    glFrontFace(det < 0 ? (kFrontFace == GL_CW ? GL_CCW : GL_CW) : kFrontFace);
+    // Planes and quads are seen from both sides.
+    const auto prim = d.renderer->primitive;
+    if (prim == engine::MeshRenderer::Primitive::Plane || prim == engine::MeshRenderer::Primitive::Quad)
+      glDisable(GL_CULL_FACE);
+    else
+      glEnable(GL_CULL_FACE);
+    const glm::mat3 normal = glm::transpose(glm::inverse(basis));
+    glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(d.model));
+    glUniformMatrix3fv(u_.normal, 1, GL_FALSE, glm::value_ptr(normal));
+    glUniform4f(u_.color, m.color.r, m.color.g, m.color.b, m.color.a);
+    glUniform1f(u_.emission, std::clamp(m.emission, 0.0f, 1.0f));
+    glUniform1i(u_.unlit, m.unlit ? 1 : 0);
+    GLuint tex = m.texture ? textures.Get(m.texture) : 0;
+    glUniform1i(u_.textured, tex ? 1 : 0);
+    if (tex) glBindTexture(GL_TEXTURE_2D, tex);
+    glUniform2f(u_.tiling, m.tiling.x, m.tiling.y);
+    MeshFor(prim).Draw();
+    ++lastDrawCalls_;
+  }
+  glFrontFace(kFrontFace);
+  glBindSampler(0, 0);
+}
+
+void SceneRenderer::Billboard(Vec3 centre, Vec3 right, Vec3 up, float size, Color color, float shape) {
+  const Vec3 a = right * (size * 0.5f), b = up * (size * 0.5f);
+  const Vec3 corners[4] = {centre - a - b, centre - a + b, centre + a + b, centre + a - b};
+  const float us[4] = {0, 0, 1, 1}, vs[4] = {0, 1, 1, 0};
+  const int order[6] = {0, 1, 2, 0, 2, 3};
+  for (int i : order) {
+    EffectVertex v{corners[i].x, corners[i].y, corners[i].z, us[i], vs[i],
+                   {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)}, shape};
+    effects_.push_back(v);
+  }
+}
+
+void SceneRenderer::BuildShadows(const std::vector<MeshDraw>& draws) {
+  using P = engine::MeshRenderer::Primitive;
+  for (const MeshDraw& d : draws) {
+    const engine::MeshRenderer& r = *d.renderer;
+    if (!r.castShadows || r.primitive == P::Plane || r.primitive == P::Quad) continue;
+    const Vec3 half = (r.primitive == P::Capsule || r.primitive == P::Cylinder) ? Vec3(0.5f, 1, 0.5f) : Vec3(0.5f);
+    // World-space box around the mesh: |basis| times the local half extents.
+    const glm::mat3 basis(d.model);
+    Vec3 ext(0);
+    for (int i = 0; i < 3; ++i) ext += glm::abs(basis[i]) * half[i];
+    const Vec3 centre(d.model[3]);
+    const float bottom = centre.y - ext.y - kGroundY;
+    if (centre.y < kGroundY || bottom > 8) continue;
+    const float lift = std::max(0.0f, bottom);
+    const float strength = 0.42f * std::clamp(1 - lift / 6, 0.0f, 1.0f) * std::min(1.0f, r.material.color.a * 2);
+    if (strength <= 0.01f) continue;
+    const float spread = 1.15f + lift * 0.12f;
+    Billboard({centre.x, kGroundY + 0.01f, centre.z}, {ext.x * spread * 2, 0, 0}, {0, 0, ext.z * spread * 2}, 1,
+              {0.02f, 0.03f, 0.05f, strength}, 1);
+  }
+}
+
+void SceneRenderer::Ribbon(const std::vector<Vec3>& pts, const std::vector<float>& widths,
+                           const std::vector<Color>& colors, Vec3 eye, bool orthographic, Vec3 camForward) {
+  const size_t n = pts.size();
+  if (n < 2) return;
+  std::array<Vec3, 2> prev{};
+  std::array<uint8_t, 4> prevColor{};
+  float prevT = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec3 a = pts[i > 0 ? i - 1 : 0], b = pts[i + 1 < n ? i + 1 : n - 1];
+    Vec3 tangent = b - a;
+    if (glm::length(tangent) < 1e-6f) tangent = Vec3(1, 0, 0);
+    const Vec3 view = orthographic ? -camForward : eye - pts[i];
+    Vec3 side = glm::cross(tangent, view);
+    if (glm::length(side) < 1e-6f) side = glm::cross(tangent, Vec3(0, 1, 0));
+    if (glm::length(side) < 1e-6f) side = Vec3(1, 0, 0);
+    side = glm::normalize(side) * (widths[i] * 0.5f);
+    const std::array<Vec3, 2> cur{pts[i] - side, pts[i] + side};
+    const Color& c = colors[i];
+    const std::array<uint8_t, 4> col{ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+    const float t = float(i) / float(n - 1);
+    if (i > 0) {
+      const EffectVertex q[4] = {
+          {prev[0].x, prev[0].y, prev[0].z, prevT, 0, {prevColor[0], prevColor[1], prevColor[2], prevColor[3]}, 2},
+          {prev[1].x, prev[1].y, prev[1].z, prevT, 1, {prevColor[0], prevColor[1], prevColor[2], prevColor[3]}, 2},
+          {cur[1].x, cur[1].y, cur[1].z, t, 1, {col[0], col[1], col[2], col[3]}, 2},
+          {cur[0].x, cur[0].y, cur[0].z, t, 0, {col[0], col[1], col[2], col[3]}, 2}};
+      for (int k : {0, 1, 2, 0, 2, 3}) effects_.push_back(q[k]);
+    }
+    prev = cur;
+    prevColor = col;
+    prevT = t;
+  }
+}
+
+void SceneRenderer::BuildEffects(const engine::Camera& camera, Vec3 eye, Vec3 camForward) {
+  const bool ortho = camera.orthographic;
+  std::vector<Vec3> pts;
+  std::vector<float> widths;
+  std::vector<Color> colors;
+  for (const engine::LineRenderer* l : engine::SceneObject::FindComponents<engine::LineRenderer>()) {
+    pts = l->WorldPositions();
+    if (l->loop && pts.size() > 2) pts.push_back(pts.front());
+    widths.resize(pts.size());
+    colors.resize(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const float t = pts.size() > 1 ? float(i) / float(pts.size() - 1) : 0.0f;
+      widths[i] = l->WidthAt(t);
+      colors[i] = l->ColorAt(t);
+    }
+    Ribbon(pts, widths, colors, eye, ortho, camForward);
+  }
+  for (const engine::TrailRenderer* tr : engine::SceneObject::FindComponents<engine::TrailRenderer>()) {
+    const auto& points = tr->points();
+    pts.clear();
+    widths.clear();
+    colors.clear();
+    for (const engine::TrailPoint& p : points) {
+      const float age = tr->time > 0 ? std::clamp(tr->AgeOf(p) / tr->time, 0.0f, 1.0f) : 1.0f;
+      pts.push_back(p.position);
+      widths.push_back(engine::LerpUnclamped(tr->startWidth, tr->endWidth, age));
+      colors.push_back(engine::Lerp(tr->startColor, tr->endColor, age));
+    }
+    Ribbon(pts, widths, colors, eye, ortho, camForward);
+  }
+  const Vec3 right = camera.transform().right(), up = camera.transform().up();
+  for (const engine::ParticleEffect* fx : engine::SceneObject::FindComponents<engine::ParticleEffect>())
+    for (const engine::Particle& p : fx->particles()) Billboard(p.position, right, up, p.size, p.color, 1);
+}
+
+void SceneRenderer::FlushEffects(const Mat4& viewProj) {
+  if (effects_.empty()) return;
+  glBindVertexArray(effectVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, effectVbo_);
+  const size_t bytes = effects_.size() * sizeof(EffectVertex);
+  if (bytes > effectCapacity_) effectCapacity_ = std::max(bytes, effectCapacity_ * 2);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(effectCapacity_), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), effects_.data());
+  effect_.Use();
+  glUniformMatrix4fv(uEffectViewProj_, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(effects_.size()));
+  ++lastDrawCalls_;
+  glBindVertexArray(0);
+}
+
+}  // namespace render

@@ -1,0 +1,81 @@
+// Draws the 3D scene of every live camera: a sky gradient from the camera's clear colour, lit
+// primitive meshes (directional and point lights, hemispheric ambient, a little rim light and
+// distance haze), a soft round shadow on the ground under each shadow caster, then lines,
+// trails and particles as camera-facing ribbons and billboards in one dynamic buffer.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/math.hpp"
+#include "engine/render_components.hpp"
+#include "render/mesh.hpp"
+#include "render/shader.hpp"
+#include "render/texture_cache.hpp"
+
+namespace render {
+
+class SceneRenderer {
+ public:
+  static constexpr int kMaxPointLights = 4;
+  static constexpr float kGroundY = 0.0f;  // where blob shadows lie
+
+  SceneRenderer() = default;
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // Builds shaders, meshes and buffers; false with `error` set.
+  bool Open(std::string& error);
+  // Draws every live camera's view onto the bound framebuffer of `size` pixels. Without a
+  // camera, the frame is cleared to a neutral background.
+  void Draw(engine::Vec2 size, TextureCache& textures);
+  size_t lastDrawCalls() const { return lastDrawCalls_; }
+
+  // The view-projection of a camera for a viewport aspect (width / height); for picking and tests.
+  static engine::Mat4 ViewProjection(const engine::Camera& camera, float aspect);
+
+ private:
+  struct EffectVertex {
+    float x, y, z;
+    float u, v;
+    uint8_t rgba[4];
+    float shape;  // 0 flat, 1 soft disc, 2 ribbon with soft edges
+  };
+  struct MeshDraw {
+    const engine::MeshRenderer* renderer;
+    engine::Mat4 model;
+    float distance;  // to the camera, for sorting blended meshes
+  };
+  void DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures);
+  void SkyColours(const engine::Camera& camera);
+  void DrawSky(const engine::Mat4& viewProj, bool orthographic);
+  void DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures);
+  void BuildShadows(const std::vector<MeshDraw>& draws);
+  void BuildEffects(const engine::Camera& camera, engine::Vec3 eye, engine::Vec3 camForward);
+  void Ribbon(const std::vector<engine::Vec3>& points, const std::vector<float>& widths,
+              const std::vector<engine::Color>& colors, engine::Vec3 eye, bool orthographic, engine::Vec3 camForward);
+  void Billboard(engine::Vec3 centre, engine::Vec3 right, engine::Vec3 up, float size, engine::Color color, float shape);
+  void FlushEffects(const engine::Mat4& viewProj);
+  const GpuMesh& MeshFor(engine::MeshRenderer::Primitive p) const;
+
+  ShaderProgram lit_, sky_, effect_;
+  struct {
+    GLint model, normal, viewProj, color, emission, unlit, textured, tiling, lightDir, lightColor, skyAmbient,
+        groundAmbient, eye, fogColor, fogDensity, pointCount, pointPos, pointColor, pointRange;
+  } u_{};
+  GLint uSkyInvViewProj_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkyGround_ = -1, uSkyOrtho_ = -1;
+  GLint uEffectViewProj_ = -1;
+  std::array<GpuMesh, 6> meshes_;
+  GLuint skyVao_ = 0, effectVao_ = 0, effectVbo_ = 0, sampler_ = 0;
+  size_t effectCapacity_ = 0;
+  std::vector<EffectVertex> effects_;
+  std::vector<MeshDraw> opaque_, blended_;
+  engine::Color horizon_{}, zenith_{}, ground_{};
+  size_t lastDrawCalls_ = 0;
+};
+
+}  // namespace render

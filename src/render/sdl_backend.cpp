@@ -1,0 +1,460 @@
+// Window, GL context, frame targets, the frame itself, events and screenshots.
+#include "render/sdl_backend.hpp"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/audio.hpp"
+#include "engine/input.hpp"
+#include "engine/log.hpp"
+#include "engine/runtime.hpp"
+#include "engine/ui.hpp"
+#include "render/audio_device.hpp"
+#include "render/input_mapping.hpp"
+#include "render/scene_renderer.hpp"
+#include "render/screenshot.hpp"
+#include "render/text_atlas.hpp"
+#include "render/texture_cache.hpp"
+#include "render/ui_renderer.hpp"
+
+namespace render {
+
+struct SdlBackend::Impl {
+  std::unique_ptr<TextureCache> textures;
+  std::unique_ptr<TextAtlas> atlas;
+  std::unique_ptr<SceneRenderer> scene;
+  std::unique_ptr<UIRenderer> ui;
+  AudioDevice audio;
+  InputMapping input;
+  // The frame is drawn into `drawFbo` (multisampled when samples > 1) and resolved into
+  // `readFbo` only when pixels are read.
+  GLuint drawFbo = 0, drawColor = 0, drawDepth = 0;
+  GLuint readFbo = 0, readColor = 0;
+  int targetW = 0, targetH = 0;
+  int samples = 0;
+  bool resolved = false;
+  bool vsync = true;
+  std::vector<engine::UISystem::DrawItem> uiItems;
+
+  void DeleteTargets() {
+    if (drawFbo) glDeleteFramebuffers(1, &drawFbo);
+    if (drawColor) glDeleteRenderbuffers(1, &drawColor);
+    if (drawDepth) glDeleteRenderbuffers(1, &drawDepth);
+    if (readFbo && readFbo != drawFbo) glDeleteFramebuffers(1, &readFbo);
+    if (readColor) glDeleteRenderbuffers(1, &readColor);
+    drawFbo = drawColor = drawDepth = readFbo = readColor = 0;
+  }
+};
+
+namespace {
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+std::unique_ptr<engine::Backend> CreateSdlBackend(const SdlBackendDesc& desc) {
+  std::string error;
+  std::unique_ptr<SdlBackend> b = SdlBackend::Create(desc, &error);
+  if (!b) engine::Log::Error("No window or offscreen surface (" + error + "); running headless");
+  return b;
+}
+
+SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendDesc& desc, std::string* errorOut) {
+  std::string error;
+  const bool display = HasDisplay();
+  std::unique_ptr<SdlBackend> b(new SdlBackend());
+  if (!desc.offscreen && display) {
+    if (b->Init(desc, false, error)) return b;
+    engine::Log::Warning("Cannot open a window (" + error + "); trying the offscreen driver");
+    b.reset(new SdlBackend());
+  }
+  std::string offError;
+  if (b->Init(desc, true, offError)) return b;
+  if (errorOut) *errorOut = error.empty() ? offError : error + "; offscreen: " + offError;
+  return nullptr;
+}
+
+bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& error) {
+  offscreen_ = offscreen;
+  screenshots_ = desc.screenshots;
+  fixedFrameSeconds_ = desc.fixedFrameSeconds > 0 ? desc.fixedFrameSeconds : 0;
+  impl_->vsync = desc.vsync && !offscreen;
+  // The driver is chosen when the video subsystem starts; an explicit SDL_VIDEODRIVER wins in a window.
+  if (offscreen)
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  else
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("video: ") + SDL_GetError();
+    return false;
+  }
+  subsystems_ |= SDL_INIT_VIDEO;
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!offscreen && (driver == "offscreen" || driver == "dummy")) {
+    // SDL fell back to a driver without a screen: the display named in the environment is unusable.
+    error = "the display cannot be reached";
+    return false;
+  }
+  if (!offscreen) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+      subsystems_ |= SDL_INIT_GAMECONTROLLER;
+    else
+      engine::Log::Warning(std::string("Game controllers are unavailable: ") + SDL_GetError());
+  }
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the frame has its own depth buffer
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  const bool portrait = desc.orientation == Orientation::Portrait;
+  int w = desc.width > 0 ? desc.width : (portrait ? 540 : 960);
+  int h = desc.height > 0 ? desc.height : (portrait ? 960 : 540);
+  if (!offscreen) {
+    // Keep the window on the screen, with the game's shape.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      const float fit = std::min({1.0f, 0.92f * float(usable.w) / float(w), 0.92f * float(usable.h) / float(h)});
+      w = std::max(1, int(float(w) * fit));
+      h = std::max(1, int(float(h) * fit));
+    }
+  }
+  const Uint32 flags = SDL_WINDOW_OPENGL | (offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) {
+    error = std::string("window: ") + SDL_GetError();
+    return false;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (!context_) {
+    error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GL_MakeCurrent(window_, context_);
+  if (epoxy_gl_version() < 33) {
+    error = "OpenGL 3.3 is not available (found " + std::to_string(epoxy_gl_version()) + ")";
+    return false;
+  }
+  if (!offscreen) {
+    if (impl_->vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    if (!impl_->vsync) SDL_GL_SetSwapInterval(0);
+  }
+  windowW_ = w;
+  windowH_ = h;
+  RefreshSize();
+
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  rendererName_ = renderer ? renderer : "unknown";
+
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  impl_->samples = desc.msaaSamples > 1 ? std::min(desc.msaaSamples, int(maxSamples)) : 0;
+
+  impl_->textures = std::make_unique<TextureCache>();
+  impl_->atlas = std::make_unique<TextAtlas>();
+  if (!impl_->atlas->Open(desc.fontPath, desc.boldFontPath, error)) return false;
+  impl_->scene = std::make_unique<SceneRenderer>();
+  if (!impl_->scene->Open(error)) return false;
+  impl_->ui = std::make_unique<UIRenderer>();
+  if (!impl_->ui->Open(error)) return false;
+  EnsureTargets();
+
+  if (desc.audio.value_or(!offscreen)) {
+    std::string audioError;
+    if (!impl_->audio.Open(audioError)) engine::Log::Info("Sound is silent: " + audioError);
+  }
+  lastCounter_ = SDL_GetPerformanceCounter();
+  engine::Log::Info(std::string(offscreen ? "Offscreen frame " : "Window ") + std::to_string(pixelW_) + " x " +
+                    std::to_string(pixelH_) + " px (" + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") +
+                    "), OpenGL " + (version ? version : "?") + " on " + rendererName_);
+  return true;
+}
+
+SdlBackend::~SdlBackend() {
+  Close();
+  if (context_) {
+    SDL_GL_MakeCurrent(window_, context_);
+    impl_->ui.reset();
+    impl_->scene.reset();
+    impl_->atlas.reset();
+    impl_->textures.reset();
+    impl_->DeleteTargets();
+    SDL_GL_DeleteContext(context_);
+  }
+  impl_.reset();  // closes controllers and the audio device while SDL still runs
+  if (window_) SDL_DestroyWindow(window_);
+  if (subsystems_ & SDL_INIT_GAMECONTROLLER) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (subsystems_ & SDL_INIT_VIDEO) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackend::Open(engine::Runtime& runtime) {
+  runtime_ = &runtime;
+  closed_ = false;
+  lastCounter_ = SDL_GetPerformanceCounter();
+  return true;
+}
+
+void SdlBackend::Close() {
+  if (closed_ || !context_) return;
+  closed_ = true;
+  if (runtime_) WritePending(0, true);  // a backend that never ran has no frame to write
+  impl_->audio.Close();
+}
+
+bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
+
+double SdlBackend::NextFrameSeconds() {
+  if (fixedFrameSeconds_ > 0) return fixedFrameSeconds_;
+  const uint64_t now = SDL_GetPerformanceCounter();
+  const double dt = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
+  lastCounter_ = now;
+  return dt;
+}
+
+void SdlBackend::RefreshSize() {
+  if (offscreen_) {
+    pixelW_ = windowW_;
+    pixelH_ = windowH_;
+    return;
+  }
+  SDL_GetWindowSize(window_, &windowW_, &windowH_);
+  SDL_GL_GetDrawableSize(window_, &pixelW_, &pixelH_);
+  pixelW_ = std::max(1, pixelW_);
+  pixelH_ = std::max(1, pixelH_);
+}
+
+engine::Vec2 SdlBackend::screenSize() const { return {float(pixelW_), float(pixelH_)}; }
+
+void SdlBackend::SetAppPaused(bool paused) {
+  if (paused == appPaused_ || !runtime_) return;
+  appPaused_ = paused;
+  runtime_->audio().SetPaused(paused);
+  runtime_->SendApplicationPause(paused);
+}
+
+void SdlBackend::PollInput(engine::Input& input) {
+  RefreshSize();
+  const PointerSpace space{windowW_, windowH_, pixelW_, pixelH_};
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SetAppPaused(true);
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetAppPaused(false);
+        else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RefreshSize();
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) SetFullscreen(!fullscreen_);
+        impl_->input.Handle(e, input, space);
+        break;
+      default:
+        impl_->input.Handle(e, input, space);
+        break;
+    }
+  }
+  impl_->input.Finish(input);
+  if (!offscreen_ && input.cursorVisible != cursorShown_) {
+    cursorShown_ = input.cursorVisible;
+    SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
+  }
+}
+
+void SdlBackend::EnsureTargets() {
+  if (impl_->drawFbo && impl_->targetW == pixelW_ && impl_->targetH == pixelH_) return;
+  impl_->DeleteTargets();
+  const int w = pixelW_, h = pixelH_;
+  const int s = impl_->samples;
+  glGenFramebuffers(1, &impl_->drawFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, impl_->drawFbo);
+  glGenRenderbuffers(1, &impl_->drawColor);
+  glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawColor);
+  if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+  else glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, impl_->drawColor);
+  glGenRenderbuffers(1, &impl_->drawDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawDepth);
+  if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
+  else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, impl_->drawDepth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    engine::Log::Error("The frame buffer of " + std::to_string(w) + " x " + std::to_string(h) + " is incomplete");
+  if (s > 1) {
+    glGenFramebuffers(1, &impl_->readFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->readFbo);
+    glGenRenderbuffers(1, &impl_->readColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, impl_->readColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, impl_->readColor);
+  } else {
+    impl_->readFbo = impl_->drawFbo;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  impl_->targetW = w;
+  impl_->targetH = h;
+  presented_ = false;
+}
+
+void SdlBackend::Present(engine::Runtime& runtime) {
+  if (!context_) return;
+  if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  RefreshSize();
+  EnsureTargets();
+  const engine::Vec2 size = screenSize();
+
+  glBindFramebuffer(GL_FRAMEBUFFER, impl_->drawFbo);
+  glViewport(0, 0, pixelW_, pixelH_);
+  impl_->scene->Draw(size, *impl_->textures);
+
+  engine::UISystem& ui = runtime.ui();
+  ui.Layout();
+  impl_->uiItems = ui.DrawList();
+  impl_->ui->Draw(impl_->uiItems, size, *impl_->atlas, *impl_->textures, runtime.frame());
+  impl_->uiItems.clear();
+  impl_->textures->Sweep();
+  presented_ = true;
+  impl_->resolved = false;
+
+  impl_->audio.Submit(runtime.audio());
+
+  if (!offscreen_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->drawFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, pixelW_, pixelH_, 0, 0, pixelW_, pixelH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(window_);
+    // A minimised window does not wait for the display; keep it from spinning.
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_Delay(16);
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFlush();
+  }
+  WritePending(runtime.unscaledTime(), false);
+}
+
+void SdlBackend::Resolve() {
+  if (impl_->resolved || impl_->readFbo == impl_->drawFbo) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->drawFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, impl_->readFbo);
+  glBlitFramebuffer(0, 0, impl_->targetW, impl_->targetH, 0, 0, impl_->targetW, impl_->targetH, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  impl_->resolved = true;
+}
+
+std::shared_ptr<engine::Texture> SdlBackend::ReadPixels() {
+  if (!presented_ || !context_) return nullptr;
+  if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  Resolve();
+  const int w = impl_->targetW, h = impl_->targetH;
+  std::vector<uint8_t> bottomUp(size_t(w) * size_t(h) * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->readFbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // GL's rows run bottom-up; textures and PNG files run top-down.
+  std::vector<uint8_t> rgba(bottomUp.size());
+  const size_t row = size_t(w) * 4;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(bottomUp.data() + size_t(h - 1 - y) * row, row, rgba.data() + size_t(y) * row);
+  // The frame is opaque; blended UI must not leave see-through pixels in a picture.
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return engine::Texture::FromPixels(w, h, std::move(rgba), "frame");
+}
+
+bool SdlBackend::Screenshot(const std::string& path) {
+  auto frame = ReadPixels();
+  if (!frame) {
+    engine::Log::Warning("No frame to write to " + path + " yet");
+    return false;
+  }
+  std::string error;
+  if (!SavePng(path, frame->width, frame->height, frame->pixels, error)) {
+    engine::Log::Error("Screenshot failed: " + error);
+    return false;
+  }
+  engine::Log::Info("Screenshot written to " + path);
+  return true;
+}
+
+void SdlBackend::RequestScreenshot(std::string path, std::optional<double> gameTime) {
+  screenshots_.push_back({std::move(path), gameTime});
+}
+
+void SdlBackend::WritePending(double now, bool closing) {
+  for (auto it = screenshots_.begin(); it != screenshots_.end();) {
+    const bool due = it->gameTime ? now + 1e-9 >= *it->gameTime : false;
+    if (!due && !closing) {
+      ++it;
+      continue;
+    }
+    if (closing && it->gameTime && !due) {
+      char when[32];
+      std::snprintf(when, sizeof when, "%.2f", *it->gameTime);
+      engine::Log::Warning(std::string("The run ended before ") + when + " s; " + it->path + " shows the last frame");
+    }
+    Screenshot(it->path);
+    it = screenshots_.erase(it);
+  }
+}
+
+void SdlBackend::Resize(int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (offscreen_) {
+    windowW_ = width;
+    windowH_ = height;
+  } else {
+    SDL_SetWindowSize(window_, width, height);
+  }
+  RefreshSize();
+}
+
+void SdlBackend::SetFullscreen(bool on) {
+  if (offscreen_ || on == fullscreen_) return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    engine::Log::Warning(std::string("Cannot change full-screen mode: ") + SDL_GetError());
+    return;
+  }
+  fullscreen_ = on;
+  RefreshSize();
+}
+
+void SdlBackend::Rumble(float strength, float seconds) { impl_->input.Rumble(strength, seconds); }
+
+void SdlBackend::WaitForGpu() {
+  if (context_) glFinish();
+}
+
+SdlBackend::FrameStats SdlBackend::stats() const {
+  FrameStats s;
+  if (impl_->scene) s.sceneDrawCalls = impl_->scene->lastDrawCalls();
+  if (impl_->ui) {
+    s.uiDrawCalls = impl_->ui->lastDrawCalls();
+    s.uiQuads = impl_->ui->lastQuads();
+  }
+  if (impl_->textures) s.textureUploads = impl_->textures->uploads();
+  if (impl_->atlas) {
+    s.stringsRendered = impl_->atlas->rasterised();
+    s.atlasRepacks = impl_->atlas->generation();
+  }
+  return s;
+}
+
+}  // namespace render

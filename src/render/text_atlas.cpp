@@ -1,0 +1,185 @@
+// String rasterising and atlas packing.
+#include "render/text_atlas.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "engine/log.hpp"
+
+namespace render {
+namespace {
+constexpr int kPad = 2;       // pixels kept clear around each string (no bleeding under filtering)
+constexpr int kMaxFonts = 24;  // open (size, weight) pairs kept before closing the lot
+}  // namespace
+
+size_t TextKeyHash::operator()(const TextKey& k) const {
+  size_t h = std::hash<std::string>()(k.text);
+  const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mix(size_t(k.pixelSize));
+  mix(size_t(k.bold) | size_t(k.italic) << 1);
+  return h;
+}
+
+TextAtlas::~TextAtlas() {
+  for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+  if (texture_) glDeleteTextures(1, &texture_);
+  if (ttfOwned_) TTF_Quit();
+}
+
+bool TextAtlas::Open(const std::string& regularPath, const std::string& boldPath, std::string& error) {
+  if (!TTF_WasInit()) {
+    if (TTF_Init() != 0) {
+      error = std::string("cannot start the font renderer: ") + TTF_GetError();
+      return false;
+    }
+    ttfOwned_ = true;
+  }
+  regularPath_ = regularPath;
+  boldPath_ = boldPath;
+  // Fail now, not on the first string, when the font is missing.
+  if (!Font(16, false)) {
+    error = "cannot open font " + regularPath + ": " + TTF_GetError();
+    return false;
+  }
+  if (!Font(16, true)) {
+    engine::Log::Warning("Cannot open font " + boldPath + "; bold text uses the regular face");
+    boldPath_ = regularPath;
+  }
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  std::vector<uint8_t> clear(size_t(kSize) * kSize, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, clear.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  return true;
+}
+
+TTF_Font* TextAtlas::Font(int pixelSize, bool bold, bool italic) {
+  pixelSize = std::clamp(pixelSize, 4, 512);
+  const auto key = std::make_tuple(pixelSize, bold, italic);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (int(fonts_.size()) >= kMaxFonts) {
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+  }
+  TTF_Font* f = TTF_OpenFont((bold ? boldPath_ : regularPath_).c_str(), pixelSize);
+  if (!f) return nullptr;
+  TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+  if (italic) TTF_SetFontStyle(f, TTF_STYLE_ITALIC);
+  fonts_[key] = f;
+  return f;
+}
+
+bool TextAtlas::Rasterise(const TextKey& key, std::vector<uint8_t>& alpha, int& w, int& h) {
+  TTF_Font* font = Font(key.pixelSize, key.bold, key.italic);
+  if (!font) return false;
+  const SDL_Color white{255, 255, 255, 255};
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font, key.text.c_str(), white);
+  if (!s) return false;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (!rgba) return false;
+  // Strings wider or taller than the atlas are cut to fit it.
+  w = std::min(rgba->w, kSize - 2 * kPad);
+  h = std::min(rgba->h, kSize - 2 * kPad);
+  alpha.resize(size_t(w) * size_t(h));
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch);
+    for (int x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = uint8_t(row[x] >> 24);
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return true;
+}
+
+int TextAtlas::MeasureWidth(const TextKey& key) {
+  if (auto it = entries_.find(key); it != entries_.end()) return it->second.sprite.width;
+  TTF_Font* font = Font(key.pixelSize, key.bold, key.italic);
+  int w = 0, h = 0;
+  if (!font || key.text.empty() || TTF_SizeUTF8(font, key.text.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+FontMetrics TextAtlas::Metrics(int pixelSize, bool bold) {
+  TTF_Font* font = Font(pixelSize, bold);
+  if (!font) return {};
+  return {TTF_FontAscent(font), TTF_FontHeight(font), TTF_FontLineSkip(font)};
+}
+
+bool TextAtlas::Place(Entry& e) {
+  // Each string gets a cell with a clear border of kPad pixels, so filtering never reads a neighbour.
+  const int w = e.sprite.width + 2 * kPad, h = e.sprite.height + 2 * kPad;
+  if (shelfX_ + w > kSize) {
+    shelfY_ += shelfH_;
+    shelfX_ = 0;
+    shelfH_ = 0;
+  }
+  if (shelfY_ + h > kSize || w > kSize) return false;
+  e.x = shelfX_ + kPad;
+  e.y = shelfY_ + kPad;
+  shelfX_ += w;
+  shelfH_ = std::max(shelfH_, h);
+  e.sprite.uv0 = {float(e.x) / kSize, float(e.y) / kSize};
+  e.sprite.uv1 = {float(e.x + e.sprite.width) / kSize, float(e.y + e.sprite.height) / kSize};
+  return true;
+}
+
+void TextAtlas::Write(const Entry& e) {
+  // The cell with its border, so whatever was there before is wiped.
+  const int w = e.sprite.width + 2 * kPad, h = e.sprite.height + 2 * kPad;
+  std::vector<uint8_t> cell(size_t(w) * size_t(h), 0);
+  for (int y = 0; y < e.sprite.height; ++y)
+    std::copy_n(e.alpha.data() + size_t(y) * size_t(e.sprite.width), e.sprite.width,
+                cell.data() + size_t(y + kPad) * size_t(w) + kPad);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, e.x - kPad, e.y - kPad, w, h, GL_RED, GL_UNSIGNED_BYTE, cell.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void TextAtlas::Repack(uint64_t frame) {
+  ++generation_;
+  std::erase_if(entries_, [frame](const auto& kv) { return kv.second.lastFrame < frame; });
+  shelfX_ = shelfY_ = shelfH_ = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (Place(it->second)) {
+      Write(it->second);
+      ++it;
+    } else {
+      it = entries_.erase(it);  // more strings in one frame than the atlas holds
+    }
+  }
+}
+
+const TextSprite* TextAtlas::Get(const TextKey& key, uint64_t frame) {
+  if (key.text.empty() || !texture_) return nullptr;
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    it->second.lastFrame = frame;
+    return &it->second.sprite;
+  }
+  if (failed_.count(key)) return nullptr;
+  Entry e;
+  if (!Rasterise(key, e.alpha, e.sprite.width, e.sprite.height)) {
+    engine::Log::Warning(std::string("Cannot render text '") + key.text.substr(0, 40) + "': " + TTF_GetError());
+    failed_[key] = true;
+    return nullptr;
+  }
+  ++rasterised_;
+  e.lastFrame = frame;
+  if (!Place(e)) {
+    Repack(frame);
+    if (!Place(e)) {
+      engine::Log::Warning("Text atlas is full; '" + key.text.substr(0, 40) + "' is not drawn this frame");
+      return nullptr;
+    }
+  }
+  Write(e);
+  auto [it, inserted] = entries_.emplace(key, std::move(e));
+  (void)inserted;
+  return &it->second.sprite;
+}
+
+}  // namespace render

@@ -1,0 +1,93 @@
+// Rendered strings packed into one alpha texture. Each distinct one-line string at a pixel size
+// and style is rasterised once with SDL2_ttf in white and drawn tinted by its colour, so a
+// string costs a texture upload only the first time it appears. When the atlas is full, the
+// strings not drawn in the current frame are dropped and the rest repacked.
+#pragma once
+
+#include <SDL_ttf.h>
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.hpp"
+
+namespace render {
+
+struct TextKey {
+  std::string text;    // one line
+  int pixelSize = 16;  // font size in screen pixels
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const TextKey&) const = default;
+};
+
+// Vertical metrics of a font at a pixel size.
+struct FontMetrics {
+  int ascent = 0;    // pixels above the baseline
+  int height = 0;    // ascent + descent
+  int lineSkip = 0;  // recommended distance between baselines
+};
+
+struct TextKeyHash {
+  size_t operator()(const TextKey& k) const;
+};
+
+// Where a string sits in the atlas; uv0 is its top-left corner, uv1 its bottom-right.
+struct TextSprite {
+  engine::Vec2 uv0{0, 0}, uv1{0, 0};
+  int width = 0, height = 0;  // pixels
+};
+
+class TextAtlas {
+ public:
+  static constexpr int kSize = 2048;  // atlas side, pixels
+
+  TextAtlas() = default;
+  ~TextAtlas();
+  TextAtlas(const TextAtlas&) = delete;
+  TextAtlas& operator=(const TextAtlas&) = delete;
+
+  // Opens the regular and bold fonts and creates the atlas texture; false with `error` set.
+  bool Open(const std::string& regularPath, const std::string& boldPath, std::string& error);
+  // The sprite for `key`, rasterising it on first use; nullptr for empty text or a failure
+  // (logged once per string).
+  const TextSprite* Get(const TextKey& key, uint64_t frame);
+  // Width in pixels of a one-line string, without rasterising it.
+  int MeasureWidth(const TextKey& key);
+  FontMetrics Metrics(int pixelSize, bool bold);
+  GLuint texture() const { return texture_; }
+  size_t size() const { return entries_.size(); }
+  uint64_t rasterised() const { return rasterised_; }  // strings rendered so far
+  // Changes whenever strings move (a repack); sprites fetched before a change are stale.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  struct Entry {
+    TextSprite sprite;
+    int x = 0, y = 0;
+    std::vector<uint8_t> alpha;  // kept to repack without rasterising again
+    uint64_t lastFrame = 0;
+  };
+  TTF_Font* Font(int pixelSize, bool bold, bool italic = false);
+  bool Rasterise(const TextKey& key, std::vector<uint8_t>& alpha, int& w, int& h);
+  bool Place(Entry& e);
+  void Repack(uint64_t frame);
+  void Write(const Entry& e);
+
+  std::string regularPath_, boldPath_;
+  std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts_;
+  std::unordered_map<TextKey, Entry, TextKeyHash> entries_;
+  std::unordered_map<TextKey, bool, TextKeyHash> failed_;
+  GLuint texture_ = 0;
+  int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+  uint64_t rasterised_ = 0;
+  uint64_t generation_ = 0;
+  bool ttfOwned_ = false;
+};
+
+}  // namespace render
