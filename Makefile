@@ -23,7 +23,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j8
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 120 -j8
 
 play: build
 	$(PLAY_CMD)

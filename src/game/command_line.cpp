@@ -49,7 +49,8 @@ const char* Usage() {
          "  --platform NAME           store channel override (Google, Apple, Amazon, UDP)\n"
          "  --orientation portrait|landscape\n"
          "  --seed N                  seed of the random generator\n"
-         "  --screenshot FILE[@T]     write a PNG of the frame at game time T (default: last frame)\n"
+         "  --screenshot FILE[@T]     write a PNG of the frame at game time T (default: last frame);\n"
+         "                            may be given more than once\n"
          "  --log FILE                also write the engine log to FILE\n"
          "  --version, --help\n";
 }
@@ -136,15 +137,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.seedGiven = true;
     } else if (name == "--screenshot") {
       if (!value(v) || v.empty()) return fail("--screenshot needs a file name, optionally followed by @TIME");
+      GameOptions::Screenshot shot;
       const size_t at = v.rfind('@');
       if (at != std::string::npos) {
         double t;
         if (!ParseDouble(v.substr(at + 1), t) || t < 0) return fail("--screenshot time after '@' must be a number of seconds");
-        o.screenshotAt = t;
+        shot.at = t;
         v = v.substr(0, at);
       }
       if (v.empty()) return fail("--screenshot needs a file name before '@'");
-      o.screenshotFile = v;
+      shot.file = v;
+      o.screenshots.push_back(std::move(shot));
     } else if (name == "--log") {
       if (!value(v) || v.empty()) return fail("--log needs a file name");
       o.logFile = v;

@@ -23,8 +23,11 @@ struct GameOptions {
   bool orientationGiven = false;
   uint64_t seed = 1;
   bool seedGiven = false;
-  std::string screenshotFile;        // empty: none
-  std::optional<double> screenshotAt;  // game time; none: the last frame
+  struct Screenshot {
+    std::string file;
+    std::optional<double> at;  // game time; none: the last frame
+  };
+  std::vector<Screenshot> screenshots;  // --screenshot may be given more than once
   std::string logFile;
   bool showVersion = false;
   bool showHelp = false;

@@ -5,19 +5,29 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "core/endpoints.hpp"
+#include "core/enums.hpp"
+#include "core/tsy_settings.hpp"
+#include "engine/app.hpp"
 #include "engine/headless_backend.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
 #include "game/engine_demo.hpp"
+#include "game/startup_content.hpp"
+#include "render/sdl_backend.hpp"
 
 namespace fs = std::filesystem;
 
 namespace game {
+
+// The first scene of the process.
+static constexpr const char* kStartScene = "SplashScreen";
 
 const char* VersionString() {
 #ifdef PASSCHAIN_VERSION
@@ -49,6 +59,48 @@ static std::string DefaultDataDir() {
   return (fs::temp_directory_path() / "passchain-data").string();
 }
 
+static bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// A window where there is a display; headless on request. A headless run that asks for a
+// screenshot draws offscreen on the same fixed clock, so the picture is of the same frames.
+static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options) {
+  const bool wantPicture = !options.screenshots.empty();
+  if (!options.headless || wantPicture) {
+    render::SdlBackendDesc d;
+    d.orientation = options.orientation == "landscape" ? render::Orientation::Landscape : render::Orientation::Portrait;
+    d.offscreen = options.headless || !HasDisplay();
+    if (d.offscreen) {
+      d.audio = false;
+      d.fixedFrameSeconds = options.fixedDt;
+    }
+    for (const auto& shot : options.screenshots) d.screenshots.push_back({shot.file, shot.at});
+    if (auto backend = render::CreateSdlBackend(d)) {
+      if (d.offscreen && !options.headless)
+        engine::Log::Info("passchain: no display found; drawing offscreen");
+      return backend;
+    }
+    engine::Log::Warning("passchain: no window or offscreen drawing is possible here; running headless");
+  }
+  return std::make_unique<engine::HeadlessBackend>(options.fixedDt, options.realtime);
+}
+
+// Command-line values that replace authored configuration for this run.
+static void ApplyOverrides(const GameOptions& options) {
+  if (!options.studioServer.empty()) Endpoints::SetStudioServer(options.studioServer);
+  if (!options.regionServer.empty()) Endpoints::SetRegionServer(options.regionServer);
+  if (!options.platform.empty()) {
+    VelmarInteractive::Shared::Platforms platform{};
+    if (VelmarInteractive::Shared::TryParse(options.platform, platform)) TSYSettings::Instance().Platform = platform;
+  }
+  if (options.orientationGiven)
+    engine::Screen::SetOrientation(options.orientation == "landscape" ? engine::ScreenOrientation::LandscapeLeft
+                                                                     : engine::ScreenOrientation::Portrait);
+}
+
 int RunGame(const GameOptions& options) {
   if (!options.logFile.empty() && !engine::Log::OpenFile(options.logFile)) {
     std::fprintf(stderr, "passchain: cannot open log file %s\n", options.logFile.c_str());
@@ -57,24 +109,20 @@ int RunGame(const GameOptions& options) {
   auto notYet = [](const char* option) {
     engine::Log::Warning(std::string("passchain: ") + option + " has no effect yet in this build");
   };
-  if (!options.headless) notYet("running in a window");
   if (options.autoplay) notYet("--autoplay");
-  if (!options.studioServer.empty()) notYet("--studio-server");
-  if (!options.regionServer.empty()) notYet("--region-server");
-  if (!options.platform.empty()) notYet("--platform");
-  if (options.orientationGiven) notYet("--orientation");
-  if (!options.screenshotFile.empty()) notYet("--screenshot");
 
   engine::RuntimeDesc desc;
   desc.assetsDir = options.assetsDir.empty() ? FindAssetsDir() : options.assetsDir;
   desc.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   desc.seed = options.seed;
   desc.fixedDt = options.fixedDt;
-  desc.backend = std::make_unique<engine::HeadlessBackend>(options.fixedDt, options.realtime);
+  desc.backend = MakeBackend(options);
   engine::Runtime runtime(std::move(desc));
 
+  ApplyOverrides(options);
   RegisterEngineDemo();
-  engine::SceneLoader::Load(kEngineDemoScene);
+  RegisterStartupContent();
+  engine::SceneLoader::Load(kStartScene);
 
   const auto wallStart = std::chrono::steady_clock::now();
   if (options.seconds)

@@ -26,8 +26,9 @@ TEST(CommandLineTest, ParsesEveryOption) {
   EXPECT_EQ(o.platform, "Amazon");
   EXPECT_EQ(o.orientation, "landscape");
   EXPECT_EQ(o.seed, 42u);
-  EXPECT_EQ(o.screenshotFile, "out/menu.png");
-  EXPECT_DOUBLE_EQ(*o.screenshotAt, 2.5);
+  ASSERT_EQ(o.screenshots.size(), 1u);
+  EXPECT_EQ(o.screenshots[0].file, "out/menu.png");
+  EXPECT_DOUBLE_EQ(*o.screenshots[0].at, 2.5);
   EXPECT_EQ(o.logFile, "game.log");
 }
 
@@ -36,9 +37,11 @@ TEST(CommandLineTest, AutoplayCountIsOptional) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r.options.autoplay, 3);
   EXPECT_TRUE(r.options.headless);
-  r = ParseCommandLine({"--screenshot", "shot.png"});
+  r = ParseCommandLine({"--screenshot", "shot.png", "--screenshot", "later.png@9"});
   ASSERT_TRUE(r.ok());
-  EXPECT_FALSE(r.options.screenshotAt.has_value());
+  ASSERT_EQ(r.options.screenshots.size(), 2u);
+  EXPECT_FALSE(r.options.screenshots[0].at.has_value());
+  EXPECT_DOUBLE_EQ(*r.options.screenshots[1].at, 9);
 }
 
 TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {

@@ -1,0 +1,244 @@
+// The save file: indented JSON of the progress record with a SHA-256 digest, replaced
+// atomically on every save and checked on every load.
+#include "core/save_system.hpp"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+#include "core/shared_utils.hpp"
+#include "engine/app.hpp"
+#include "engine/file_util.hpp"
+#include "engine/log.hpp"
+
+using VelmarInteractive::Shared::SharedUtils;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A float as the double with the same shortest decimal text, so 0.7f is written "0.7" rather
+// than "0.699999988079071" and reads back as the same float.
+double FloatForJson(float f) {
+  if (!std::isfinite(f)) return double(f);
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  *end = '\0';
+  return std::strtod(buf, nullptr);
+}
+
+[[noreturn]] void Bad(const std::string& member, const std::string& why) {
+  throw std::runtime_error("member \"" + member + "\" " + why);
+}
+
+int32_t ReadInt(const nlohmann::json& v, const std::string& member) {
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())) return int32_t(v.get<uint64_t>());
+  } else if (v.is_number_integer()) {
+    const auto i = v.get<int64_t>();
+    if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max()) return int32_t(i);
+  } else if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<int32_t>::min() &&
+        d <= std::numeric_limits<int32_t>::max())
+      return int32_t(d);
+  }
+  Bad(member, "is not a 32-bit integer");
+}
+
+float ReadFloat(const nlohmann::json& v, const std::string& member) {
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max())) return float(d);
+  }
+  Bad(member, "is not a finite number");
+}
+
+// The same name with "corrupt-<unix time>" appended, made unique if that name is taken.
+std::string AsideName(const std::string& path) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  std::string base = path + ".corrupt-" + std::to_string(now);
+  std::string name = base;
+  std::error_code ec;
+  for (int n = 1; fs::exists(name, ec); ++n) name = base + "-" + std::to_string(n);
+  return name;
+}
+
+// Moves an unreadable save file out of the way so that it can be recovered by hand.
+void KeepAside(const std::string& path, const std::optional<std::string>& text, const std::string& reason) {
+  const std::string aside = AsideName(path);
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  if (ec && text) {
+    std::string error;
+    if (engine::WriteFileAtomic(aside, *text, &error)) ec.clear();
+  }
+  if (ec) {
+    engine::Log::Error("Save file " + path + " cannot be read (" + reason + ") and cannot be kept aside: " +
+                       ec.message());
+    return;
+  }
+  engine::Log::Warning("Save file " + path + " cannot be read (" + reason + "); kept as " + aside);
+}
+
+SaveData& Current() {
+  if (!SaveData::Instance) SaveData::Instance = std::make_unique<SaveData>();
+  return *SaveData::Instance;
+}
+
+// Progress goes back to the defaults: the record is reset in place (references to it stay
+// valid), the file rewritten, and the player told why.
+void ResetProgress() {
+  Current() = SaveData();
+  TSY_SaveSystem::DeleteProgress();
+  TSY_SaveSystem::SaveProgress();
+  engine::Log::Warning("Save file modification detected, Resetting your progress !");
+}
+
+}  // namespace
+
+SaveData::SaveData(int32_t level, int32_t sublevel, int32_t coins, std::vector<PlayerData> playersData,
+                   int32_t velmarAdsCounter, int32_t velmarAdsConditionalCounter, int32_t lastSelectedSkin)
+    : Level(level), SubLevel(sublevel), Coins(coins), LastSelectedSkin(lastSelectedSkin),
+      PlayersData(std::move(playersData)), VelmarAdsCounter(velmarAdsCounter),
+      VelmarAdsConditionalCounter(velmarAdsConditionalCounter) {}
+
+nlohmann::ordered_json SaveData::ToJson() const {
+  nlohmann::ordered_json players = nlohmann::ordered_json::array();
+  for (const auto& p : PlayersData) players.push_back({{"isUnlocked", p.isUnlocked}});
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["MusicVolume"] = FloatForJson(MusicVolume);
+  j["SFXVolume"] = FloatForJson(SFXVolume);
+  j["Level"] = Level;
+  j["SubLevel"] = SubLevel;
+  j["Coins"] = Coins;
+  j["LastSelectedSkin"] = LastSelectedSkin;
+  j["PlayersData"] = std::move(players);
+  j["VelmarAdsCounter"] = VelmarAdsCounter;
+  j["VelmarAdsConditionalCounter"] = VelmarAdsConditionalCounter;
+  j["hashOfSaveData"] = hashOfSaveData;
+  return j;
+}
+
+void SaveData::OverwriteFromJson(const nlohmann::json& data) {
+  if (!data.is_object()) throw std::runtime_error("the file is not a JSON object");
+  SaveData next = *this;  // committed only when every member read well
+  auto find = [&](const char* member) -> const nlohmann::json* {
+    auto it = data.find(member);
+    return it == data.end() ? nullptr : &*it;
+  };
+  if (auto* v = find("MusicVolume")) next.MusicVolume = ReadFloat(*v, "MusicVolume");
+  if (auto* v = find("SFXVolume")) next.SFXVolume = ReadFloat(*v, "SFXVolume");
+  if (auto* v = find("Level")) next.Level = ReadInt(*v, "Level");
+  if (auto* v = find("SubLevel")) next.SubLevel = ReadInt(*v, "SubLevel");
+  if (auto* v = find("Coins")) next.Coins = ReadInt(*v, "Coins");
+  if (auto* v = find("LastSelectedSkin")) next.LastSelectedSkin = ReadInt(*v, "LastSelectedSkin");
+  if (auto* v = find("PlayersData")) {
+    if (!v->is_array()) Bad("PlayersData", "is not a list");
+    next.PlayersData.clear();
+    for (const auto& e : *v) {
+      if (!e.is_object()) Bad("PlayersData", "holds an entry that is not an object");
+      PlayerData p;
+      if (auto it = e.find("isUnlocked"); it != e.end()) {
+        if (!it->is_boolean()) Bad("PlayersData.isUnlocked", "is not true or false");
+        p.isUnlocked = it->get<bool>();
+      }
+      next.PlayersData.push_back(p);
+    }
+  }
+  if (auto* v = find("VelmarAdsCounter")) next.VelmarAdsCounter = ReadInt(*v, "VelmarAdsCounter");
+  if (auto* v = find("VelmarAdsConditionalCounter"))
+    next.VelmarAdsConditionalCounter = ReadInt(*v, "VelmarAdsConditionalCounter");
+  if (auto* v = find("hashOfSaveData")) {
+    if (!v->is_string()) Bad("hashOfSaveData", "is not a string");
+    next.hashOfSaveData = v->get<std::string>();
+  }
+  *this = std::move(next);
+}
+
+std::string TSY_SaveSystem::Serialize(const SaveData& data) { return data.ToJson().dump(4); }
+
+SaveData TSY_SaveSystem::SaveObjectCreator() {
+  const SaveData& c = Current();
+  return SaveData(c.Level, c.SubLevel, c.Coins, c.PlayersData, c.VelmarAdsCounter, c.VelmarAdsConditionalCounter,
+                  c.LastSelectedSkin);
+}
+
+std::string TSY_SaveSystem::SaveObjectJSON() { return Serialize(SaveObjectCreator()); }
+
+std::string TSY_SaveSystem::HashGenerator(const std::string& saveContent) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(saveContent.data(), saveContent.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    engine::Log::Error("SHA-256 of the save record failed");
+    return {};
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return out;
+}
+
+void TSY_SaveSystem::SaveProgress() {
+  SaveData& record = Current();
+  record.hashOfSaveData = HashGenerator(SaveObjectJSON());
+  std::string error;
+  if (!engine::WriteFileAtomic(GetSavePath(), Serialize(record), &error))
+    engine::Log::Error("Progress not saved: " + error);
+}
+
+void TSY_SaveSystem::LoadProgress() {
+  SaveData& record = Current();
+  const std::string path = GetSavePath();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    SaveProgress();
+    SharedUtils::ShowMessage_TSY("Game save file successfully created at: " + path);
+    return;
+  }
+
+  std::string error;
+  const std::optional<std::string> text = engine::ReadFile(path, &error);
+  bool loaded = false;
+  if (text) {
+    try {
+      record.OverwriteFromJson(nlohmann::json::parse(*text));
+      loaded = true;
+    } catch (const nlohmann::json::exception& e) {
+      error = e.what();
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+  }
+
+  if (!loaded) {
+    // Nothing trustworthy could be read: handled as tampering, but the bytes are kept.
+    KeepAside(path, text, error);
+    ResetProgress();
+  } else if (HashGenerator(SaveObjectJSON()) != record.hashOfSaveData) {
+    // The digest is recomputed from the loaded values, so layout and member order do not matter.
+    ResetProgress();
+  }
+  SharedUtils::ShowMessage_TSY("Game save file successfully loaded from: " + path);
+}
+
+void TSY_SaveSystem::DeleteProgress() {
+  std::error_code ec;
+  const std::string path = GetSavePath();
+  if (fs::remove(path, ec); ec) engine::Log::Error("Cannot delete save file " + path + ": " + ec.message());
+}
+
+std::string TSY_SaveSystem::GetSavePath() {
+  return (fs::path(engine::App::persistentDataPath()) / kFileName).string();
+}

@@ -1,0 +1,72 @@
+// The player's progress: one current record in memory, kept in "SavedGame.json" in the
+// persistent data folder and protected against hand editing by a SHA-256 digest. Every save
+// replaces the whole file atomically, so a crash leaves either the old file or the new one.
+// The digest ignores the two volumes, so a hand-edited volume is accepted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// Whether one roster player may be selected without buying.
+struct PlayerData {
+  bool isUnlocked = false;
+  friend bool operator==(const PlayerData&, const PlayerData&) = default;
+};
+
+// The progress record. Members are in file order.
+class SaveData {
+ public:
+  static inline std::unique_ptr<SaveData> Instance;  // the current record; empty before start-up
+
+  float MusicVolume = 1.0f;  // raw music slider value
+  float SFXVolume = 1.0f;    // raw effects slider value
+  int32_t Level = 0;         // 0-based index of the level to play next
+  int32_t SubLevel = 0;      // sub-level reached inside the current level
+  int32_t Coins = 0;         // coin balance
+  int32_t LastSelectedSkin = 0;
+  std::vector<PlayerData> PlayersData;  // one per roster player, in roster order
+  int32_t VelmarAdsCounter = 0;
+  int32_t VelmarAdsConditionalCounter = 0;  // rotation counter of the conditional house-ad placement
+  std::string hashOfSaveData;  // 64 lower-case hex digits
+
+  SaveData() = default;
+  // Defaults (volumes 1.0, empty digest), then the given progress values.
+  SaveData(int32_t level, int32_t sublevel, int32_t coins, std::vector<PlayerData> playersData,
+           int32_t velmarAdsCounter, int32_t velmarAdsConditionalCounter, int32_t lastSelectedSkin);
+
+  // The ten members in file order.
+  nlohmann::ordered_json ToJson() const;
+  // Overwrites the members present in data; absent and unknown members are left alone. Throws
+  // std::runtime_error naming the member when one has the wrong type or range (the record is
+  // then unchanged).
+  void OverwriteFromJson(const nlohmann::json& data);
+};
+
+// Class-wide operations on SaveData::Instance, which must exist (an empty one is created on demand).
+class TSY_SaveSystem {
+ public:
+  static constexpr const char* kFileName = "SavedGame.json";
+
+  // Stores the digest in hashOfSaveData and rewrites the file. A write failure is logged as an
+  // engine error and leaves the previous file in place.
+  static void SaveProgress();
+  // The digest copy: the current progress with both volumes at 1.0 and no digest.
+  static SaveData SaveObjectCreator();
+  // Indented JSON of the digest copy; the text the digest is computed over.
+  static std::string SaveObjectJSON();
+  // SHA-256 of the UTF-8 bytes of saveContent, 64 lower-case hex digits.
+  static std::string HashGenerator(const std::string& saveContent);
+  // Reads the file into the current record; a digest mismatch resets progress to defaults. A
+  // file that cannot be read or parsed is kept aside as "SavedGame.json.corrupt-<unix time>"
+  // and handled as a mismatch. Without a file, creates one.
+  static void LoadProgress();
+  static void DeleteProgress();  // deletes the save file if it exists
+  static std::string GetSavePath();  // "<persistent data folder>/SavedGame.json"
+
+  // The indented form shared by the file and the digest text.
+  static std::string Serialize(const SaveData& data);
+};

@@ -1,0 +1,68 @@
+// The defenders' skins.
+#include "football/ai_skin_intilizer.hpp"
+
+#include <string>
+
+#include "core/save_system.hpp"
+#include "engine/log.hpp"
+#include "engine/random.hpp"
+#include "engine/render_components.hpp"
+#include "engine/scene_object.hpp"
+#include "football/scene_lookup.hpp"
+#include "level/tsy_gameplay.hpp"
+
+void AiSkinIntilizer::OnEnable() {
+  if (!tsy_GamePlay) tsy_GamePlay = football::FindGamePlay();
+  if (!isBodiesIntialize) {
+    isBodiesIntialize = true;
+    AiBodies.clear();
+    engine::SceneObject& self = gameObject();
+    for (size_t i = 0; i < self.childCount(); ++i) {
+      engine::SceneObject* o = self.child(i);
+      if (o->childCount() > 0) o = o->child(0);
+      else o = nullptr;
+      if (o && o->childCount() > 1) o = o->child(1);
+      else o = nullptr;
+      if (o && o->childCount() > 0) o = o->child(0);
+      else o = nullptr;
+      if (!o) {
+        engine::Log::Warning("AiSkinIntilizer: \"" + self.child(i)->name() +
+                             "\" has no body at child 0 / child 1 / child 0; it keeps its look");
+        continue;
+      }
+      AiBodies.emplace_back(o);
+    }
+  }
+  GetRandomAiSkin();
+  SetAiSkin();
+}
+
+void AiSkinIntilizer::GetRandomAiSkin() {
+  haveSkin_ = false;
+  if (!tsy_GamePlay || tsy_GamePlay->Skins.empty()) {
+    engine::Log::Warning("AiSkinIntilizer: no skins to choose from; the defenders keep their look");
+    return;
+  }
+  const auto& skins = tsy_GamePlay->Skins;
+  const int32_t count = int32_t(skins.size());
+  // The player wears the nearest valid entry to the saved index, so that is the one to avoid.
+  const int32_t player = football::NearestSkinIndex(football::Progress().LastSelectedSkin, skins.size());
+  int32_t index;
+  if (count == 1) {
+    engine::Log::Warning("AiSkinIntilizer: only one skin exists, so the defenders wear the player's skin");
+    index = 0;
+  } else {
+    // Uniform over the other skins: draw among count − 1 and step over the player's.
+    index = engine::Random::Range(0, count - 1);
+    if (index >= player) index += 1;
+  }
+  AiMat = skins[size_t(index)];
+  haveSkin_ = true;
+}
+
+void AiSkinIntilizer::SetAiSkin() {
+  if (!haveSkin_) return;
+  for (auto& body : AiBodies)
+    if (body)
+      if (auto* mr = body->GetComponent<engine::MeshRenderer>()) mr->material = AiMat;
+}

@@ -1,0 +1,22 @@
+// The aim line: every frame its line renderer is redrawn as a smooth line through the
+// CurvedLinePoint markers on the active objects below it, in hierarchy order.
+#pragma once
+
+#include <vector>
+
+#include "engine/component.hpp"
+#include "engine/math.hpp"
+#include "engine/object.hpp"
+
+class CurvedLinePoint;
+
+class CurvedLineRenderer : public engine::Component {
+ public:
+  float lineSegmentSize = 0.15f;  // world units between output points
+  float lineWidth = 0.1f;         // world units, at both ends
+  std::vector<engine::Ref<CurvedLinePoint>> linePoints;  // the markers found this frame
+  std::vector<engine::Vec3> linePositions;              // their world positions
+
+  // After the frame's moves, so the line shows where the markers are now.
+  void LateUpdate() override;
+};

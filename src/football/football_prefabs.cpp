@@ -1,0 +1,560 @@
+// The football play's scene pieces, built from primitives, procedural textures and synthesized
+// sounds.
+#include "football/football_prefabs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <string>
+
+#include "engine/animation_controller.hpp"
+#include "engine/audio.hpp"
+#include "engine/event.hpp"
+#include "engine/log.hpp"
+#include "engine/nav_agent.hpp"
+#include "engine/physics.hpp"
+#include "engine/render_components.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/synth.hpp"
+#include "engine/texture.hpp"
+#include "football/ai.hpp"
+#include "football/ai_skin_intilizer.hpp"
+#include "football/ball.hpp"
+#include "football/ball_rotater.hpp"
+#include "football/coins.hpp"
+#include "football/curved_line_point.hpp"
+#include "football/curved_line_renderer.hpp"
+#include "football/dive.hpp"
+#include "football/foot_ball.hpp"
+#include "football/parabola_controller.hpp"
+#include "football/player_controller.hpp"
+#include "football/recive_ball.hpp"
+#include "platform/touch_controls.hpp"
+
+namespace football {
+namespace {
+
+using engine::Color;
+using engine::Material;
+using engine::MeshRenderer;
+using engine::SceneObject;
+using engine::Vec3;
+using Primitive = engine::MeshRenderer::Primitive;
+
+constexpr float kPointHeight = 0.05f;  // control points sit just above the pitch
+constexpr float kMidHeight = 3.0f;     // the aim point, halfway
+
+Material Plain(const char* name, uint32_t hex, float alpha = 1, float emission = 0) {
+  Material m;
+  m.name = name;
+  m.color = Color::FromHex(hex, alpha);
+  m.emission = emission;
+  return m;
+}
+
+// A child with a primitive mesh.
+MeshRenderer* Mesh(SceneObject* parent, const std::string& name, Primitive shape, Vec3 localPosition, Vec3 localScale,
+                   const Material& material, Vec3 localEuler = Vec3(0)) {
+  SceneObject* o = SceneObject::Create(name, parent);
+  o->transform().localPosition = localPosition;
+  o->transform().localScale = localScale;
+  o->transform().SetLocalEulerAngles(localEuler);
+  auto* mr = o->AddComponent<MeshRenderer>();
+  mr->primitive = shape;
+  mr->material = material;
+  return mr;
+}
+
+SceneObject* Pivot(SceneObject* parent, const std::string& name, Vec3 localPosition, Vec3 localEuler = Vec3(0)) {
+  SceneObject* o = SceneObject::Create(name, parent);
+  o->transform().localPosition = localPosition;
+  o->transform().SetLocalEulerAngles(localEuler);
+  return o;
+}
+
+SceneObject* Placed(SceneObject* parent, const std::string& name, Vec3 position, float yawDegrees) {
+  SceneObject* o = SceneObject::Create(name, parent);
+  o->transform().SetPosition(position);
+  o->transform().SetRotation(engine::Euler(0, yawDegrees, 0));
+  return o;
+}
+
+const Material& SkinTone() {
+  static const Material m = Plain("SkinTone", 0xE0AC69);
+  return m;
+}
+const Material& Shorts() {
+  static const Material m = Plain("Shorts", 0x2D3436);
+  return m;
+}
+const Material& Boots() {
+  static const Material m = Plain("Boots", 0x111111);
+  return m;
+}
+const Material& Hair() {
+  static const Material m = Plain("Hair", 0x3B2A20);
+  return m;
+}
+Material ShadowMaterial() {
+  Material m = Plain("Shadow", 0x000000, 0.3f);
+  m.unlit = true;
+  return m;
+}
+
+void Shadow(SceneObject* parent, float diameter) {
+  MeshRenderer* s = Mesh(parent, "Shadow", Primitive::Cylinder, {0, 0.006f, 0}, {diameter, 0.004f, diameter},
+                         ShadowMaterial());
+  s->castShadows = false;
+  s->receiveShadows = false;
+}
+
+// A limb hanging from a joint: the joint is the object the clips turn.
+void Limb(SceneObject* parent, const char* name, Vec3 joint, float length, float thickness, const Material& material,
+          float outward = 0) {
+  SceneObject* j = Pivot(parent, name, joint, {0, 0, outward});
+  Mesh(j, "Mesh", Primitive::Capsule, {0, -length * 0.5f, 0}, {thickness, length * 0.5f, thickness}, material);
+}
+
+void Legs(SceneObject* parent, const Material& shorts) {
+  for (int side : {-1, 1}) {
+    const char* name = side < 0 ? "LeftLeg" : "RightLeg";
+    SceneObject* j = Pivot(parent, name, {0.13f * float(side), 0.86f, 0});
+    Mesh(j, "Mesh", Primitive::Capsule, {0, -0.4f, 0}, {0.18f, 0.4f, 0.18f}, shorts);
+    Mesh(j, "Boot", Primitive::Box, {0, -0.8f, 0.06f}, {0.17f, 0.1f, 0.3f}, Boots());
+  }
+}
+
+void HeadOn(SceneObject* parent, float y) {
+  Mesh(parent, "Head", Primitive::Sphere, {0, y, 0}, Vec3(0.36f), SkinTone());
+  Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.07f, -0.02f}, {0.37f, 0.24f, 0.37f}, Hair());
+}
+
+// A white ball with twelve black patches, for the sphere mesh's longitude/latitude mapping.
+std::shared_ptr<engine::Texture> BallTexture() {
+  static std::shared_ptr<engine::Texture> tex = [] {
+    constexpr int W = 128, H = 64;
+    constexpr float kPi = std::numbers::pi_v<float>;
+    const float g = (1 + std::sqrt(5.0f)) / 2;
+    std::vector<Vec3> patches;
+    for (float a : {-1.0f, 1.0f})
+      for (float b : {-g, g}) {
+        patches.push_back(glm::normalize(Vec3(0, a, b)));
+        patches.push_back(glm::normalize(Vec3(a, b, 0)));
+        patches.push_back(glm::normalize(Vec3(b, 0, a)));
+      }
+    const float patchCos = std::cos(0.36f);
+    std::vector<uint8_t> px(size_t(W * H * 4));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const float theta = (float(x) + 0.5f) / W * 2 * kPi, phi = (float(y) + 0.5f) / H * kPi;
+        const Vec3 n(std::sin(phi) * std::cos(theta), -std::cos(phi), std::sin(phi) * std::sin(theta));
+        bool black = false;
+        for (const Vec3& p : patches) black = black || glm::dot(n, p) > patchCos;
+        const uint8_t v = black ? 28 : 245;
+        uint8_t* out = &px[size_t((y * W + x) * 4)];
+        out[0] = out[1] = out[2] = v;
+        out[3] = 255;
+      }
+    return engine::Texture::FromPixels(W, H, std::move(px), "FootballPatches");
+  }();
+  return tex;
+}
+
+engine::SoundSource* SoundObject(SceneObject* parent, const char* name, std::vector<float> samples) {
+  SceneObject* o = SceneObject::Create(name, parent);
+  auto* s = o->AddComponent<engine::SoundSource>();
+  s->clip = engine::synth::ToClip(name, std::move(samples));
+  s->outputGroup = "SFX";
+  return s;
+}
+
+std::vector<float> KickClip() {
+  namespace sy = engine::synth;
+  std::vector<float> thump = sy::Sweep(190, 50, 0.16f, sy::Wave::Sine, 0.9f);
+  sy::ApplyEnvelope(thump, {0.002f, 0.05f, 0.4f, 0.09f});
+  std::vector<float> click = sy::Noise(0.035f, 0.6f, 7);
+  sy::LowPass(click, 2500);
+  sy::ApplyEnvelope(click, {0.001f, 0.02f, 0.2f, 0.012f});
+  sy::MixInto(thump, click, 0, 0.8f);
+  sy::Normalize(thump, 0.85f);
+  return thump;
+}
+
+std::vector<float> WinClip() {
+  namespace sy = engine::synth;
+  std::vector<sy::Note> notes;
+  const float melody[] = {72, 76, 79, 84};
+  for (int i = 0; i < 4; ++i) notes.push_back({melody[i], float(i) * 0.5f, i == 3 ? 2.0f : 0.5f, 0.35f, sy::Wave::Square});
+  notes.push_back({60, 1.5f, 2.0f, 0.25f, sy::Wave::Triangle});
+  notes.push_back({64, 1.5f, 2.0f, 0.2f, sy::Wave::Triangle});
+  std::vector<float> out = sy::RenderNotes(notes, 200, 4);
+  sy::LowPass(out, 5000);
+  // The crowd: a swell of soft noise under the fanfare.
+  std::vector<float> crowd = sy::Noise(1.2f, 0.25f, 11);
+  sy::LowPass(crowd, 1400);
+  sy::ApplyEnvelope(crowd, {0.3f, 0.3f, 0.7f, 0.5f});
+  sy::MixInto(out, crowd, size_t(0.2f * sy::kRate), 0.8f);
+  sy::Normalize(out, 0.85f);
+  return out;
+}
+
+std::vector<float> LoseClip() {
+  namespace sy = engine::synth;
+  // A referee's whistle: two short blasts of a trilled high tone.
+  std::vector<float> out;
+  for (int blast = 0; blast < 2; ++blast) {
+    const float len = blast == 0 ? 0.18f : 0.45f;
+    std::vector<float> tone = sy::Chord({2750, 2950}, len, sy::Wave::Sine, 0.5f);
+    for (size_t i = 0; i < tone.size(); ++i)
+      tone[i] *= 0.75f + 0.25f * std::sin(2 * std::numbers::pi_v<float> * 28 * float(i) / sy::kRate);
+    sy::ApplyEnvelope(tone, {0.01f, 0.05f, 0.85f, 0.04f});
+    sy::MixInto(out, tone, size_t((blast == 0 ? 0.0f : 0.26f) * sy::kRate));
+  }
+  sy::Normalize(out, 0.7f);
+  return out;
+}
+
+engine::ParticleEffect* Effect(SceneObject* o) {
+  auto* fx = o->AddComponent<engine::ParticleEffect>();
+  fx->playOnAwake = true;
+  return fx;
+}
+
+Vec3 ChildOrSelf(SceneObject& entry, const char* child) {
+  if (SceneObject* c = entry.FindChild(child)) return c->transform().position();
+  return entry.transform().position();
+}
+
+}  // namespace
+
+Material TeamKitMaterial() { return Plain("TeamKit", 0x0984E3); }
+Material DefenderKitMaterial() { return Plain("DefenderKit", 0xD63031); }
+
+SceneObject* MakeTeamMate(SceneObject* parent, const std::string& name, Vec3 position, float yawDegrees) {
+  SceneObject* root = Placed(parent, name, position, yawDegrees);
+  root->SetActive(false);
+  Pivot(root, "BallHitPos", {0, 0, 0.85f});
+  SceneObject* model = Pivot(root, "Model", Vec3(0));
+  Mesh(model, "Body", Primitive::Capsule, {0, 1.22f, 0}, {0.54f, 0.34f, 0.38f}, TeamKitMaterial());
+  HeadOn(model, 1.74f);
+  Limb(model, "LeftArm", {-0.34f, 1.48f, 0}, 0.58f, 0.14f, SkinTone(), -8);
+  Limb(model, "RightArm", {0.34f, 1.48f, 0}, 0.58f, 0.14f, SkinTone(), 8);
+  Legs(model, Shorts());
+  Shadow(model, 0.8f);
+
+  auto* anim = root->AddComponent<engine::AnimationController>();
+  anim->MapTrigger("Shot", "Kick");
+  anim->MapTrigger("Recive", "Catch");
+  anim->defaultClip = "Idle";
+  root->AddComponent<ReciveBall>();
+  auto* volume = root->AddComponent<engine::SphereCollider>(0.65f);
+  volume->center = {0, 0.95f, 0};
+  volume->isTrigger = true;
+  root->SetActive(true);
+  return root;
+}
+
+SceneObject* MakeGoal(SceneObject* parent, Vec3 position, float yawDegrees) {
+  SceneObject* goal = Placed(parent, "Goal", position, yawDegrees);
+  const Material frame = Plain("GoalFrame", 0xFAFAFA, 1, 0.15f);
+  Material net = Plain("GoalNet", 0xFFFFFF, 0.28f);
+  net.unlit = true;
+  constexpr float halfWidth = 3.0f, height = 2.4f, depth = 1.8f, bar = 0.12f;
+  for (int side : {-1, 1}) {
+    const float x = halfWidth * float(side);
+    Mesh(goal, side < 0 ? "LeftPost" : "RightPost", Primitive::Cylinder, {x, height / 2, 0}, {bar, height / 2, bar}, frame);
+    Mesh(goal, side < 0 ? "LeftBackBar" : "RightBackBar", Primitive::Cylinder, {x, 0.03f, -depth / 2},
+         {0.05f, depth / 2, 0.05f}, frame, {90, 0, 0});
+    Mesh(goal, side < 0 ? "LeftNet" : "RightNet", Primitive::Box, {x, height / 2, -depth / 2}, {0.02f, height, depth}, net);
+  }
+  Mesh(goal, "Crossbar", Primitive::Cylinder, {0, height, 0}, {bar, halfWidth + bar / 2, bar}, frame, {0, 0, 90});
+  Mesh(goal, "BackNet", Primitive::Box, {0, height / 2, -depth}, {2 * halfWidth, height, 0.02f}, net);
+  Mesh(goal, "TopNet", Primitive::Box, {0, height, -depth / 2}, {2 * halfWidth, 0.02f, depth}, net);
+  Mesh(goal, "GoalLine", Primitive::Box, {0, 0.004f, 0}, {2 * halfWidth, 0.006f, 0.12f}, Plain("Line", 0xFFFFFF))
+      ->castShadows = false;
+  return goal;
+}
+
+FlightPoints MakeFlightPoints(SceneObject* parent, const FlightPointNames& names) {
+  if (!(names.kicker < names.aim && names.aim < names.receiver)) {
+    engine::Log::Error("MakeFlightPoints: the control point names \"" + names.kicker + "\", \"" + names.aim +
+                       "\", \"" + names.receiver + "\" must sort kicker < aim < receiver; no points were made");
+    return {};
+  }
+  FlightPoints out;
+  out.root = SceneObject::Create("ParabolaRoot", parent);
+  auto* lr = out.root->AddComponent<engine::LineRenderer>();
+  lr->startColor = Color::FromHex(0xFFFFFF, 0.95f);
+  lr->endColor = Color::FromHex(0xFDCB6E, 0.6f);
+  lr->SetEnabled(false);
+  out.root->AddComponent<CurvedLineRenderer>();
+  auto point = [&](const std::string& name, Vec3 at) {
+    SceneObject* p = SceneObject::Create(name, out.root);
+    p->transform().SetPosition(at);
+    p->AddComponent<CurvedLinePoint>();
+    return p;
+  };
+  // Hierarchy order is the aim line's order: kicker, aim, receiver.
+  out.EndPoint = point(names.kicker, {0, kPointHeight, 0});
+  out.MidPoint = point(names.aim, {0, kMidHeight, -5});
+  out.StartPoint = point(names.receiver, {0, kPointHeight, -10});
+  return out;
+}
+
+BallParts MakeBall(SceneObject* parent, const BallDesc& desc) {
+  BallParts out;
+  SceneObject* ball = SceneObject::Create("Ball", parent);
+  ball->SetActive(false);
+  ball->SetTag("Ball");
+  ball->transform().SetPosition(desc.position);
+  out.ball = ball;
+
+  Material leather = Plain("Football", 0xFFFFFF);
+  leather.texture = BallTexture();
+  Mesh(ball, "Mesh", Primitive::Sphere, Vec3(0), Vec3(0.44f), leather);
+  ball->AddComponent<engine::SphereCollider>(0.22f);
+  out.body = ball->AddComponent<engine::PhysicsBody>();
+  out.body->useGravity = false;
+  out.flight = ball->AddComponent<ParabolaController>();
+  out.flight->ParabolaRoot = desc.flightRoot;
+  out.flight->Autostart = false;
+  out.flight->Speed = desc.firstKickSpeed;
+  out.lose = ball->AddComponent<Ball>();
+  out.spin = ball->AddComponent<BallRotater>();
+  out.spin->rotationSpeed = desc.spin;
+  ball->AddComponent<FootBall>();
+  out.trail = ball->AddComponent<engine::TrailRenderer>();
+  out.trail->time = 0.35f;
+  out.trail->startWidth = 0.36f;
+  out.trail->endWidth = 0;
+  out.trail->startColor = Color::FromHex(0xFFFFFF, 0.75f);
+  out.trail->endColor = Color::FromHex(0x74B9FF, 0);
+  out.trail->SetEnabled(false);
+
+  out.fire = SceneObject::Create("FireParticles", ball);
+  out.fire->SetActive(false);
+  auto* fire = Effect(out.fire);
+  fire->mode = engine::ParticleEffect::Mode::Stream;
+  fire->color = Color::FromHex(0xFF6B00);
+  fire->color2 = Color::FromHex(0xFFD32A);
+  fire->useColor2 = true;
+  fire->rate = 120;
+  fire->lifetime = 0.35f;
+  fire->speed = 1.2f;
+  fire->size = 0.32f;
+  fire->gravity = -0.15f;
+  Material glow = Plain("FireGlow", 0xFF9F1A, 0.45f, 1);
+  glow.unlit = true;
+  Mesh(out.fire, "Glow", Primitive::Sphere, Vec3(0), Vec3(0.62f), glow)->castShadows = false;
+  ball->SetActive(true);
+  return out;
+}
+
+PlayerController* MakePassChain(SceneObject* parent, const PassChainDesc& desc) {
+  SceneObject* o = SceneObject::Create("PassChain", parent);
+  o->SetActive(false);
+  auto* pc = o->AddComponent<PlayerController>();
+  for (SceneObject* p : desc.players) pc->players.emplace_back(p);
+  pc->AimObj = desc.points.MidPoint;
+  pc->multipler = desc.multipler;
+  pc->line = desc.points.root;
+  pc->StartPoint = desc.points.StartPoint;
+  pc->EndPoint = desc.points.EndPoint;
+  pc->MidPoint = desc.points.MidPoint;
+  pc->rotater = desc.ball.spin;
+  pc->ballRig = desc.ball.body;
+  for (SceneObject* p : desc.celebration) pc->particales.emplace_back(p);
+  pc->FireParticles = desc.ball.fire;
+  if (desc.ball.flight) desc.ball.flight->player = pc;
+  if (desc.ball.lose) desc.ball.lose->player = pc;
+  if (desc.players.size() < 2)
+    engine::Log::Error("MakePassChain: a chain needs at least two entries, got " + std::to_string(desc.players.size()));
+  o->SetActive(true);
+  return pc;
+}
+
+void PlaceFirstPass(PlayerController& chain) {
+  if (chain.players.size() < 2 || !chain.players[0] || !chain.players[1]) return;
+  const Vec3 hit = ChildOrSelf(*chain.players[0], "BallHitPos");
+  const Vec3 next = chain.players[1]->transform().position();
+  const Vec3 end(hit.x, kPointHeight, hit.z), start(next.x, kPointHeight, next.z);
+  Vec3 mid = (end + start) * 0.5f;
+  mid.y = kMidHeight;
+  if (chain.EndPoint) chain.EndPoint->transform().SetPosition(end);
+  if (chain.StartPoint) chain.StartPoint->transform().SetPosition(start);
+  if (chain.MidPoint) chain.MidPoint->transform().SetPosition(mid);
+  if (chain.ballRig) chain.ballRig->transform().SetPosition(end);
+}
+
+void WireJoystick(platform::Joystick& joystick, PlayerController& chain, ParabolaController& flight) {
+  const engine::HandlerKey key{&joystick, {}};
+  joystick.onPress.Remove(key);
+  joystick.onRelease.Remove(key);
+  engine::Ref<PlayerController> pc(&chain);
+  engine::Ref<ParabolaController> fl(&flight);
+  joystick.onPress += engine::Keyed<>(&joystick, [pc] {
+    if (pc) pc->EnableAim();
+  });
+  joystick.onRelease += engine::Keyed<>(&joystick, [pc, fl] {
+    if (pc) pc->DisableAim();
+    if (fl) fl->Kicked();
+  });
+  chain.JoyStick = &joystick.gameObject();
+  joystick.gameObject().SetActive(true);
+}
+
+SceneObject* MakeDefenders(SceneObject* parent, const std::vector<DefenderDesc>& defenders) {
+  SceneObject* group = SceneObject::Create("Defenders", parent);
+  group->SetActive(false);
+  group->AddComponent<AiSkinIntilizer>();
+  auto marker = [parent](const std::string& name, Vec3 at) {
+    SceneObject* m = SceneObject::Create(name, parent);
+    m->transform().SetPosition(at);
+    return m;
+  };
+  for (const DefenderDesc& d : defenders) {
+    SceneObject* root = Placed(group, d.name, d.position, d.yawDegrees);
+    SceneObject* model = Pivot(root, "Model", Vec3(0));
+    Legs(Pivot(model, "Legs", Vec3(0)), Shorts());
+    SceneObject* body = Pivot(model, "Body", Vec3(0));
+    body->SetTag("GameOver");
+    Mesh(body, "Torso", Primitive::Capsule, {0, 1.24f, 0}, {0.58f, 0.36f, 0.4f}, DefenderKitMaterial());
+    HeadOn(body, 1.78f);
+    // Arms spread, ready to block.
+    Limb(body, "LeftArm", {-0.36f, 1.5f, 0}, 0.6f, 0.15f, SkinTone(), -35);
+    Limb(body, "RightArm", {0.36f, 1.5f, 0}, 0.6f, 0.15f, SkinTone(), 35);
+    Pivot(body, "Hands", {0, 1.45f, 0.45f});
+    auto* catcher = body->AddComponent<engine::CapsuleCollider>(0.45f, 1.9f);
+    catcher->center = {0, 1.05f, 0};
+    Shadow(model, 0.9f);
+
+    auto* anim = root->AddComponent<engine::AnimationController>();
+    anim->MapTrigger("DiveLeft", "DiveLeft");
+    anim->MapTrigger("DiveRight", "DiveRight");
+    for (const char* walk : {"WalkLeft", "WalkRight", "WalkFarword"}) anim->MapBool(walk, "Walk");
+    anim->defaultClip = "Idle";
+    auto* agent = root->AddComponent<engine::NavAgent>();
+
+    for (const DiveZoneDesc& z : d.diveZones) {
+      SceneObject* zone = SceneObject::Create(z.isRightSide ? "RightDive" : "LeftDive", root);
+      auto* box = zone->AddComponent<engine::BoxCollider>(z.size);
+      box->center = z.center;
+      box->isTrigger = true;
+      zone->AddComponent<Dive>()->isRightSide = z.isRightSide;
+    }
+
+    auto* ai = root->AddComponent<Ai>();
+    ai->canMoveLeftRight = d.canMoveLeftRight;
+    ai->canDive = d.canDive;
+    ai->canMoveFarword = d.canMoveFarword;
+    ai->anim = anim;
+    ai->agent = agent;
+    ai->CatchedPos = body->FindChild("Hands");
+    ai->MoveSpeed = d.moveSpeed;
+    if (d.leftMovePoint) ai->LeftMovePoint = marker(d.name + " LeftMovePoint", *d.leftMovePoint);
+    if (d.rightMovePoint) ai->RightMovePoint = marker(d.name + " RightMovePoint", *d.rightMovePoint);
+    if (d.farwordPoint) ai->FarwordPoint = marker(d.name + " FarwordPoint", *d.farwordPoint);
+  }
+  group->SetActive(true);
+  return group;
+}
+
+Coins* MakeCoin(SceneObject* parent, Vec3 position, SceneObject* pickupEffect, engine::Text* coinText) {
+  if (position.y == 0) position.y = 1.5f;
+  SceneObject* coin = SceneObject::Create("Coin", parent);
+  coin->transform().SetPosition(position);
+  const Material gold = Plain("Gold", 0xFFC312, 1, 0.35f);
+  const Material face = Plain("GoldFace", 0xE1A100, 1, 0.25f);
+  Mesh(coin, "Disc", Primitive::Cylinder, Vec3(0), {0.8f, 0.05f, 0.8f}, gold, {90, 0, 0});
+  Mesh(coin, "Face", Primitive::Cylinder, Vec3(0), {0.52f, 0.06f, 0.52f}, face, {90, 0, 0});
+  auto* volume = coin->AddComponent<engine::SphereCollider>(0.5f);
+  volume->isTrigger = true;
+  auto* c = coin->AddComponent<Coins>();
+  c->particale = pickupEffect;
+  c->CoinText = coinText;
+  return c;
+}
+
+SceneObject* MakeCoinPickupEffect(SceneObject* parent) {
+  SceneObject* o = SceneObject::Create("CoinBurst", parent);
+  o->SetActive(false);
+  auto* fx = Effect(o);
+  fx->mode = engine::ParticleEffect::Mode::Burst;
+  fx->color = Color::FromHex(0xFFD32A);
+  fx->color2 = Color::FromHex(0xFFFFFF);
+  fx->useColor2 = true;
+  fx->burstCount = 26;
+  fx->lifetime = 0.6f;
+  fx->speed = 3.5f;
+  fx->size = 0.13f;
+  fx->gravity = 0.6f;
+  return o;
+}
+
+SceneObject* MakeObstacle(SceneObject* parent, const std::string& name, ObstacleShape shape, Vec3 position, Vec3 size) {
+  SceneObject* o = SceneObject::Create(name, parent);
+  o->SetTag("GameOver");
+  o->transform().SetPosition(position);
+  const Material paint = Plain("Obstacle", 0xE17055);
+  switch (shape) {
+    case ObstacleShape::Box: {
+      Mesh(o, "Mesh", Primitive::Box, {0, size.y / 2, 0}, size, paint);
+      o->AddComponent<engine::BoxCollider>(size)->center = {0, size.y / 2, 0};
+      break;
+    }
+    case ObstacleShape::Sphere: {
+      Mesh(o, "Mesh", Primitive::Sphere, {0, size.x / 2, 0}, Vec3(size.x), paint);
+      o->AddComponent<engine::SphereCollider>(size.x / 2)->center = {0, size.x / 2, 0};
+      break;
+    }
+    case ObstacleShape::Capsule: {
+      const float h = std::max(size.y, size.x);
+      Mesh(o, "Mesh", Primitive::Capsule, {0, h / 2, 0}, {size.x, h / 2, size.x}, paint);
+      o->AddComponent<engine::CapsuleCollider>(size.x / 2, h)->center = {0, h / 2, 0};
+      break;
+    }
+  }
+  return o;
+}
+
+std::vector<SceneObject*> MakeWinCelebration(SceneObject* parent, Vec3 at) {
+  struct Burst {
+    Vec3 offset;
+    uint32_t a, b;
+  };
+  const Burst bursts[] = {{{-2.5f, 0.5f, 0}, 0xFF7675, 0xFDCB6E},
+                          {{2.5f, 0.5f, 0}, 0x74B9FF, 0x55EFC4},
+                          {{0, 0.5f, -1}, 0xA29BFE, 0xFFFFFF},
+                          {{0, 0.5f, 2}, 0xFDCB6E, 0x00B894}};
+  std::vector<SceneObject*> out;
+  for (size_t i = 0; i < std::size(bursts); ++i) {
+    SceneObject* o = SceneObject::Create("Confetti" + std::to_string(i + 1), parent);
+    o->SetActive(false);
+    o->transform().SetPosition(at + bursts[i].offset);
+    auto* fx = Effect(o);
+    fx->mode = engine::ParticleEffect::Mode::Burst;
+    fx->color = Color::FromHex(bursts[i].a);
+    fx->color2 = Color::FromHex(bursts[i].b);
+    fx->useColor2 = true;
+    fx->burstCount = 70;
+    fx->lifetime = 1.8f;
+    fx->speed = 7;
+    fx->size = 0.14f;
+    fx->gravity = 0.3f;
+    fx->spreadAngle = 35;
+    out.push_back(o);
+  }
+  return out;
+}
+
+SceneObject* MakeMatchSounds(SceneObject* parent) {
+  SceneObject* group = SceneObject::Create("MatchSounds", parent);
+  static const std::vector<float> kick = KickClip(), win = WinClip(), lose = LoseClip();
+  SoundObject(group, "KickSound", kick);
+  SoundObject(group, "WinSound", win);
+  SoundObject(group, "LosseSound", lose);
+  return group;
+}
+
+}  // namespace football

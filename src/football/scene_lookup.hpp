@@ -1,0 +1,39 @@
+// Look-ups the football components share: components of the loaded scenes whether or not they
+// are enabled right now, the level controller, the current progress record and the skin index.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene_object.hpp"
+
+class TSY_GamePlay;
+class SaveData;
+
+namespace football {
+
+// The first component of type T (in creation order) on an object of a loaded scene, enabled
+// or not, that is not being destroyed; nullptr if there is none. The pass chain's controller is
+// disabled during every kick, so "the scene's controller" cannot be a search of live ones.
+template <typename T>
+T* FindSceneComponent() {
+  for (engine::Component* c : engine::AllComponents())
+    if (!c->destroying() && !c->gameObject().destroying())
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+  return nullptr;
+}
+
+// The level controller: the game manager's, else the one in the loaded scenes; may be nullptr.
+TSY_GamePlay* FindGamePlay();
+
+// The current progress record. When start-up has not created it yet, the start-up contract
+// loads it now (so the save file is never shadowed by an empty record).
+SaveData& Progress();
+
+// The entry of a skin list of `count` materials that the saved index selects: the index itself
+// when it is inside the list, else the nearest end (and *clamped is set). -1 for an empty list.
+int32_t NearestSkinIndex(int32_t saved, size_t count, bool* clamped = nullptr);
+
+// value += amount, held at the int32 limits (saved counters come from a file and may be huge).
+void AddSaturating(int32_t& value, int32_t amount);
+
+}  // namespace football

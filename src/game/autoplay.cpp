@@ -1,0 +1,626 @@
+// The autoplay bot: the menu, the passes and the outcome dialogues, played through the inputs.
+#include "game/autoplay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+#include "core/game_manager.hpp"
+#include "core/save_system.hpp"
+#include "engine/animation_controller.hpp"
+#include "engine/app.hpp"
+#include "engine/geometry.hpp"
+#include "engine/input.hpp"
+#include "engine/log.hpp"
+#include "engine/nav_agent.hpp"
+#include "engine/physics.hpp"
+#include "engine/random.hpp"
+#include "engine/runtime.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/time.hpp"
+#include "engine/ui.hpp"
+#include "football/ai.hpp"
+#include "football/coins.hpp"
+#include "football/dive.hpp"
+#include "football/parabola_controller.hpp"
+#include "football/player_controller.hpp"
+#include "level/tsy_gameplay.hpp"
+#include "platform/in_game_alerts.hpp"
+#include "platform/review_prompt.hpp"
+#include "platform/touch_controls.hpp"
+#include "screens/interface_controller.hpp"
+
+namespace game {
+namespace {
+
+using engine::Vec3;
+
+// ---- timing of a person ----
+
+constexpr double kMenuReaction[2] = {0.5, 1.1};     // seconds from a screen appearing to the tap
+constexpr double kPassReaction[2] = {0.35, 0.9};    // from the joystick appearing to holding it
+constexpr double kHold[2] = {0.3, 0.65};            // holding and steering before letting go
+constexpr double kDialogReaction[2] = {0.8, 1.6};   // reading an outcome dialogue
+constexpr float kWindUp = 0.5f;                     // the kick's wind-up before the flight, scaled s
+constexpr float kSlowMotion = 0.5f;                 // time scale of the last pass from saved level 3 on
+constexpr int32_t kSlowMotionLevel = 3;
+
+// ---- aiming ----
+
+constexpr int kAimSteps = 40;         // candidate joystick positions: -1 .. 1 in 40 steps
+constexpr int kSubsteps = 4;          // flight samples per frame, so a fast ball skips nothing
+constexpr float kSafeClearance = 0.5f;  // a flight this clear of every losing volume counts as safe
+constexpr float kClearanceCap = 1.5f;   // clearance beyond this is not worth more
+// The dive clips: the body slides this far sideways (and 0.2 down) and tilts this many degrees
+// over the first 30 % of the clip, holds, and comes back over the last 40 %.
+constexpr float kDiveReach = 1.5f;
+constexpr float kDiveTilt = 75.0f;
+constexpr float kDiveSeconds = 1.0f;
+
+double Between(const double (&range)[2]) { return range[0] + (range[1] - range[0]) * double(engine::Random::Value()); }
+
+// A normally distributed draw from the game's generator (Box-Muller).
+float Gaussian() {
+  const float u1 = std::max(1e-6f, engine::Random::Value());
+  const float u2 = engine::Random::Value();
+  return std::sqrt(-2.0f * std::log(u1)) * std::cos(2.0f * std::numbers::pi_v<float> * u2);
+}
+
+// Distance from a point to a volume's surface (negative inside).
+float DistanceTo(const engine::Volume& v, const Vec3& p) {
+  using Core = engine::Volume::Core;
+  switch (v.core) {
+    case Core::Point: return engine::Distance(p, v.p0) - v.radius;
+    case Core::Segment: return std::sqrt(engine::PointSegmentDistanceSq(p, v.p0, v.p1)) - v.radius;
+    case Core::Parallelogram:
+      return std::sqrt(engine::PointParallelogramDistanceSq(p, {v.p0, v.p1 - v.p0, v.sweep})) - v.radius;
+    case Core::Box: return std::sqrt(engine::PointObbDistanceSq(p, v.box));
+  }
+  return 1e9f;
+}
+
+// The dive clip's sideways progress: out over the first 30 %, held, back over the last 40 %.
+float DiveProgress(float t) {
+  auto smooth = [](float x) {
+    x = std::clamp(x, 0.0f, 1.0f);
+    return x * x * (3 - 2 * x);
+  };
+  if (t < 0 || t > 1) return 0;
+  if (t < 0.3f) return smooth(t / 0.3f);
+  if (t < 0.6f) return 1;
+  return 1 - smooth((t - 0.6f) / 0.4f);
+}
+
+// A losing volume of a defender, relative to the defender's position. Volumes on the body
+// that the dive clips move are kept in the body's parent frame too, so the dive can be posed.
+struct CatchVolume {
+  engine::Volume rest;      // relative to the defender's position, standing
+  bool dives = false;       // on the diving body
+  engine::Volume local;     // in the body's parent frame, relative to the body's rest position
+  Vec3 bodyRest{0, 0, 0};   // the body's rest position in its parent frame
+  engine::Quat frame{1, 0, 0, 0};  // the body's parent frame: rotation to world
+  Vec3 frameOffset{0, 0, 0};       // the body's parent frame: origin relative to the defender
+
+  // The volume with the dive clip at `progress` (0..1) to `side` (+1 right, -1 left).
+  engine::Volume Posed(float progress, float side) const {
+    if (!dives || progress <= 0) return rest;
+    // The clip slides the body sideways and down and tilts it towards the dive.
+    const Vec3 shift(side * kDiveReach * progress, -0.2f * progress, 0);
+    const engine::Quat tilt = glm::angleAxis(glm::radians(-side * kDiveTilt * progress), engine::kForward);
+    auto pose = [&](const Vec3& q) { return frameOffset + frame * (bodyRest + shift + tilt * q); };
+    engine::Volume v = local;
+    v.p0 = pose(local.p0);
+    v.p1 = pose(local.p1);
+    if (v.core == engine::Volume::Core::Box) {
+      v.box.center = pose(local.box.center);
+      for (Vec3& axis : v.box.axis) axis = frame * (tilt * axis);
+    }
+    return v;
+  }
+};
+
+// A defender as the bot pictures it: where it is, how it walks, its losing volumes and its dive
+// zones relative to its position.
+struct DefenderModel {
+  Vec3 position{0, 0, 0};
+  bool sideways = false, movingRight = false;
+  Vec3 left{0, 0, 0}, right{0, 0, 0};
+  float moveSpeed = 0;
+  bool forward = false;
+  Vec3 destination{0, 0, 0};
+  float forwardSpeed = 0;
+  bool canDive = false;
+  std::vector<CatchVolume> catchVolumes;
+  struct Zone {
+    engine::Volume volume;  // relative to position
+    float side;             // +1: a dive to the right
+  };
+  std::vector<Zone> zones;
+
+  // One frame of the walk, as the defender's own update does it.
+  void Step(float dt) {
+    if (forward) {
+      const engine::Vec2 to(destination.x - position.x, destination.z - position.z);
+      const float dist = glm::length(to);
+      const float move = std::min(std::max(0.0f, forwardSpeed) * dt, dist);
+      if (dist > 1e-5f && move > 0) position += Vec3(to.x / dist * move, 0, to.y / dist * move);
+    }
+    if (!sideways) return;
+    const Vec3 goal = movingRight ? right : left;
+    position = engine::SlerpVectors(position, goal, dt * moveSpeed);
+    if (engine::Distance(position, goal) <= 2.0f) movingRight = !movingRight;
+  }
+};
+
+// Expresses a world volume in a frame given by its world origin and rotation.
+engine::Volume ToFrame(const engine::Volume& v, const Vec3& origin, const engine::Quat& rotation) {
+  const engine::Quat inv = glm::inverse(rotation);
+  engine::Volume out = v;
+  out.p0 = inv * (v.p0 - origin);
+  out.p1 = inv * (v.p1 - origin);
+  out.box.center = inv * (v.box.center - origin);
+  for (Vec3& axis : out.box.axis) axis = inv * axis;
+  return out;
+}
+
+DefenderModel Picture(const Ai& ai) {
+  DefenderModel m;
+  const Vec3 at = ai.transform().position();
+  m.position = at;
+  m.sideways = ai.canMoveLeftRight && ai.LeftMovePoint && ai.RightMovePoint;
+  m.movingRight = ai.isMovingRight;
+  if (ai.LeftMovePoint) m.left = ai.LeftMovePoint->transform().position();
+  if (ai.RightMovePoint) m.right = ai.RightMovePoint->transform().position();
+  m.moveSpeed = ai.MoveSpeed;
+  if (ai.canMoveFarword && ai.agent && ai.agent->hasPath() && !ai.agent->isStopped) {
+    m.forward = true;
+    m.destination = ai.agent->destination();
+    m.forwardSpeed = ai.agent->speed;
+  }
+  m.canDive = ai.canDive && ai.anim;
+  // The dive clips move the descendant named "Body" of the animated object.
+  engine::SceneObject* body = nullptr;
+  if (ai.anim) {
+    std::vector<engine::SceneObject*> open{&ai.anim->gameObject()};
+    while (!open.empty() && !body) {
+      engine::SceneObject* o = open.back();
+      open.pop_back();
+      for (size_t i = 0; i < o->childCount(); ++i) {
+        if (o->child(i)->name() == "Body") body = o->child(i);
+        open.push_back(o->child(i));
+      }
+    }
+  }
+  for (engine::Collider* c : ai.gameObject().GetComponentsInChildren<engine::Collider>()) {
+    if (c->gameObject().tag() != "GameOver") continue;
+    CatchVolume v;
+    v.rest = c->worldVolume().Translated(-at);
+    bool onBody = false;
+    for (engine::SceneObject* o = &c->gameObject(); o && !onBody; o = o->parent()) onBody = o == body;
+    if (onBody && body->parent()) {
+      const engine::Transform& frame = body->parent()->transform();
+      v.dives = true;
+      v.frame = frame.rotation();
+      v.frameOffset = frame.position() - at;
+      v.bodyRest = body->transform().localPosition;
+      // In the parent frame, relative to the body's rest position (the tilt turns about it).
+      v.local = ToFrame(c->worldVolume(), frame.position(), frame.rotation());
+      v.local.p0 -= v.bodyRest;
+      v.local.p1 -= v.bodyRest;
+      v.local.box.center -= v.bodyRest;
+    }
+    m.catchVolumes.push_back(v);
+  }
+  if (m.canDive) {
+    for (Dive* d : ai.gameObject().GetComponentsInChildren<Dive>()) {
+      auto* zone = d->GetComponent<engine::Collider>();
+      if (!zone || !zone->isLive()) continue;
+      m.zones.push_back({zone->worldVolume().Translated(-at), d->isRightSide ? 1.0f : -1.0f});
+    }
+  }
+  return m;
+}
+
+// What the ball would meet along one flight: the closest approach to a losing volume and the
+// coins it would pick up.
+struct World {
+  std::vector<DefenderModel> defenders;   // at the moment of the flight's start
+  std::vector<engine::Volume> obstacles;  // losing volumes that stand still
+  std::vector<engine::Volume> coins;      // pick-ups still there
+  float ballRadius = 0.25f;
+};
+
+AimPlan Fly(const World& world, const ParabolaController::Parabola3D& part, float duration, float dt,
+            float axis) {
+  AimPlan plan;
+  plan.axis = axis;
+  plan.clearance = 1e9f;
+  std::vector<DefenderModel> defenders = world.defenders;
+  std::vector<float> diveStart(defenders.size(), -1);
+  std::vector<float> diveSide(defenders.size(), 0);
+  std::vector<bool> picked(world.coins.size(), false);
+  const float sub = dt / kSubsteps;
+  // The flight's own clock runs until it passes its duration (the last step may overshoot).
+  for (float t = 0; t < duration + dt; t += dt) {
+    for (int s = 1; s <= kSubsteps; ++s) {
+      const float tau = t + sub * float(s);
+      const Vec3 ball = part.GetPositionAtTime(std::min(tau, duration + dt) / duration);
+      for (const engine::Volume& o : world.obstacles)
+        plan.clearance = std::min(plan.clearance, DistanceTo(o, ball) - world.ballRadius);
+      for (size_t i = 0; i < world.coins.size(); ++i)
+        if (!picked[i] && DistanceTo(world.coins[i], ball) <= world.ballRadius) {
+          picked[i] = true;
+          ++plan.coins;
+        }
+      for (size_t d = 0; d < defenders.size(); ++d) {
+        const DefenderModel& m = defenders[d];
+        const Vec3 rel = ball - m.position;
+        if (diveStart[d] < 0)
+          for (const DefenderModel::Zone& z : m.zones)
+            if (DistanceTo(z.volume, rel) <= world.ballRadius) {
+              diveStart[d] = tau;
+              diveSide[d] = z.side;
+              break;
+            }
+        const float progress = diveStart[d] >= 0 ? DiveProgress((tau - diveStart[d]) / kDiveSeconds) : 0.0f;
+        for (const CatchVolume& v : m.catchVolumes)
+          plan.clearance = std::min(plan.clearance, DistanceTo(v.Posed(progress, diveSide[d]), rel) - world.ballRadius);
+      }
+    }
+    for (DefenderModel& m : defenders) m.Step(dt);
+  }
+  return plan;
+}
+
+engine::Button* FindButton(engine::SceneObject* root, const std::string& name) {
+  if (!root) return nullptr;
+  for (engine::Button* b : root->GetComponentsInChildren<engine::Button>())
+    if (b->gameObject().name() == name) return b;
+  return nullptr;
+}
+
+// A person can tap a button only where it shows and nothing covers it.
+bool Tappable(engine::Button* b) {
+  if (!b || !b->IsInteractable()) return false;
+  auto* rect = b->GetComponent<engine::UIRect>();
+  if (!rect) return false;
+  return engine::Runtime::Current().ui().SelectableAt(rect->screenRect().center()) == b;
+}
+
+TSY_GamePlay* GamePlay() {
+  if (GameManager::Instance().GC) return GameManager::Instance().GC.get();
+  return engine::SceneObject::FindComponent<TSY_GamePlay>();
+}
+
+bool Active(const engine::Ref<engine::SceneObject>& o) { return o && o->activeInHierarchy(); }
+
+}  // namespace
+
+std::string AutoplaySummary::ToJson() const {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "{\"levels\":%d,\"wins\":%d,\"losses\":%d,\"coins\":%d,\"savedLevel\":%d,\"gameSeconds\":%.3f,"
+                "\"wallSeconds\":%.3f}",
+                levels, wins, losses, coins, savedLevel, gameSeconds, wallSeconds);
+  return buf;
+}
+
+AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick, float flightScale) {
+  AimPlan best;
+  best.clearance = -1e9f;
+  if (!chain.EndPoint || !chain.StartPoint || !chain.MidPoint || !chain.ballRig || chain.multipler == 0) return best;
+  engine::SceneObject& ball = chain.ballRig->gameObject();
+  const auto* flight = ball.GetComponent<ParabolaController>();
+  const float speed = flight && flight->Speed > 0 ? flight->Speed : 1.0f;
+
+  World world;
+  if (auto* c = ball.GetComponent<engine::Collider>()) world.ballRadius = c->worldVolume().radius;
+  for (Ai* ai : engine::SceneObject::FindComponents<Ai>()) world.defenders.push_back(Picture(*ai));
+  for (engine::Collider* c : engine::SceneObject::FindComponents<engine::Collider>())
+    if (c->gameObject().tag() == "GameOver" && !c->gameObject().GetComponentInParent<Ai>())
+      world.obstacles.push_back(c->worldVolume());
+  for (Coins* coin : engine::SceneObject::FindComponents<Coins>())
+    if (!coin->enter)
+      if (auto* c = coin->GetComponent<engine::Collider>()) world.coins.push_back(c->worldVolume());
+
+  // The defenders keep walking until the flight starts.
+  const float frame = engine::Time::unscaledDelta() > 0 ? engine::Time::unscaledDelta() : 1.0f / 60;
+  const float before = frame * engine::Time::scale(), after = frame * flightScale;
+  for (DefenderModel& m : world.defenders) {
+    if (before > 0)
+      for (float t = 0; t < secondsToKick; t += before) m.Step(before);
+    if (after > 0)
+      for (float t = 0; t < kWindUp; t += after) m.Step(after);
+  }
+
+  const Vec3 a = chain.EndPoint->transform().position();
+  const Vec3 c = chain.StartPoint->transform().position();
+  const Vec3 mid = chain.MidPoint->transform().position();
+  for (int i = 0; i <= kAimSteps; ++i) {
+    const float axis = -1.0f + 2.0f * float(i) / kAimSteps;
+    ParabolaController::Parabola3D part;
+    part.Set(a, Vec3(axis / chain.multipler, mid.y, mid.z), c);
+    const float duration = std::max(1e-3f, part.Length / speed);
+    const AimPlan plan = Fly(world, part, duration, std::max(1e-3f, after), axis);
+    auto worth = [](const AimPlan& p) {
+      const bool safe = p.clearance >= kSafeClearance;
+      return (safe ? 10.0f + 0.5f * float(p.coins) : 0.0f) + std::min(p.clearance, kClearanceCap);
+    };
+    // Ties go to the more central aim: a person does not push the stick further than needed.
+    if (worth(plan) > worth(best) + 1e-4f ||
+        (std::abs(worth(plan) - worth(best)) <= 1e-4f && std::abs(plan.axis) < std::abs(best.axis)))
+      best = plan;
+  }
+  return best;
+}
+
+void AutoplayBot::Awake() {
+  Instance = this;
+  startUnscaled_ = nowUnscaled_ = lastProgress_ = engine::Time::unscaledTime();
+  wallStart_ = std::chrono::steady_clock::now();
+  waitUntil_ = nowUnscaled_ + Between(kMenuReaction);
+}
+
+void AutoplayBot::OnDestroy() {
+  if (Instance == this) Instance.Reset();
+}
+
+AutoplaySummary AutoplayBot::summary() const {
+  AutoplaySummary s;
+  s.levels = played_;
+  s.wins = wins_;
+  s.losses = losses_;
+  if (SaveData::Instance) {
+    s.coins = SaveData::Instance->Coins;
+    s.savedLevel = SaveData::Instance->Level;
+  }
+  if (state_ == State::Done) {
+    s.gameSeconds = gameAtDone_;
+    s.wallSeconds = wallAtDone_;
+  } else {
+    s.gameSeconds = engine::Time::unscaledTime() - startUnscaled_;
+    s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+  }
+  return s;
+}
+
+void AutoplayBot::Update() {
+  if (state_ == State::Done) return;
+  nowUnscaled_ = engine::Time::unscaledTime();
+  Step();
+  if (state_ != State::Done && nowUnscaled_ - lastProgress_ > options.stallSeconds) {
+    engine::Log::Error("Autoplay: nothing happened for " + std::to_string(int(options.stallSeconds)) +
+                       " s; stopping after " + std::to_string(played_) + " levels");
+    stalled_ = true;
+    Finish();
+  }
+}
+
+bool AutoplayBot::ClickButtonNamed(engine::SceneObject* root, const std::string& name) {
+  engine::Button* b = FindButton(root, name);
+  if (!Tappable(b)) return false;
+  b->Click();
+  Progressed();
+  return true;
+}
+
+bool AutoplayBot::DismissPopup() {
+  // The store's review prompt: not now. An alert: its dismissing answer, else its last button.
+  engine::Button* answer = nullptr;
+  if (auto* review = engine::SceneObject::FindComponent<platform::ReviewPanel>()) {
+    answer = FindButton(&review->gameObject(), "NotNowButton");
+  } else if (auto* alert = engine::SceneObject::FindComponent<platform::AlertPanel>()) {
+    for (const char* text : {"Ok", "OK", "Close", "Cancel", "No"})
+      if ((answer = alert->ButtonWithText(text))) break;
+    if (!answer && !alert->buttons.empty()) answer = alert->buttons.back().get();
+  } else {
+    popupSeen_ = false;
+    return false;
+  }
+  if (!popupSeen_) {
+    popupSeen_ = true;
+    popupAnswerAt_ = nowUnscaled_ + Between(kDialogReaction);
+  }
+  if (nowUnscaled_ >= popupAnswerAt_ && Tappable(answer)) {
+    answer->Click();
+    popupSeen_ = false;
+    Progressed();
+  }
+  return true;
+}
+
+void AutoplayBot::Step() {
+  engine::Input& input = engine::Input::Get();
+  // A pop-up covers everything: only a hold in progress goes on (the pointer cannot reach the
+  // screen, but a finger already on the stick stays there).
+  if (state_ != State::Holding && state_ != State::Flying && DismissPopup()) return;
+  TSY_GamePlay* gp = GamePlay();
+  const bool playing = gp && gp->isLive();
+
+  switch (state_) {
+    case State::WaitMenu: {
+      TSY_InterfaceController* screens = TSY_InterfaceController::Instance.get();
+      if (!screens || !Active(screens->MainMenu)) {
+        waitUntil_ = std::max(waitUntil_, nowUnscaled_ + Between(kMenuReaction) * 0.5);
+        return;
+      }
+      if (nowUnscaled_ < waitUntil_) return;
+      if (ClickButtonNamed(screens->MainMenu.get(), "PlayButton")) {
+        state_ = State::WaitPass;
+        chain_.Reset();
+        waitUntil_ = nowUnscaled_ + Between(kPassReaction);
+      }
+      return;
+    }
+
+    case State::WaitPass: {
+      if (playing && gp->GameEnded) {
+        state_ = State::WaitOutcome;
+        waitUntil_ = nowUnscaled_ + Between(kDialogReaction);
+        return;
+      }
+      PlayerController* chain = engine::SceneObject::FindComponent<PlayerController>();
+      platform::Joystick* stick = engine::SceneObject::FindComponent<platform::Joystick>();
+      const auto* flight = chain && chain->ballRig ? chain->ballRig->gameObject().GetComponent<ParabolaController>() : nullptr;
+      // Ready: the chain aims, the joystick shows and the ball rests; the count-down has ended.
+      const bool counting = playing && Active(gp->StartCounterObject) && gp->StartCounterText &&
+                            gp->StartCounterText->text != "GO";
+      const bool ready = playing && chain && stick && !stick->isHeld() && flight && !flight->Animation &&
+                         !chain->isGameOver && !counting;
+      if (!ready) {
+        waitUntil_ = std::max(waitUntil_, nowUnscaled_ + Between(kPassReaction) * 0.5);
+        return;
+      }
+      if (nowUnscaled_ < waitUntil_) return;
+      chain_ = chain;
+      input.PressKey(engine::Key::Space);
+      pressedAt_ = nowUnscaled_;
+      state_ = State::Holding;
+      planned_ = false;
+      releaseAt_ = nowUnscaled_ + Between(kHold);
+      Progressed();
+      return;
+    }
+
+    case State::Holding: {
+      PlayerController* chain = chain_.get();
+      platform::Joystick* stick = engine::SceneObject::FindComponent<platform::Joystick>();
+      // The joystick takes the key in its own update of the frame the key went down.
+      const bool takes = stick && (stick->isHeld() || nowUnscaled_ < pressedAt_ + 0.1);
+      if (!chain || !takes || (playing && gp->GameEnded)) {
+        // The hold did not take (or the level ended meanwhile): let go and look again.
+        input.ReleaseKey(engine::Key::Space);
+        input.SetAxis("Horizontal", 0);
+        state_ = State::WaitPass;
+        return;
+      }
+      if (!stick->isHeld()) return;
+      if (!planned_) {
+        const bool lastPass = chain->currentPlayerIndex == int32_t(chain->players.size()) - 2;
+        const bool slow = lastPass && SaveData::Instance && SaveData::Instance->Level >= kSlowMotionLevel;
+        const float toKick = float(std::max(0.0, releaseAt_ - nowUnscaled_)) * engine::Time::scale();
+        const AimPlan plan = PlanPass(*chain, toKick, slow ? kSlowMotion : engine::Time::scale());
+        plannedAxis_ = std::clamp(plan.axis + Gaussian() * options.aimError, -1.0f, 1.0f);
+        planned_ = true;
+        char line[160];
+        std::snprintf(line, sizeof line, "Autoplay: pass %d aims %.2f (best %.2f, clearance %.2f, %d coins)",
+                      chain->currentPlayerIndex + 1, plannedAxis_, plan.axis, plan.clearance, plan.coins);
+        engine::Log::Info(line);
+      }
+      input.SetAxis("Horizontal", plannedAxis_);
+      if (nowUnscaled_ < releaseAt_) return;
+      // Let go once the aim marker shows where the stick points (it moves on physics steps).
+      const bool aimed = !chain->AimObj || chain->multipler == 0 ||
+                         std::abs(chain->AimObj->transform().position().x - plannedAxis_ / chain->multipler) < 0.01f;
+      if (!aimed && nowUnscaled_ < releaseAt_ + 0.5) return;
+      passIndex_ = chain->currentPlayerIndex;
+      input.ReleaseKey(engine::Key::Space);
+      state_ = State::Flying;
+      Progressed();
+      return;
+    }
+
+    case State::Flying: {
+      input.SetAxis("Horizontal", 0);
+      if (playing && gp->GameEnded) {
+        state_ = State::WaitOutcome;
+        waitUntil_ = nowUnscaled_ + Between(kDialogReaction);
+        return;
+      }
+      PlayerController* chain = chain_.get();
+      if (!chain) {
+        state_ = State::WaitPass;
+        return;
+      }
+      if (chain->currentPlayerIndex > passIndex_) {
+        state_ = State::WaitPass;
+        waitUntil_ = nowUnscaled_ + Between(kPassReaction);
+        Progressed();
+      }
+      return;
+    }
+
+    case State::WaitOutcome: {
+      if (!gp) {
+        state_ = State::WaitMenu;
+        return;
+      }
+      const bool won = Active(gp->GameWinDialogue), lost = Active(gp->GameLooseDialogue);
+      if (!won && !lost) {
+        waitUntil_ = std::max(waitUntil_, nowUnscaled_ + Between(kDialogReaction) * 0.5);
+        return;
+      }
+      if (nowUnscaled_ < waitUntil_) return;
+      if (passIndex_ != -2) {  // count each outcome once, however long its dialogue stays up
+        ++played_;
+        (won ? wins_ : losses_) += 1;
+        passIndex_ = -2;
+        Progressed();
+        engine::Log::Info("Autoplay: level " + std::to_string(played_) + (won ? " won" : " lost") + ", saved level " +
+                          std::to_string(SaveData::Instance ? SaveData::Instance->Level : 0));
+        if (played_ >= options.levels) {
+          Finish();
+          return;
+        }
+      }
+      engine::SceneObject* dialog = won ? gp->GameWinDialogue.get() : gp->GameLooseDialogue.get();
+      if (won && Active(gp->GameWinNextButton) && ClickButtonNamed(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
+        state_ = State::WaitPass;
+      } else if (!won && ClickButtonNamed(dialog, "RetryButton")) {
+        state_ = State::WaitPass;
+      } else if (ClickButtonNamed(dialog, "MenuButton")) {
+        state_ = State::WaitMenu;
+      } else {
+        return;  // nothing tappable yet (a revive offer may cover it)
+      }
+      chain_.Reset();
+      passIndex_ = -1;
+      waitUntil_ = nowUnscaled_ + Between(state_ == State::WaitMenu ? kMenuReaction : kPassReaction);
+      return;
+    }
+
+    case State::Done:
+      return;
+  }
+}
+
+void AutoplayBot::Finish() {
+  engine::Input& input = engine::Input::Get();
+  input.ReleaseKey(engine::Key::Space);
+  input.SetAxis("Horizontal", 0);
+  gameAtDone_ = engine::Time::unscaledTime() - startUnscaled_;
+  wallAtDone_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+  state_ = State::Done;
+  const AutoplaySummary s = summary();
+  if (options.printSummary) {
+    std::printf("%s\n", s.ToJson().c_str());
+    std::fflush(stdout);
+  }
+  if (options.quitWhenDone) engine::App::Quit();
+}
+
+AutoplayBot* StartAutoplay(int32_t levels) {
+  AutoplayOptions options;
+  options.levels = levels;
+  return StartAutoplay(options);
+}
+
+AutoplayBot* StartAutoplay(const AutoplayOptions& options) {
+  if (AutoplayBot::Instance) engine::DestroyImmediate(&AutoplayBot::Instance->gameObject());
+  engine::SceneObject* o = engine::SceneObject::Create("AutoplayBot");
+  o->KeepAcrossScenes();
+  auto* bot = o->AddComponent<AutoplayBot>();
+  bot->options = options;
+  return bot;
+}
+
+bool AutoplayDone() { return AutoplayBot::Instance && AutoplayBot::Instance->done(); }
+
+std::optional<AutoplaySummary> AutoplayResult() {
+  if (!AutoplayBot::Instance) return std::nullopt;
+  return AutoplayBot::Instance->summary();
+}
+
+}  // namespace game

@@ -1,0 +1,112 @@
+// The autoplay bot: plays a number of levels from the main menu the way a person would, only
+// through the game's own inputs (it clicks visible buttons, holds the joystick, steers it and
+// lets go), then prints a one-line JSON summary and asks the game to quit.
+//
+// Each pass is aimed by trying every joystick position, flying the ball along the same flight
+// path the game uses, and walking every defender forward in time; the bot takes the position
+// that keeps the ball clearest of them (picking up coins where that is safe), then misses it by
+// a human-sized error drawn from the game's seeded random generator, so most levels are won but
+// not all.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/component.hpp"
+#include "engine/math.hpp"
+#include "engine/object.hpp"
+
+class PlayerController;
+
+namespace game {
+
+// What the bot did, printed as one JSON line when it is done.
+struct AutoplaySummary {
+  int32_t levels = 0;       // levels played to an outcome
+  int32_t wins = 0;
+  int32_t losses = 0;
+  int32_t coins = 0;        // the saved coin balance at the end
+  int32_t savedLevel = 0;   // the saved level at the end
+  double gameSeconds = 0;   // unscaled game time from the bot's start to its end
+  double wallSeconds = 0;   // wall-clock time over the same span
+  // {"levels":…,"wins":…,"losses":…,"coins":…,"savedLevel":…,"gameSeconds":…,"wallSeconds":…}
+  std::string ToJson() const;
+};
+
+struct AutoplayOptions {
+  int32_t levels = 3;           // levels to play
+  float aimError = 0.07f;       // standard deviation of the aim's miss, in joystick units (-1..1)
+  bool printSummary = true;     // write the summary line to stdout when done
+  bool quitWhenDone = true;     // ask the runtime to quit when done
+  double stallSeconds = 180;    // unscaled seconds without progress before the bot gives up
+};
+
+// One candidate aim and how it would fare.
+struct AimPlan {
+  float axis = 0;          // joystick value, -1..1
+  float clearance = 0;     // closest the ball comes to a losing volume, world units (negative: a hit)
+  int32_t coins = 0;       // coins the flight would pick up
+};
+
+class AutoplayBot : public engine::Component {
+ public:
+  static inline engine::Ref<AutoplayBot> Instance;  // the running bot
+
+  AutoplayOptions options;
+
+  bool done() const { return state_ == State::Done; }
+  bool stalled() const { return stalled_; }  // gave up because nothing moved for too long
+  AutoplaySummary summary() const;           // so far, or final once done()
+
+  // The best aim for the pass the chain is about to play, if the flight starts `launchDelay`
+  // seconds of scaled game time from now and the time scale switches to `flightScale` at the
+  // kick. Pure prediction: nothing in the scene is changed.
+  static AimPlan PlanPass(const PlayerController& chain, float launchDelay, float flightScale);
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  enum class State { WaitMenu, WaitPass, Holding, Flying, WaitOutcome, Done };
+
+  void Step();
+  void Finish();
+  void Progressed() { lastProgress_ = nowUnscaled_; }
+  bool ClickButtonNamed(engine::SceneObject* root, const std::string& name);
+  // Answers a review prompt or alert that covers the screen; true while one is up.
+  bool DismissPopup();
+
+  State state_ = State::WaitMenu;
+  double startUnscaled_ = 0;
+  double nowUnscaled_ = 0;
+  double lastProgress_ = 0;
+  double waitUntil_ = 0;        // unscaled time of the next human action
+  double pressedAt_ = 0;        // unscaled time the joystick was pressed
+  double releaseAt_ = 0;        // unscaled time the held joystick is let go
+  std::chrono::steady_clock::time_point wallStart_{};
+  double wallAtDone_ = 0;
+  double gameAtDone_ = 0;
+  int32_t wins_ = 0, losses_ = 0, played_ = 0;
+  int32_t passIndex_ = -1;      // the chain entry the last kick was made from
+  float plannedAxis_ = 0;
+  bool planned_ = false;
+  bool stalled_ = false;
+  bool popupSeen_ = false;
+  double popupAnswerAt_ = 0;
+  engine::Ref<PlayerController> chain_;
+};
+
+// Adds the bot to a persistent object "AutoplayBot" (replacing a bot already there); it plays
+// `levels` levels starting from the main menu. Needs a current runtime; start it before the
+// gameplay scene loads, so that in every frame it acts before the joystick reads its keys.
+AutoplayBot* StartAutoplay(int32_t levels);
+AutoplayBot* StartAutoplay(const AutoplayOptions& options);
+// True once the running bot has finished (false without one).
+bool AutoplayDone();
+// The running bot's summary so far; nothing without a bot.
+std::optional<AutoplaySummary> AutoplayResult();
+
+}  // namespace game

@@ -1,0 +1,275 @@
+// Layout of the gameplay overlay. The status bar hangs from the top edge and the dialogs are
+// centred windows no taller than the landscape canvas, so one layout serves both orientations.
+// Later siblings draw on top: the dialogs come after the status bar, and the reward panel and
+// revive button after the dialogs, because they show over the win and loss windows.
+#include "game/gameplay_overlay.hpp"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "core/game_manager.hpp"
+#include "core/save_system.hpp"
+#include "engine/component.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "game/scene_dressing.hpp"
+#include "level/tsy_gameplay.hpp"
+#include "screens/sfx_controller.hpp"
+
+namespace game {
+namespace {
+
+namespace ui = engine::ui;
+using engine::Color;
+using engine::Vec2;
+
+constexpr uint32_t kInk = 0x2D3436;
+constexpr uint32_t kGreen = 0x00B894;
+constexpr uint32_t kBlue = 0x0984E3;
+constexpr uint32_t kOrange = 0xE17055;
+constexpr uint32_t kRed = 0xD63031;
+constexpr uint32_t kGold = 0xFDCB6E;
+
+// Shows the saved coin total whenever a level is set up (pick-ups update it during play).
+class CoinTotalLabel final : public engine::Component {
+ public:
+  engine::Ref<engine::Text> text;
+  void OnEnable() override {
+    if (text && SaveData::Instance) text->text = std::to_string(SaveData::Instance->Coins);
+  }
+};
+
+// Switches the music to the gameplay music when a level starts and something else is playing.
+class GameplayMusicCue final : public engine::Component {
+ public:
+  engine::Ref<TSY_GamePlay> controller;
+  void OnEnable() override {
+    if (!controller || !GameManager::IsSFXControllerAvailable()) return;
+    const TSY_SFXController& sfx = *TSY_SFXController::Instance;
+    if (sfx.BGAudioSource && sfx.BGAudioSource->clip == sfx.GamePlayMusic && sfx.BGAudioSource->isPlaying()) return;
+    controller->ChangeSound();
+  }
+};
+
+ui::ButtonStyle Style(uint32_t hex, float fontSize = 58, uint32_t text = 0xFFFFFF) {
+  ui::ButtonStyle s;
+  s.background = Color::FromHex(hex);
+  s.textColor = Color::FromHex(text);
+  s.fontSize = fontSize;
+  s.cornerRadius = 44;
+  return s;
+}
+
+// A button whose press calls the controller's actions in order, while the controller exists.
+engine::Button* ControllerButton(engine::SceneObject* parent, const char* name, const char* label,
+                                 const ui::Place& place, const ui::ButtonStyle& style, engine::Ref<TSY_GamePlay> gc,
+                                 std::initializer_list<void (TSY_GamePlay::*)()> actions) {
+  engine::Button* b = ui::MakeButton(parent, name, label, place, style);
+  for (auto action : actions)
+    b->onClick.AddListener([gc, action] {
+      if (gc) (gc.get()->*action)();
+    });
+  return b;
+}
+
+engine::Image* Pill(engine::SceneObject* parent, const char* name, const ui::Place& place, Color color, float radius) {
+  engine::Image* pill = ui::MakeImage(parent, name, place, color);
+  pill->cornerRadius = radius;
+  return pill;
+}
+
+engine::Image* CoinIcon(engine::SceneObject* parent, const ui::Place& place) {
+  engine::Image* rim = Pill(parent, "CoinIcon", place, Color::FromHex(0xE1A500), place.size.x / 2);
+  Pill(&rim->gameObject(), "Face", ui::Place::Fill(place.size.x * 0.14f), Color::FromHex(kGold), place.size.x * 0.36f);
+  return rim;
+}
+
+// A modal window: a dimmed backdrop that catches the pointer, a rounded window and a ribbon
+// title. Returns the dialog root; *window receives the window object.
+engine::SceneObject* Dialog(engine::SceneObject* parent, const char* name, Vec2 size, engine::SceneObject** window) {
+  engine::SceneObject* root = &ui::MakeRect(parent, name, ui::Place::Fill())->gameObject();
+  ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
+  Pill(root, "WindowShadow", ui::Place::Center(size, {0, -14}), Color{0, 0, 0, 0.3f}, 56);
+  engine::Image* w = Pill(root, "Window", ui::Place::Center(size), Color::FromHex(0xFFFFFF), 56);
+  *window = &w->gameObject();
+  return root;
+}
+
+// A coloured ribbon with a title across the top of a window.
+engine::SceneObject* Ribbon(engine::SceneObject* window, const char* name, const std::string& title, uint32_t color,
+                            float width) {
+  engine::Image* ribbon = Pill(window, name, ui::Place::At({0.5f, 1}, {width, 150}, {0, 50}), Color::FromHex(color), 40);
+  ui::MakeText(&ribbon->gameObject(), "Text", title, ui::Place::Fill(), 72)->bold = true;
+  return &ribbon->gameObject();
+}
+
+void Stars(engine::SceneObject* window, float y) {
+  for (int i = -1; i <= 1; ++i) {
+    const float size = i == 0 ? 150.f : 116.f;
+    ui::MakeText(window, ("Star" + std::to_string(i + 1)).c_str(), "\xE2\x98\x85",
+                 ui::Place::At({0.5f, 1}, {size, size}, {static_cast<float>(i) * 170.f, y - (i == 0 ? 0.f : 24.f)}),
+                 size, Color::FromHex(kGold));
+  }
+}
+
+}  // namespace
+
+GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
+  GameplayOverlay out;
+  TSY_GamePlay* gc = root->GetComponent<TSY_GamePlay>();
+  if (!gc) gc = root->AddComponent<TSY_GamePlay>();
+  out.controller = gc;
+  engine::Ref<TSY_GamePlay> ref(gc);
+
+  out.canvas = ui::MakeCanvas("GamePlayCanvas", CanvasReference(), 10, root);
+  engine::SceneObject* screen = &out.canvas->gameObject();
+  screen->AddComponent<GameplayMusicCue>()->controller = ref;
+
+  // The bottom of the screen belongs to the joystick; it stays empty here.
+  out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.32f}));
+
+  // ---- status bar ----
+  ControllerButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64), ref,
+                   {&TSY_GamePlay::PauseGame});
+
+  engine::Image* levelPill = Pill(screen, "LevelBadge", ui::Place::At({0.5f, 1}, {340, 120}, {0, -40}),
+                                  Color::FromHex(kInk, 0.85f), 60);
+  ui::MakeText(&levelPill->gameObject(), "Label", "LEVEL", ui::Place::Stretch(30, 0, 170, 0), 44,
+               Color{1, 1, 1, 0.85f}, engine::TextAlign::MiddleRight);
+  out.levelNumber = ui::MakeText(&levelPill->gameObject(), "LevelNoText", "1", ui::Place::Stretch(190, 0, 30, 0), 68,
+                                 Color::FromHex(kGold), engine::TextAlign::MiddleLeft);
+  out.levelNumber->bold = true;
+
+  ui::SliderStyle bar;
+  bar.handleWidth = 0;
+  bar.cornerRadius = 18;
+  bar.fill = Color::FromHex(kGreen);
+  out.progress = ui::MakeSlider(screen, "Slider", ui::Place::At({0.5f, 1}, {640, 36}, {0, -185}), 0, 1, 0, false, bar);
+
+  engine::Image* coinPill =
+      Pill(screen, "CoinBadge", ui::Place::At({1, 1}, {300, 120}, {-30, -40}), Color::FromHex(kInk, 0.85f), 60);
+  CoinIcon(&coinPill->gameObject(), ui::Place::At({0, 0.5f}, {84, 84}, {18, 0}));
+  out.coinText = ui::MakeText(&coinPill->gameObject(), "CoinText", "0", ui::Place::Stretch(110, 0, 24, 0), 60,
+                              Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
+  out.coinText->bold = true;
+  screen->AddComponent<CoinTotalLabel>()->text = out.coinText;
+
+  engine::Image* scorePill =
+      Pill(screen, "ScorePanel", ui::Place::At({0, 1}, {280, 100}, {30, -200}), Color::FromHex(kInk, 0.85f), 50);
+  ui::MakeText(&scorePill->gameObject(), "Label", "SCORE", ui::Place::Stretch(20, 0, 130, 0), 36, Color{1, 1, 1, 0.85f});
+  gc->ScorePanel = &scorePill->gameObject();
+  gc->ScoreText = ui::MakeText(&scorePill->gameObject(), "ScoreText", "0", ui::Place::Stretch(150, 0, 20, 0), 56,
+                               Color::FromHex(kGold), engine::TextAlign::MiddleLeft);
+  gc->ScoreText->bold = true;
+
+  // Sub-level progress: this level's number, the stages done, the next level's number.
+  engine::SceneObject* sub = &ui::MakeRect(screen, "SubLevelPanel", ui::Place::At({0.5f, 1}, {640, 110}, {0, -240}))
+                                  ->gameObject();
+  Pill(sub, "Track", ui::Place::Stretch(80, 35, 80, 35), Color::FromHex(kInk, 0.75f), 20);
+  engine::Image* fill = Pill(sub, "SubLevelProgress", ui::Place::Stretch(86, 41, 86, 41), Color::FromHex(kGold), 14);
+  fill->fillMethod = engine::Image::FillMethod::Horizontal;
+  fill->fillAmount = 0;
+  gc->SubLevelProgress = fill;
+  engine::Image* current = Pill(sub, "CurrentLevel", ui::Place::At({0, 0.5f}, {110, 110}), Color::FromHex(kGreen), 55);
+  gc->SubCurrentLevel = ui::MakeText(&current->gameObject(), "SubCurrentLevel", "0", ui::Place::Fill(), 52);
+  gc->SubCurrentLevel->bold = true;
+  engine::Image* next = Pill(sub, "NextLevel", ui::Place::At({1, 0.5f}, {110, 110}), Color::FromHex(0x636E72), 55);
+  gc->SubNextLevel = ui::MakeText(&next->gameObject(), "SubNextLevel", "1", ui::Place::Fill(), 52);
+  gc->SubNextLevel->bold = true;
+  gc->SubLevelPanel = sub;
+
+  // 3-2-1-GO.
+  engine::SceneObject* counter = &ui::MakeRect(screen, "StartCounter", ui::Place::Center({700, 420}, {0, 80}))->gameObject();
+  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 300, Color::FromHex(kGold));
+  gc->StartCounterText->bold = true;
+  gc->StartCounterObject = counter;
+
+  // ---- pause and exit ----
+  engine::SceneObject* window = nullptr;
+  engine::SceneObject* pause = Dialog(screen, "PauseDialogue", {760, 760}, &window);
+  Ribbon(window, "Ribbon", "PAUSED", kBlue, 560);
+  ControllerButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}), Style(kGreen),
+                   ref, {&TSY_GamePlay::ResumeGame});
+  // Resuming first puts the time scale and the music back before the level restarts.
+  ControllerButton(window, "ReplayButton", "Restart", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -40}), Style(kBlue),
+                   ref, {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::ReloadGame});
+  engine::Button* leave =
+      ui::MakeButton(window, "MenuButton", "Main Menu", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -210}), Style(kOrange));
+  gc->PauseDialogue = pause;
+
+  engine::SceneObject* exit = Dialog(screen, "ExitDialogue", {780, 600}, &window);
+  Ribbon(window, "Ribbon", "LEAVE LEVEL?", kOrange, 620);
+  ui::MakeText(window, "Message", "This level's progress will be lost.", ui::Place::At({0.5f, 0.5f}, {680, 140}, {0, 60}),
+               46, Color::FromHex(kInk));
+  ControllerButton(window, "YesButton", "Leave", ui::Place::At({0.5f, 0}, {320, 140}, {-180, 60}), Style(kRed), ref,
+                   {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::LoadMainMenu});
+  engine::Ref<engine::SceneObject> exitRef(exit);
+  engine::Button* stay = ControllerButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
+                                          Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX});
+  stay->onClick.AddListener([exitRef] {
+    if (exitRef) exitRef->SetActive(false);
+  });
+  leave->onClick.AddListener([ref, exitRef] {
+    if (ref) ref->ButtonPressedSFX();
+    if (exitRef) exitRef->SetActive(true);
+  });
+  gc->ExitDialogue = exit;
+
+  // ---- win ----
+  engine::SceneObject* win = Dialog(screen, "GameWinDialogue", {820, 880}, &window);
+  gc->GameWinTitleObject = Ribbon(window, "GameWinTitle", "LEVEL COMPLETE!", kGreen, 700);
+  gc->SubLevelWinTitleObject = Ribbon(window, "SubLevelWinTitle", "STAGE CLEAR!", kBlue, 620);
+  Stars(window, -120);
+  ui::MakeText(window, "RewardLabel", "COINS", ui::Place::At({0.5f, 0.5f}, {600, 70}, {0, 150}), 44,
+               Color::FromHex(0x636E72))->bold = true;
+  gc->GameWinMenuButton = &ControllerButton(window, "MenuButton", "Menu", ui::Place::At({0.5f, 0}, {330, 150}, {-185, 60}),
+                                            Style(kOrange), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu})
+                               ->gameObject();
+  gc->GameWinNextButton = &ControllerButton(window, "NextButton", "Next", ui::Place::At({0.5f, 0}, {330, 150}, {185, 60}),
+                                            Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame})
+                               ->gameObject();
+  gc->GameWinDialogue = win;
+
+  // ---- loss ----
+  engine::SceneObject* loss = Dialog(screen, "GameLooseDialogue", {820, 880}, &window);
+  Ribbon(window, "Ribbon", "LEVEL FAILED", kRed, 640);
+  ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::At({0.5f, 1}, {700, 90}, {0, -140}), 52,
+               Color::FromHex(kInk))->bold = true;
+  ControllerButton(window, "MenuButton", "Menu", ui::Place::At({0.5f, 0}, {330, 150}, {-185, 60}), Style(kOrange), ref,
+                   {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu});
+  ControllerButton(window, "RetryButton", "Retry", ui::Place::At({0.5f, 0}, {330, 150}, {185, 60}), Style(kGreen), ref,
+                   {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame});
+  gc->GameLooseDialogue = loss;
+
+  // ---- over the dialogs: the coins of the outcome and the revive offer ----
+  engine::Image* reward =
+      Pill(screen, "RewardPanel", ui::Place::Center({400, 130}, {0, 60}), Color::FromHex(kInk, 0.9f), 65);
+  CoinIcon(&reward->gameObject(), ui::Place::At({0, 0.5f}, {96, 96}, {20, 0}));
+  gc->RewardText = ui::MakeText(&reward->gameObject(), "RewardText", "0", ui::Place::Stretch(130, 0, 30, 0), 72,
+                                Color::FromHex(kGold), engine::TextAlign::MiddleCenter);
+  gc->RewardText->bold = true;
+  gc->RewardPanel = &reward->gameObject();
+
+  ui::ButtonStyle ring = Style(kInk, 44);
+  ring.cornerRadius = 120;
+  engine::Button* revive = ui::MakeButton(screen, "ReviveButton", "", ui::Place::Center({240, 240}, {0, -170}), ring);
+  engine::Image* reviveFill =
+      Pill(&revive->gameObject(), "ReviveFill", ui::Place::Fill(8), Color::FromHex(kGreen), 112);
+  reviveFill->fillMethod = engine::Image::FillMethod::Radial360;
+  reviveFill->fillOrigin = 2;
+  reviveFill->raycastTarget = false;
+  engine::Image* face = Pill(&revive->gameObject(), "Face", ui::Place::Fill(34), Color::FromHex(kOrange), 86);
+  face->raycastTarget = false;
+  ui::MakeText(&face->gameObject(), "Label", "REVIVE", ui::Place::Fill(), 40)->bold = true;
+  gc->ReviveButton = revive;
+  gc->ReviveFill = reviveFill;
+
+  // Closed until the controller opens them.
+  for (engine::SceneObject* o : {pause, exit, win, loss, &reward->gameObject(), &revive->gameObject(), counter})
+    o->SetActive(false);
+  return out;
+}
+
+}  // namespace game

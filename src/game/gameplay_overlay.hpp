@@ -1,0 +1,34 @@
+// The gameplay overlay as authored: the level number and kick progress, the coin total, score,
+// sub-level progress, 3-2-1-GO, the pause and exit dialogues, the win and loss dialogues with
+// their titles and buttons, the reward panel and the revive offer, wired into TSY_GamePlay.
+// Lays out for both reference resolutions (1080 x 1920 portrait, 1920 x 1080 landscape).
+#pragma once
+
+namespace engine {
+class SceneObject;
+class Canvas;
+class UIRect;
+class Text;
+class Slider;
+}  // namespace engine
+class TSY_GamePlay;
+
+namespace game {
+
+// What the overlay holds for the football play and the scene wiring.
+struct GameplayOverlay {
+  TSY_GamePlay* controller = nullptr;  // the controller on root, with its overlay fields set
+  engine::Canvas* canvas = nullptr;    // "GamePlayCanvas"
+  engine::UIRect* joystickArea = nullptr;  // "JoystickArea": empty, for the on-screen joystick
+  engine::Text* levelNumber = nullptr;     // "LevelNoText": the level number, digits only
+  engine::Slider* progress = nullptr;      // "Slider": kicks made, display only
+  engine::Text* coinText = nullptr;        // "CoinText": the saved coin total
+};
+
+// Builds the overlay under root (the "GamePlay" root of the gameplay scene) and wires it into
+// the TSY_GamePlay on root, adding one when root has none. Call it while root is inactive (as
+// the scene authors it): an active root would set up a level before the layouts are assigned.
+// The revive button is left without an action.
+GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root);
+
+}  // namespace game

@@ -1,0 +1,142 @@
+// The gameplay scene: the screen switcher first (so it settles the roots before anything under
+// them wakes), then the three roots "MainMenu", "PlayerSelection" and "GamePlay". The main menu
+// is the authored menu; the gameplay root holds the level controller with its overlay, the
+// on-screen joystick, the match sounds, the environments, the level layouts, the captains and
+// the skins; the main camera carries the camera rig that follows the ball. The player selection
+// is still a titled screen with a way back.
+#include <functional>
+
+#include "core/enums.hpp"
+#include "core/records.hpp"
+#include "engine/log.hpp"
+#include "engine/render_components.hpp"
+#include "engine/resources.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "football/football_prefabs.hpp"
+#include "football/top_down_camera.hpp"
+#include "game/environments.hpp"
+#include "game/gameplay_overlay.hpp"
+#include "game/level_builder.hpp"
+#include "game/main_menu_ui.hpp"
+#include "game/scene_dressing.hpp"
+#include "game/skins.hpp"
+#include "game/startup_content.hpp"
+#include "level/tsy_gameplay.hpp"
+#include "platform/touch_controls.hpp"
+#include "screens/interface_controller.hpp"
+
+namespace game {
+namespace {
+
+namespace ui = engine::ui;
+using VelmarInteractive::Tessary::Scenes;
+
+// A button along the bottom of a screen that asks the registered switcher for a change.
+void NavigationButton(engine::SceneObject* screen, const char* name, const char* label, float x,
+                      std::function<void(TSY_InterfaceController&)> action) {
+  engine::Button* b = ui::MakeButton(screen, name, label, ui::Place::At({0.5f, 0}, {300, 130}, {x, 160}));
+  b->onClick.AddListener([action = std::move(action)] {
+    if (TSY_InterfaceController::Instance) action(*TSY_InterfaceController::Instance);
+  });
+}
+
+void BuildPlayerSelectionRoot(engine::SceneObject* root) {
+  engine::SceneObject* screen = MakePlaceholderScreen(root, "PlayerSelectionCanvas", "Player Selection");
+  NavigationButton(screen, "BackButton", "Back", 0,
+                   [](TSY_InterfaceController& s) { s.StartMainMenu(Scenes::PlayerSelection); });
+}
+
+// The game camera: far behind and above the ball, following it; right-drag turns the view and
+// middle-drag pans it (the left button and touches stay with the joystick and the buttons).
+TopDownCamera* MakeCameraRig(engine::Camera* camera) {
+  auto* rig = camera->gameObject().AddComponent<TopDownCamera>();
+  rig->enableUserRotation = true;
+  rig->rotationSpeed = 2;
+  rig->panningEnabled = true;
+  rig->panSpeed = 8;
+  rig->intensity = 0.35f;
+  return rig;
+}
+
+// How the level controller plays this game: a count-down, one win per level (the saved level
+// rises by one at every win, so the layouts come in order), coins for the level played,
+// a revive offer when a rewarded video is ready, and the usual ad intervals.
+void Configure(TSY_GamePlay& gc) {
+  gc.DeactivateOnStart = true;
+  gc.EnableStartCounter = true;
+  gc.EnableScoring = false;
+  gc.EnableSublevelSystem = false;
+  gc.EnableRewardSystem = true;
+  gc.GameReward.RewardType = VelmarInteractive::Tessary::CurrencyTypes::Coins;
+  gc.GameReward.BaseAmount = 10;
+  gc.GameReward.MultiplierCondition = VelmarInteractive::Tessary::RewardMultipliers::Level;
+  gc.EnableReviveSystem = true;
+  gc.ReviveCountdown = 5;
+  gc.RateCounter = 0;
+  gc.GameWinDelay = 1.5f;
+  gc.GameLooseDelay = 1.5f;
+  gc.LevelWinCounter = 3;
+  gc.LevelLooseCounter = 3;
+}
+
+void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera) {
+  const GameplayOverlay overlay = BuildGameplayOverlay(root);
+  TSY_GamePlay& gc = *overlay.controller;
+  Configure(gc);
+  gc.SceneCamera = camera;
+
+  engine::SceneObject* stickParent = overlay.joystickArea ? &overlay.joystickArea->gameObject() : &overlay.canvas->gameObject();
+  platform::Joystick* stick = platform::MakeJoystick(stickParent, "JoyStick", ui::Place::Fill());
+  football::MakeMatchSounds(root);
+
+  const std::string levels = LevelsFolder();
+  engine::SceneObject* environments = engine::SceneObject::Create("Environments", root);
+  for (const EnvironmentLayout& e : LoadEnvironments(levels + "/environments.json").environments) {
+    gc.Envoirnments.push_back(BuildEnvironment(e, environments));
+    gc.EnvoirnmentColors.push_back(e.cameraColor);
+  }
+
+  LevelLinks links;
+  links.joystick = stick;
+  links.camera = MakeCameraRig(camera);
+  links.coinText = overlay.coinText;
+  engine::SceneObject* layouts = engine::SceneObject::Create("Levels", root);
+  const LevelCatalog catalog = LoadLevelCatalog(levels);
+  for (const LevelLayout& layout : catalog.layouts) gc.levels.push_back(BuildLevel(layout, layouts, links));
+  if (gc.levels.empty()) engine::Log::Error("No level layout could be loaded from " + levels);
+
+  const SkinCatalog skins = LoadSkins(levels + "/skins.json");
+  gc.Skins = SkinMaterials(skins.skins);
+  engine::SceneObject* captains = engine::SceneObject::Create("Players", root);
+  for (engine::SceneObject* captain : BuildPlayerCharacters(skins.skins, captains)) {
+    VelmarInteractive::Tessary::GamePlay::PlayerAttributes player;
+    player.PlayerObject = captain;
+    gc.Players.push_back(player);
+  }
+}
+
+}  // namespace
+
+void BuildGamePlayScene() {
+  engine::Camera* camera = MakeMainCamera(engine::Color::FromHex(0x87CEEB));
+  auto* switcher = engine::SceneObject::Create("InterfaceController")->AddComponent<TSY_InterfaceController>();
+
+  engine::SceneObject* menu = engine::SceneObject::Create("MainMenu");
+  engine::SceneObject* selection = engine::SceneObject::Create("PlayerSelection");
+  engine::SceneObject* play = engine::SceneObject::Create("GamePlay");
+  // Authored in their starting state, so nothing under the hidden roots wakes at load.
+  selection->SetActive(false);
+  play->SetActive(false);
+
+  BuildMainMenu(menu);
+  BuildPlayerSelectionRoot(selection);
+  BuildGamePlayRoot(play, camera);
+
+  switcher->MainMenu = menu;
+  switcher->PlayerSelection = selection;
+  switcher->GamePlay = play;
+}
+
+}  // namespace game

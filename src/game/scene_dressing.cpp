@@ -1,0 +1,52 @@
+#include "game/scene_dressing.hpp"
+
+#include "core/enums.hpp"
+#include "core/shared_utils.hpp"
+#include "engine/render_components.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/ui_builder.hpp"
+
+namespace game {
+
+engine::Camera* MakeMainCamera(engine::Color background) {
+  engine::SceneObject* o = engine::SceneObject::Create("Main Camera");
+  o->SetTag("MainCamera");
+  auto* camera = o->AddComponent<engine::Camera>();
+  camera->clearColor = background;
+  return camera;
+}
+
+engine::Vec2 CanvasReference() {
+  using VelmarInteractive::Shared::Orientation;
+  using VelmarInteractive::Shared::SharedUtils;
+  return SharedUtils::GameOrientation() == Orientation::Portrait ? engine::Canvas::kPortraitReference
+                                                                 : engine::Canvas::kLandscapeReference;
+}
+
+void MakePitchBackground(engine::SceneObject* parent) {
+  namespace ui = engine::ui;
+  ui::MakePanel(parent, "Pitch", {0, 0}, {1, 1}, engine::Color::FromHex(0x2D8A4E));
+  constexpr int kStripes = 8;
+  for (int i = 0; i < kStripes; i += 2) {
+    const float y0 = float(i) / kStripes, y1 = float(i + 1) / kStripes;
+    ui::MakePanel(parent, "Stripe" + std::to_string(i / 2), {0, y0}, {1, y1}, engine::Color::FromHex(0x35995A));
+  }
+  ui::MakePanel(parent, "HalfwayLine", {0, 0.497f}, {1, 0.503f}, engine::Color{1, 1, 1, 0.8f});
+  engine::Image* ring = ui::MakeImage(parent, "CentreCircle", ui::Place::Center({420, 420}), engine::Color{1, 1, 1, 0.8f});
+  ring->cornerRadius = 210;
+  engine::Image* inner = ui::MakeImage(&ring->gameObject(), "Inner", ui::Place::Center({396, 396}),
+                                       engine::Color::FromHex(0x2D8A4E));
+  inner->cornerRadius = 198;
+}
+
+engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
+                                           const std::string& title) {
+  namespace ui = engine::ui;
+  engine::Canvas* canvas = ui::MakeCanvas(canvasName, CanvasReference(), 0, parent);
+  engine::SceneObject* root = &canvas->gameObject();
+  MakePitchBackground(root);
+  ui::MakeText(root, "Title", title, ui::Place::Span({0.05f, 0.82f}, {0.95f, 0.95f}), 110)->bold = true;
+  return root;
+}
+
+}  // namespace game

@@ -1,0 +1,28 @@
+// Small authoring helpers shared by the game's scene builders: the main camera, the canvas
+// reference resolution for the game's orientation, the pitch backdrop and placeholder screens.
+#pragma once
+
+#include <string>
+
+#include "engine/math.hpp"
+#include "engine/ui.hpp"
+
+namespace engine {
+class SceneObject;
+class Camera;
+}  // namespace engine
+
+namespace game {
+
+// A root "Main Camera" tagged "MainCamera" that clears to `background`.
+engine::Camera* MakeMainCamera(engine::Color background);
+// The canvas reference resolution for the game's orientation (portrait or landscape).
+engine::Vec2 CanvasReference();
+// A full-screen striped pitch with its centre circle under parent (a canvas or rectangle).
+void MakePitchBackground(engine::SceneObject* parent);
+// A canvas under parent with the pitch backdrop and a title at the top, for a screen whose real
+// contents come from its own controller. Returns the canvas object.
+engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
+                                           const std::string& title);
+
+}  // namespace game

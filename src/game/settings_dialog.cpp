@@ -1,0 +1,56 @@
+// The sound settings dialog as authored: a dimmed full-screen backdrop (so nothing behind it can
+// be pressed) and a window with the music and effects sliders and the Save and Discard buttons.
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "game/startup_content.hpp"
+#include "screens/game_settings.hpp"
+
+namespace game {
+
+TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
+  namespace ui = engine::ui;
+  using engine::Vec2;
+
+  engine::SceneObject* root = &ui::MakeRect(parent, "SettingsScreen", ui::Place::Fill())->gameObject();
+  ui::MakeImage(root, "Backdrop", ui::Place::Fill(), engine::Color{0, 0, 0, 0.6f});
+  engine::Image* window =
+      ui::MakeImage(root, "Window", ui::Place::Center({860, 900}), engine::Color::FromHex(0x1B4332));
+  window->cornerRadius = 36;
+  engine::SceneObject* w = &window->gameObject();
+
+  ui::MakeText(w, "Title", "Settings", ui::Place::At({0.5f, 1}, {760, 120}, {0, -40}), 72)->bold = true;
+  ui::MakeText(w, "MusicLabel", "Music", ui::Place::At({0.5f, 1}, {760, 70}, {0, -200}), 48,
+               engine::Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
+  engine::Slider* music = ui::MakeSlider(w, "MusicSlider", ui::Place::At({0.5f, 1}, {760, 60}, {0, -290}), 0, 1, 1);
+  ui::MakeText(w, "SFXLabel", "SFX", ui::Place::At({0.5f, 1}, {760, 70}, {0, -400}), 48, engine::Color{1, 1, 1, 1},
+               engine::TextAlign::MiddleLeft);
+  engine::Slider* sfx = ui::MakeSlider(w, "SFXSlider", ui::Place::At({0.5f, 1}, {760, 60}, {0, -490}), 0, 1, 1);
+
+  engine::Button* save = ui::MakeButton(w, "SaveButton", "Save", ui::Place::At({0.5f, 0}, {340, 130}, {-190, 60}));
+  ui::ButtonStyle discardStyle;
+  discardStyle.background = engine::Color::FromHex(0x636E72);
+  engine::Button* discard =
+      ui::MakeButton(w, "DiscardButton", "Discard", ui::Place::At({0.5f, 0}, {340, 130}, {190, 60}), discardStyle);
+
+  auto* settings = root->AddComponent<TSY_GameSettings>();
+  settings->MusicSlider = music;
+  settings->SFXSlider = sfx;
+
+  engine::Ref<TSY_GameSettings> ref(settings);
+  music->onValueChanged.Add([ref](float) {
+    if (ref) ref->SetMusicVolume();
+  });
+  sfx->onValueChanged.Add([ref](float) {
+    if (ref) ref->SetSFXVolume();
+  });
+  save->onClick.AddListener([ref] {
+    if (ref) ref->SaveSettings();
+  });
+  discard->onClick.AddListener([ref] {
+    if (ref) ref->DiscardSettings();
+  });
+  return settings;
+}
+
+}  // namespace game

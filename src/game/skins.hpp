@@ -1,0 +1,49 @@
+// The player skins (assets/levels/skins.json): their look as materials for the gameplay
+// controller's `Skins`, the roster facts the player selection shows (name, price, unlock rule),
+// and the player characters for the controller's `Players`, one per skin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/enums.hpp"
+#include "engine/material.hpp"
+#include "game/level_builder.hpp"
+
+namespace engine {
+class SceneObject;
+}
+
+namespace game {
+
+// One skin as authored.
+struct SkinLayout {
+  std::string name;
+  engine::Color color;
+  VelmarInteractive::Tessary::ItemPurchaseTypes purchase = VelmarInteractive::Tessary::ItemPurchaseTypes::None;
+  int32_t price = 0;          // coins, for VirtualItem
+  int32_t levelRequired = 0;  // saved level, for LevelBased
+
+  engine::Material ToMaterial() const;  // the material the team-mates wear
+};
+
+// The skins of a file, and the entries (or the file) that were refused.
+struct SkinCatalog {
+  std::vector<SkinLayout> skins;
+  std::vector<LayoutError> errors;
+};
+// Reads the skins file. A refused entry is logged as an engine error and left out; when fewer
+// than two are left (the defender needs one the player does not wear), two plain skins are
+// added.
+SkinCatalog LoadSkins(const std::string& path, const std::string& file = "levels/skins.json");
+
+// The skins' materials, in order.
+std::vector<engine::Material> SkinMaterials(const std::vector<SkinLayout>& skins);
+
+// A player character per skin below parent, each inactive and named "Captain <skin name>":
+// the chosen roster player's captain standing at the side of the first kick.
+std::vector<engine::SceneObject*> BuildPlayerCharacters(const std::vector<SkinLayout>& skins,
+                                                        engine::SceneObject* parent);
+
+}  // namespace game

@@ -1,0 +1,269 @@
+// The save file: its layout and digest, tamper detection, unreadable files and crash safety.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/save_system.hpp"
+#include "core_fixture.hpp"
+#include "engine/log.hpp"
+
+using VelmarInteractive::Shared::SharedUtils;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kResetWarning = "Save file modification detected, Resetting your progress !";
+
+bool HasWarning(const engine::LogCapture& log, const std::string& text) {
+  for (const auto& l : log.lines())
+    if (l.level == engine::LogLevel::Warning && l.text == text) return true;
+  return false;
+}
+
+std::vector<std::string> CorruptCopies(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("SavedGame.json.corrupt-", 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+class SaveSystemTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    SharedUtils::EnableLogs = true;
+    path = TSY_SaveSystem::GetSavePath();
+  }
+
+  // A saved game with some progress in it.
+  void SaveSomeProgress() {
+    SaveData::Instance = std::make_unique<SaveData>();
+    SaveData& s = *SaveData::Instance;
+    s.Level = 3;
+    s.SubLevel = 1;
+    s.Coins = 55;
+    s.LastSelectedSkin = 2;
+    s.PlayersData = {{true}, {false}, {true}};
+    s.VelmarAdsConditionalCounter = 4;
+    s.MusicVolume = 0.7f;
+    TSY_SaveSystem::SaveProgress();
+  }
+  // What a fresh start of the game does with the file on disk.
+  void Restart() {
+    SaveData::Instance = std::make_unique<SaveData>();
+    TSY_SaveSystem::LoadProgress();
+  }
+
+  std::string path;
+};
+
+TEST_F(SaveSystemTest, FirstStartCreatesTheFileWithTenMembersInOrderAndAValidDigest) {
+  engine::LogCapture log;
+  GameManager::Instance().InitializeGame();
+
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(path, (fs::path(rt.dataDir()) / "SavedGame.json").string());
+  EXPECT_TRUE(log.Contains("Tessary: Game save file successfully created at: " + path));
+
+  const auto file = nlohmann::ordered_json::parse(Slurp(path));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : file.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"MusicVolume", "SFXVolume", "Level", "SubLevel", "Coins",
+                                            "LastSelectedSkin", "PlayersData", "VelmarAdsCounter",
+                                            "VelmarAdsConditionalCounter", "hashOfSaveData"}));
+  EXPECT_EQ(file["MusicVolume"], 1.0);
+  EXPECT_EQ(file["SFXVolume"], 1.0);
+  EXPECT_TRUE(file["PlayersData"].is_array() && file["PlayersData"].empty());
+  const std::string digest = file["hashOfSaveData"];
+  EXPECT_TRUE(std::regex_match(digest, std::regex("[0-9a-f]{64}"))) << digest;
+  // The digest is that of the indented digest copy, which is also how the file is laid out.
+  EXPECT_EQ(digest, TSY_SaveSystem::HashGenerator(TSY_SaveSystem::SaveObjectJSON()));
+  EXPECT_EQ(Slurp(path), TSY_SaveSystem::Serialize(*SaveData::Instance));
+
+  log.Clear();
+  Restart();
+  EXPECT_FALSE(HasWarning(log, kResetWarning));
+  EXPECT_TRUE(log.Contains("Tessary: Game save file successfully loaded from: " + path));
+}
+
+TEST_F(SaveSystemTest, DigestIsSha256OfTheDigestCopyWhichIgnoresVolumes) {
+  EXPECT_EQ(TSY_SaveSystem::HashGenerator("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  SaveSomeProgress();
+  const std::string before = TSY_SaveSystem::SaveObjectJSON();
+  SaveData::Instance->MusicVolume = 0.1f;
+  SaveData::Instance->SFXVolume = 0.2f;
+  EXPECT_EQ(TSY_SaveSystem::SaveObjectJSON(), before);
+  const auto copy = nlohmann::json::parse(before);
+  EXPECT_EQ(copy["MusicVolume"], 1.0);
+  EXPECT_EQ(copy["hashOfSaveData"], "");
+  EXPECT_EQ(copy["Coins"], 55);
+}
+
+struct HandEdit {
+  const char* name;
+  std::function<std::string(nlohmann::ordered_json)> edit;  // file content -> edited text
+  bool accepted;
+};
+
+class SaveHandEditTest : public SaveSystemTest, public ::testing::WithParamInterface<HandEdit> {};
+
+TEST_P(SaveHandEditTest, EditedFileIsAcceptedOrResetAtNextStart) {
+  SaveSomeProgress();
+  Spit(path, GetParam().edit(nlohmann::ordered_json::parse(Slurp(path))));
+  engine::LogCapture log;
+  Restart();
+
+  const SaveData& s = *SaveData::Instance;
+  EXPECT_TRUE(log.Contains("Tessary: Game save file successfully loaded from: " + path));
+  if (GetParam().accepted) {
+    EXPECT_FALSE(HasWarning(log, kResetWarning));
+    EXPECT_EQ(s.Coins, 55);
+    EXPECT_EQ(s.Level, 3);
+    EXPECT_EQ(s.PlayersData, (std::vector<PlayerData>{{true}, {false}, {true}}));
+  } else {
+    // The warning goes to the engine's warning log, without the kit prefix and whatever the switch.
+    EXPECT_TRUE(HasWarning(log, kResetWarning));
+    EXPECT_EQ(s.Coins, 0);
+    EXPECT_EQ(s.Level, 0);
+    EXPECT_TRUE(s.PlayersData.empty());
+    // The file holds the defaults again, with a digest that loads cleanly.
+    const auto file = nlohmann::json::parse(Slurp(path));
+    EXPECT_EQ(file["Coins"], 0);
+    EXPECT_EQ(file["hashOfSaveData"], TSY_SaveSystem::HashGenerator(TSY_SaveSystem::SaveObjectJSON()));
+    EXPECT_TRUE(CorruptCopies(rt.dataDir()).empty()) << "a tampered file is not kept";
+  }
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SaveHandEditTest,
+    ::testing::Values(
+        HandEdit{"Coins", [](nlohmann::ordered_json j) { j["Coins"] = 99999; return j.dump(4); }, false},
+        HandEdit{"UnlockFlag", [](nlohmann::ordered_json j) { j["PlayersData"][1]["isUnlocked"] = true; return j.dump(4); }, false},
+        HandEdit{"DigestRemoved", [](nlohmann::ordered_json j) { j.erase("hashOfSaveData"); return j.dump(4); }, false},
+        HandEdit{"DigestUpperCase", [](nlohmann::ordered_json j) { j["hashOfSaveData"] = Upper(j["hashOfSaveData"]); return j.dump(4); }, false},
+        HandEdit{"MusicVolume", [](nlohmann::ordered_json j) { j["MusicVolume"] = 0.35; return j.dump(4); }, true},
+        HandEdit{"SFXVolume", [](nlohmann::ordered_json j) { j["SFXVolume"] = 0.0; return j.dump(4); }, true},
+        HandEdit{"ReindentedAndReordered",
+                 [](nlohmann::ordered_json j) {
+                   nlohmann::json sorted = j;  // std::map order: alphabetical
+                   return sorted.dump(1, '\t');
+                 },
+                 true},
+        HandEdit{"UnknownMemberAdded", [](nlohmann::ordered_json j) { j["Cheat"] = 1; return j.dump(); }, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SaveSystemTest, EditedVolumeIsUsedAfterLoading) {
+  SaveSomeProgress();
+  auto j = nlohmann::ordered_json::parse(Slurp(path));
+  EXPECT_EQ(j["MusicVolume"].dump(), "0.7");  // the float's own shortest text
+  j["MusicVolume"] = 0.35;
+  Spit(path, j.dump(4));
+  Restart();
+  EXPECT_FLOAT_EQ(SaveData::Instance->MusicVolume, 0.35f);
+  EXPECT_FLOAT_EQ(SaveData::Instance->SFXVolume, 1.0f);
+}
+
+TEST_F(SaveSystemTest, UnreadableFileIsKeptAsideAndProgressReset) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"not JSON", "{\"Coins\": 12, \"Level\""},
+      {"empty", ""},
+      {"not an object", "[1, 2, 3]"},
+      {"wrong member type", "{\"Coins\": \"lots\", \"hashOfSaveData\": \"\"}"},
+      {"integer out of range", "{\"Coins\": 99999999999}"},
+      {"binary", std::string("\xff\xfe\x00\x01garbage", 11)},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    for (const auto& f : CorruptCopies(rt.dataDir())) fs::remove(f);
+    SaveSomeProgress();
+    Spit(path, text);
+    engine::LogCapture log;
+    Restart();
+
+    EXPECT_TRUE(HasWarning(log, kResetWarning));
+    EXPECT_TRUE(log.ContainsPart("kept as " + path + ".corrupt-"));
+    EXPECT_EQ(SaveData::Instance->Coins, 0);
+    EXPECT_EQ(SaveData::Instance->MusicVolume, 1.0f);
+    const auto copies = CorruptCopies(rt.dataDir());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(Slurp(copies[0]), text);
+    // A fresh, valid file replaces it and loads without a reset.
+    log.Clear();
+    Restart();
+    EXPECT_FALSE(HasWarning(log, kResetWarning));
+  }
+}
+
+TEST_F(SaveSystemTest, UnreadablePathIsHandledWithoutCrashing) {
+  SaveData::Instance = std::make_unique<SaveData>();
+  fs::create_directory(path);  // exists, but cannot be read as a file
+  engine::LogCapture log;
+  TSY_SaveSystem::LoadProgress();
+  EXPECT_TRUE(HasWarning(log, kResetWarning));
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(CorruptCopies(rt.dataDir()).size(), 1u);
+}
+
+TEST_F(SaveSystemTest, InterruptedSaveNeverLosesTheOldFile) {
+  SaveSomeProgress();
+  const std::string good = Slurp(path);
+  // A save that died half-way leaves its temporary file behind; the real file is untouched.
+  Spit(path + ".tmp", "{\"MusicVolume\": 1.0, \"Coi");
+  engine::LogCapture log;
+  Restart();
+  EXPECT_FALSE(HasWarning(log, kResetWarning));
+  EXPECT_EQ(SaveData::Instance->Coins, 55);
+
+  SaveData::Instance->Coins = 60;
+  TSY_SaveSystem::SaveProgress();
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  Restart();
+  EXPECT_EQ(SaveData::Instance->Coins, 60);
+
+  // A save that cannot be written reports it and leaves the previous file whole.
+  const std::string saved = Slurp(path);
+  fs::create_directory(path + ".tmp");
+  SaveData::Instance->Coins = 70;
+  log.Clear();
+  TSY_SaveSystem::SaveProgress();
+  EXPECT_TRUE(log.ContainsPart("Progress not saved: "));
+  EXPECT_EQ(Slurp(path), saved);
+  EXPECT_NE(good, saved);
+}
+
+TEST_F(SaveSystemTest, DeleteProgressRemovesTheFileAndIgnoresAMissingOne) {
+  SaveSomeProgress();
+  TSY_SaveSystem::DeleteProgress();
+  EXPECT_FALSE(fs::exists(path));
+  engine::LogCapture log;
+  TSY_SaveSystem::DeleteProgress();
+  EXPECT_TRUE(log.lines().empty());
+  // The main menu's reset: a default record, then a load that creates the file again.
+  Restart();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(SaveData::Instance->Coins, 0);
+}
+
+TEST_F(SaveSystemTest, NothingIsLoggedWhileTheLogSwitchIsOffExceptTheResetWarning) {
+  SharedUtils::EnableLogs = false;
+  SaveSomeProgress();
+  auto j = nlohmann::ordered_json::parse(Slurp(path));
+  j["Coins"] = 1;
+  Spit(path, j.dump(4));
+  engine::LogCapture log;
+  Restart();
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].text, kResetWarning);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The local studio server: the demo catalog's replies in the shapes the game reads, the checks
+// it makes, the region service, the creative files and the paths it refuses, and its log.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/endpoints.hpp"
+#include "core/shared_utils.hpp"
+#include "core/tsy_settings.hpp"
+#include "engine/scene_object.hpp"
+#include "monetization/pallora.hpp"
+#include "studio-server/studio_server.hpp"
+#include "sync/json_helper.hpp"
+#include "sync/tsy_initializer.hpp"
+#include "sync_fixture.hpp"
+
+using nlohmann::json;
+using VelmarInteractive::Shared::PlacementNames;
+using VelmarInteractive::Shared::PlacementTypes;
+using VelmarInteractive::Shared::Platforms;
+
+namespace {
+
+const std::string kCatalog = std::string(PASSCHAIN_SOURCE_DIR) + "/assets/studio-catalog";
+constexpr const char* kSignature = "passchain-local-dev-signature-0000000000";
+
+class StudioServerTest : public SyncTest {
+ protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    studio::StudioServerDesc desc;
+    desc.catalogDir = catalog_;
+    desc.eea = eea_;
+    desc.log = [this](const std::string& l) {
+      std::lock_guard lock(logMutex_);
+      log_.push_back(l);
+    };
+    desc.keepAlive = false;
+    server_ = std::make_unique<studio::StudioServer>(desc);
+    std::string error;
+    ASSERT_TRUE(server_->Start(0, 0, &error)) << error;
+  }
+  void TearDown() override {
+    server_.reset();
+    SyncTest::TearDown();
+  }
+
+  httplib::Result Post(const std::string& path, const httplib::Params& form) {
+    httplib::Client client("127.0.0.1", server_->port());
+    return client.Post(path.c_str(), form);
+  }
+  httplib::Result Get(const std::string& path, bool region = false) {
+    httplib::Client client("127.0.0.1", region ? server_->regionPort() : server_->port());
+    client.set_url_encode(false);  // the paths go out exactly as written
+    return client.Get(path.c_str());
+  }
+  std::vector<std::string> log() {
+    std::lock_guard lock(logMutex_);
+    return log_;
+  }
+
+  std::string catalog_ = kCatalog;
+  bool eea_ = false;
+  std::unique_ptr<studio::StudioServer> server_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+const httplib::Params kSyncForm = {
+    {"ProjectId", "1042"}, {"Signature", kSignature}, {"Version", "0.1.0"}, {"Platform", "Google"}};
+
+TEST_F(StudioServerTest, TheGameSyncsAgainstTheDemoCatalog) {
+  TSYSettings& s = TSYSettings::Instance();
+  s.ProjectID = 1042;
+  s.UserSignature = kSignature;
+  s.Platform = Platforms::Apple;
+  ASSERT_TRUE(Endpoints::SetStudioServer(server_->studioUrl()));
+  ASSERT_TRUE(Endpoints::SetRegionServer(server_->regionUrl()));
+  engine::SceneObject::Create("Pallora")->AddComponent<Pallora>();
+  engine::Ref<TSY_Initializer> sync = engine::SceneObject::Create("StartupSync")->AddComponent<TSY_Initializer>();
+  ASSERT_TRUE(StepUntil([&] { return !sync; }));
+
+  EXPECT_TRUE(s.EnableAdvertisements);
+  EXPECT_TRUE(s.EnableCrossPromo);
+  ASSERT_EQ(s.AdPlacement.size(), 7u);
+  // The Apple channel has its own table in the catalog.
+  EXPECT_EQ(s.AdPlacement[0], (VelmarInteractive::Tessary::AdPlacements{true, PlacementNames::MainMenu, PlacementTypes::Network}));
+  EXPECT_EQ(PLSettings::Instance().MEDKEY_Apple, "local-demo-apple-mediation-key");
+  EXPECT_TRUE(Pallora::Instance->_Privacy);
+  for (const auto& line : log()) EXPECT_EQ(line.find(kSignature), std::string::npos) << line;
+}
+
+TEST_F(StudioServerTest, SyncRepliesAndTheirErrors) {
+  struct Case {
+    const char* name;
+    const char* path;
+    httplib::Params form;
+    int status;
+    std::function<void(const std::string&)> check;
+  };
+  auto with = [](httplib::Params form, const std::string& key, const std::string& value) {
+    form.erase(key);
+    form.emplace(key, value);
+    return form;
+  };
+  auto errorWord = [](const std::string& body) {
+    EXPECT_TRUE(VelmarInteractive::Shared::SharedUtils::HasError_TSY(body, true)) << body;
+  };
+  const std::vector<Case> cases = {
+      {"project record", "/tsy/fetchproject.php", kSyncForm, 200,
+       [](const std::string& body) {
+         auto record = TSY_Initializer::TSYVariables::FromJson(body);
+         ASSERT_TRUE(record) << body;
+         EXPECT_TRUE(record->ShowCrossPromo);
+       }},
+      {"placements", "/tsy/fetchadplacements.php", kSyncForm, 200,
+       [](const std::string& body) {
+         auto rows = JsonHelper::FromJson<VelmarInteractive::Tessary::AdPlacementsServer>(body);
+         ASSERT_TRUE(rows) << body;
+         EXPECT_EQ(rows->size(), 7u);
+       }},
+      {"mediation keys", "/pl/fetchMediationData.php", kSyncForm, 200,
+       [](const std::string& body) {
+         auto keys = JsonHelper::FromJson<VelmarInteractive::Shared::MediationData>(body);
+         ASSERT_TRUE(keys) << body;
+         EXPECT_EQ(keys->size(), 3u);
+       }},
+      {"wrong signature", "/tsy/fetchproject.php", with(kSyncForm, "Signature", "guess"), 200, errorWord},
+      {"unknown project", "/tsy/fetchadplacements.php", with(kSyncForm, "ProjectId", "999"), 200, errorWord},
+      {"promoted-only project", "/tsy/fetchadplacements.php", with(kSyncForm, "ProjectId", "1043"), 200, errorWord},
+      {"project id that is no number", "/pl/fetchMediationData.php", with(kSyncForm, "ProjectId", "../1042"), 200,
+       errorWord},
+      {"unknown platform", "/tsy/fetchproject.php", with(kSyncForm, "Platform", "google"), 200, errorWord},
+      {"missing field", "/tsy/fetchproject.php", {{"ProjectId", "1042"}}, 400, [](const std::string&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = Post(c.path, c.form);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    c.check(res->body);
+  }
+}
+
+TEST_F(StudioServerTest, CrossPromotionRepliesAndCreatives) {
+  auto projects = Post("/velmarads/scripts/fetchcpproject.php", {{"ProjectId", "1042"},
+                                                                  {"Signature", kSignature},
+                                                                  {"Platform", "Google"},
+                                                                  {"Brand", "Vorlane"},
+                                                                  {"Category", "Sports"}});
+  ASSERT_TRUE(projects);
+  const std::string body = projects->body;
+  const auto split = body.find('\n');
+  ASSERT_NE(split, std::string::npos) << body;
+  const json ids = json::parse(body.substr(0, split));
+  const json texts = json::parse(body.substr(split + 1));
+  EXPECT_EQ(ids, json::parse(R"({"Data":[{"Id":1043},{"Id":1044},{"Id":1045}]})"));
+  ASSERT_TRUE(texts["Data"].is_array());
+  EXPECT_EQ(texts["Data"][0]["Project"], 1043);
+
+  auto creatives = Post("/velmarads/scripts/fetchcpadurl.php", {{"ProjectId1", "1043"},
+                                                                 {"ProjectId2", "1045"},
+                                                                 {"Signature", kSignature},
+                                                                 {"Platform", "Apple"},
+                                                                 {"Count", "2"}});
+  ASSERT_TRUE(creatives);
+  const json list = json::parse(creatives->body)["Data"];
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0]["Name"], "Keeper Hero");
+  EXPECT_EQ(list[0]["Project"], 1043);
+  EXPECT_EQ(list[0]["AdType"], 1);
+  EXPECT_EQ(list[3]["Project"], 1045);
+  EXPECT_EQ(list[0]["DownloadLink"], "https://apps.apple.com/us/app/id1600000043");
+
+  for (const auto& c : list) {
+    auto file = Get("/velmarads/ads/" + c["FileLink"].get<std::string>());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200) << c["FileLink"];
+    EXPECT_EQ(file->body.substr(1, 3), "PNG");
+  }
+}
+
+TEST_F(StudioServerTest, ServesNoFileOutsideTheCatalog) {
+  // A scratch catalog with a link that leads out of it.
+  ScratchDir dir("studio-catalog");
+  ScratchDir outside("studio-outside");
+  std::filesystem::create_directories(dir.path() + "/projects");
+  std::filesystem::create_directories(dir.path() + "/ads/7");
+  std::ofstream(dir.path() + "/ads/7/icon.png") << "icon";
+  std::ofstream(dir.path() + "/projects/7.json") << R"({"Signature":"s"})";
+  std::ofstream(outside.path() + "/secret.txt") << "secret";
+  std::filesystem::create_symlink(outside.path() + "/secret.txt", dir.path() + "/ads/7/link.png");
+  server_.reset();
+  catalog_ = dir.path();
+  SetUp();
+
+  EXPECT_EQ(Get("/velmarads/ads/7/icon.png")->body, "icon");
+  for (const char* path : {"/velmarads/ads/../projects/7.json", "/velmarads/ads/%2e%2e/projects/7.json",
+                           "/velmarads/ads/7/%2e%2e/%2e%2e/projects/7.json", "/velmarads/ads//etc/passwd",
+                           "/velmarads/ads/%2Fetc%2Fpasswd", "/velmarads/ads/7/link.png", "/velmarads/ads/7",
+                           "/velmarads/ads/7/missing.png", "/velmarads/ads/7\\..\\..\\projects\\7.json"}) {
+    auto res = Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+    EXPECT_EQ(res->body.find("secret"), std::string::npos) << path;
+    EXPECT_EQ(res->body.find("Signature"), std::string::npos) << path;
+  }
+}
+
+TEST_F(StudioServerTest, RegionServiceAnswersAsConfiguredAndLogsNoFormValues) {
+  auto region = Get("/getconfig/pubvendors", true);
+  ASSERT_TRUE(region);
+  EXPECT_EQ(json::parse(region->body), json::parse(R"({"is_request_in_eea_or_unknown":false})"));
+  EXPECT_EQ(Get("/tsy/fetchproject.php", true)->status, 404);
+
+  server_.reset();
+  eea_ = true;
+  SetUp();
+  EXPECT_EQ(json::parse(Get("/getconfig/pubvendors", true)->body)["is_request_in_eea_or_unknown"], true);
+
+  Post("/tsy/fetchproject.php", kSyncForm);
+  auto lines = log();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("POST /tsy/fetchproject.php -> 200"), std::string::npos) << lines.back();
+  for (const auto& line : lines) EXPECT_EQ(line.find(kSignature), std::string::npos) << line;
+  // A path cannot forge a second log line.
+  Get("/velmarads/ads/x%0Astudio-server: forged");
+  lines = log();
+  EXPECT_EQ(lines.back().find('\n'), std::string::npos) << lines.back();
+}
+
+TEST(StudioServerStartTest, RefusesAMissingCatalogAndABusyPort) {
+  std::string error;
+  studio::StudioServer none({"/nonexistent/catalog", false, [](const std::string&) {}});
+  EXPECT_FALSE(none.Start(0, 0, &error));
+  EXPECT_NE(error.find("/nonexistent/catalog"), std::string::npos);
+
+  studio::StudioServer first({kCatalog, false, [](const std::string&) {}});
+  ASSERT_TRUE(first.Start(0, 0, &error)) << error;
+  studio::StudioServer second({kCatalog, false, [](const std::string&) {}});
+  EXPECT_FALSE(second.Start(first.port(), 0, &error));
+  EXPECT_NE(error.find(std::to_string(first.port())), std::string::npos) << error;
+}
+
+}  // namespace

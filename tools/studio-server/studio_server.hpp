@@ -1,0 +1,74 @@
+// A local stand-in of the studio server and of the consent-region service, for development, the
+// demo and integration tests. Both listen on 127.0.0.1 only and answer from a catalog folder,
+// read on every request so that edits show up at once:
+//
+//   projects/<id>.json   one studio project (see below)
+//   ads/<FileLink>       creative files served under /velmarads/ads/
+//
+// A project file: {"Name": text, "Signature": text, "Platforms": [names it is published on],
+//   "Project": {project record}, "Placements": [placement rows], "MediationKeys": [key rows],
+//   "PlatformOverrides": {"<platform>": {any of Project, Placements, MediationKeys}},
+//   "CrossPromo": {"Promotes": [project ids], "PromoTexts": [{"Project", "PromoMessage"}]},
+//   "Creatives": [{"AdType", "FileLink", "DownloadLink": text or {"<platform>": text}}]}
+// A project without a Signature is only promoted (its creatives are served), never synced.
+// Error replies carry the words the game's clients look for ("Sorry", "Invalid", "mismatch").
+// Form values (signatures above all) are never logged.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace studio {
+
+struct StudioServerDesc {
+  std::string catalogDir;  // the catalog folder
+  bool eea = false;        // what the region service answers for is_request_in_eea_or_unknown
+  // One line per request; default: stderr.
+  std::function<void(const std::string&)> log;
+  // Keep connections open between requests. Off, every connection closes after one request,
+  // so that stopping never waits for a client's idle connection to time out.
+  bool keepAlive = true;
+};
+
+class StudioServer {
+ public:
+  explicit StudioServer(StudioServerDesc desc);
+  ~StudioServer();  // stops both services
+  StudioServer(const StudioServer&) = delete;
+  StudioServer& operator=(const StudioServer&) = delete;
+
+  // Binds both services to 127.0.0.1 (port 0: any free port) and starts serving on background
+  // threads. False, with *error set, when the catalog is missing or a port cannot be bound.
+  bool Start(int port, int regionPort, std::string* error = nullptr);
+  void Stop();
+
+  int port() const { return port_; }              // the studio service's bound port
+  int regionPort() const { return regionPort_; }  // the region service's bound port
+  std::string studioUrl() const;                  // "http://127.0.0.1:<port>"
+  std::string regionUrl() const;                  // "http://127.0.0.1:<regionPort>"
+
+ private:
+  void Route();
+  void Log(const std::string& line) const;
+
+  StudioServerDesc desc_;
+  std::unique_ptr<httplib::Server> studio_;
+  std::unique_ptr<httplib::Server> region_;
+  std::thread studioThread_;
+  std::thread regionThread_;
+  int port_ = 0;
+  int regionPort_ = 0;
+};
+
+// The path of a creative under root for a requested FileLink, or empty when the link is empty,
+// absolute, holds a ".." or "." segment, a backslash or a NUL, or resolves (through links) to
+// something outside root that is not a regular file.
+std::string ResolveCatalogFile(const std::string& root, const std::string& fileLink);
+
+}  // namespace studio
