@@ -5,9 +5,10 @@ BUILD_DIR   ?= build
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# What `make play` runs once the game is built.
-PLAY_ARGS ?= --headless --seconds 5
-PLAY_CMD  ?= ./$(BUILD_DIR)/passchain $(PLAY_ARGS)
+# What `make play` runs once the game is built: the game against the local studio server, in a
+# window where there is a display, otherwise headless with the bot and offscreen screenshots.
+PLAY_ARGS ?=
+PLAY_CMD  ?= BUILD_DIR=$(BUILD_DIR) ./scripts/play $(PLAY_ARGS)
 
 .PHONY: all setup configure build test play bench clean
 

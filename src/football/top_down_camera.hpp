@@ -13,7 +13,9 @@ class CameraParent;
 
 class TopDownCamera : public engine::Component {
  public:
-  engine::Ref<engine::SceneObject> target;  // what the view follows
+  // What the view follows. The rig takes a copy when the camera starts; to follow something else
+  // later, set the rig's target too.
+  engine::Ref<engine::SceneObject> target;
   float height = 21.2f;         // above the rig, world units
   float depth = -23.8f;         // the camera sits at −depth along the rig's z
   float yTargetOffset = 11.6f;  // height of the followed point above the target

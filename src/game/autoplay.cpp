@@ -26,6 +26,7 @@
 #include "football/dive.hpp"
 #include "football/parabola_controller.hpp"
 #include "football/player_controller.hpp"
+#include "game/level_builder.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/review_prompt.hpp"
@@ -43,6 +44,8 @@ constexpr double kMenuReaction[2] = {0.5, 1.1};     // seconds from a screen app
 constexpr double kPassReaction[2] = {0.35, 0.9};    // from the joystick appearing to holding it
 constexpr double kHold[2] = {0.3, 0.65};            // holding and steering before letting go
 constexpr double kDialogReaction[2] = {0.8, 1.6};   // reading an outcome dialogue
+constexpr double kPatience = 2.5;                   // longest wait for a safe aim while holding
+constexpr double kReplan = 0.15;                    // how often the aim is looked at again meanwhile
 constexpr float kWindUp = 0.5f;                     // the kick's wind-up before the flight, scaled s
 constexpr float kSlowMotion = 0.5f;                 // time scale of the last pass from saved level 3 on
 constexpr int32_t kSlowMotionLevel = 3;
@@ -338,12 +341,14 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
   const Vec3 a = chain.EndPoint->transform().position();
   const Vec3 c = chain.StartPoint->transform().position();
   const Vec3 mid = chain.MidPoint->transform().position();
+  int32_t losing = 0;
   for (int i = 0; i <= kAimSteps; ++i) {
     const float axis = -1.0f + 2.0f * float(i) / kAimSteps;
     ParabolaController::Parabola3D part;
     part.Set(a, Vec3(axis / chain.multipler, mid.y, mid.z), c);
     const float duration = std::max(1e-3f, part.Length / speed);
     const AimPlan plan = Fly(world, part, duration, std::max(1e-3f, after), axis);
+    if (plan.clearance < 0) ++losing;
     auto worth = [](const AimPlan& p) {
       const bool safe = p.clearance >= kSafeClearance;
       return (safe ? 10.0f + 0.5f * float(p.coins) : 0.0f) + std::min(p.clearance, kClearanceCap);
@@ -353,6 +358,8 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
         (std::abs(worth(plan) - worth(best)) <= 1e-4f && std::abs(plan.axis) < std::abs(best.axis)))
       best = plan;
   }
+  best.losingAims = losing;
+  best.aims = kAimSteps + 1;
   return best;
 }
 
@@ -476,7 +483,7 @@ void AutoplayBot::Step() {
       if (nowUnscaled_ < waitUntil_) return;
       chain_ = chain;
       input.PressKey(engine::Key::Space);
-      pressedAt_ = nowUnscaled_;
+      pressedAt_ = replanAt_ = nowUnscaled_;
       state_ = State::Holding;
       planned_ = false;
       releaseAt_ = nowUnscaled_ + Between(kHold);
@@ -497,20 +504,30 @@ void AutoplayBot::Step() {
         return;
       }
       if (!stick->isHeld()) return;
-      if (!planned_) {
+      // Plan when the stick is taken; while no aim is safe, keep holding and look again, the
+      // way a player waits for the defender to leave the lane (but not for ever).
+      if (!planned_ && nowUnscaled_ >= replanAt_) {
         const bool lastPass = chain->currentPlayerIndex == int32_t(chain->players.size()) - 2;
         const bool slow = lastPass && SaveData::Instance && SaveData::Instance->Level >= kSlowMotionLevel;
         const float toKick = float(std::max(0.0, releaseAt_ - nowUnscaled_)) * engine::Time::scale();
         const AimPlan plan = PlanPass(*chain, toKick, slow ? kSlowMotion : engine::Time::scale());
         plannedAxis_ = std::clamp(plan.axis + Gaussian() * options.aimError, -1.0f, 1.0f);
-        planned_ = true;
-        char line[160];
-        std::snprintf(line, sizeof line, "Autoplay: pass %d aims %.2f (best %.2f, clearance %.2f, %d coins)",
-                      chain->currentPlayerIndex + 1, plannedAxis_, plan.axis, plan.clearance, plan.coins);
-        engine::Log::Info(line);
+        if (plan.clearance < kSafeClearance && nowUnscaled_ - pressedAt_ < kPatience) {
+          replanAt_ = nowUnscaled_ + kReplan;
+          releaseAt_ = std::max(releaseAt_, replanAt_ + kReplan);
+        } else {
+          planned_ = true;
+          // The hand lets go a little early or late of the moment the aim was planned for.
+          releaseAt_ = std::max(nowUnscaled_, releaseAt_ + double(Gaussian() * options.timingError));
+          char line[160];
+          std::snprintf(line, sizeof line, "Autoplay: pass %d aims %.2f (best %.2f, clearance %.2f, %d coins, %d of %d aims lose)",
+                        chain->currentPlayerIndex + 1, plannedAxis_, plan.axis, plan.clearance, plan.coins,
+                        plan.losingAims, plan.aims);
+          engine::Log::Info(line);
+        }
       }
       input.SetAxis("Horizontal", plannedAxis_);
-      if (nowUnscaled_ < releaseAt_) return;
+      if (!planned_ || nowUnscaled_ < releaseAt_) return;
       // Let go once the aim marker shows where the stick points (it moves on physics steps).
       const bool aimed = !chain->AimObj || chain->multipler == 0 ||
                          std::abs(chain->AimObj->transform().position().x - plannedAxis_ / chain->multipler) < 0.01f;
@@ -558,8 +575,10 @@ void AutoplayBot::Step() {
         (won ? wins_ : losses_) += 1;
         passIndex_ = -2;
         Progressed();
-        engine::Log::Info("Autoplay: level " + std::to_string(played_) + (won ? " won" : " lost") + ", saved level " +
-                          std::to_string(SaveData::Instance ? SaveData::Instance->Level : 0));
+        const LevelLayoutRoot* layout = engine::SceneObject::FindComponent<LevelLayoutRoot>();
+        engine::Log::Info("Autoplay: level " + std::to_string(played_) + " (" +
+                          (layout ? layout->gameObject().name() : std::string("?")) + ")" + (won ? " won" : " lost") +
+                          ", saved level " + std::to_string(SaveData::Instance ? SaveData::Instance->Level : 0));
         if (played_ >= options.levels) {
           Finish();
           return;
@@ -567,9 +586,9 @@ void AutoplayBot::Step() {
       }
       engine::SceneObject* dialog = won ? gp->GameWinDialogue.get() : gp->GameLooseDialogue.get();
       if (won && Active(gp->GameWinNextButton) && ClickButtonNamed(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
-        state_ = State::WaitPass;
+        state_ = State::WaitSetUp;
       } else if (!won && ClickButtonNamed(dialog, "RetryButton")) {
-        state_ = State::WaitPass;
+        state_ = State::WaitSetUp;
       } else if (ClickButtonNamed(dialog, "MenuButton")) {
         state_ = State::WaitMenu;
       } else {
@@ -580,6 +599,15 @@ void AutoplayBot::Step() {
       waitUntil_ = nowUnscaled_ + Between(state_ == State::WaitMenu ? kMenuReaction : kPassReaction);
       return;
     }
+
+    case State::WaitSetUp:
+      // The replay hides and shows the gameplay root (behind a fade); the ended level and its
+      // dialogue stay up until the new level is set up.
+      if (playing && !gp->GameEnded) {
+        state_ = State::WaitPass;
+        Progressed();
+      }
+      return;
 
     case State::Done:
       return;

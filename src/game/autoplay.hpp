@@ -37,7 +37,8 @@ struct AutoplaySummary {
 
 struct AutoplayOptions {
   int32_t levels = 3;           // levels to play
-  float aimError = 0.07f;       // standard deviation of the aim's miss, in joystick units (-1..1)
+  float aimError = 0.1f;        // standard deviation of the aim's miss, in joystick units (-1..1)
+  float timingError = 0.08f;    // standard deviation of the release's lateness, seconds
   bool printSummary = true;     // write the summary line to stdout when done
   bool quitWhenDone = true;     // ask the runtime to quit when done
   double stallSeconds = 180;    // unscaled seconds without progress before the bot gives up
@@ -48,6 +49,8 @@ struct AimPlan {
   float axis = 0;          // joystick value, -1..1
   float clearance = 0;     // closest the ball comes to a losing volume, world units (negative: a hit)
   int32_t coins = 0;       // coins the flight would pick up
+  int32_t losingAims = 0;  // of the candidates tried, those that would touch a losing volume
+  int32_t aims = 0;        // candidates tried
 };
 
 class AutoplayBot : public engine::Component {
@@ -70,7 +73,7 @@ class AutoplayBot : public engine::Component {
   void OnDestroy() override;
 
  private:
-  enum class State { WaitMenu, WaitPass, Holding, Flying, WaitOutcome, Done };
+  enum class State { WaitMenu, WaitPass, Holding, Flying, WaitOutcome, WaitSetUp, Done };
 
   void Step();
   void Finish();
@@ -85,6 +88,7 @@ class AutoplayBot : public engine::Component {
   double lastProgress_ = 0;
   double waitUntil_ = 0;        // unscaled time of the next human action
   double pressedAt_ = 0;        // unscaled time the joystick was pressed
+  double replanAt_ = 0;         // unscaled time the aim is planned (again)
   double releaseAt_ = 0;        // unscaled time the held joystick is let go
   std::chrono::steady_clock::time_point wallStart_{};
   double wallAtDone_ = 0;

@@ -18,8 +18,10 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
+#include "game/autoplay.hpp"
 #include "game/engine_demo.hpp"
 #include "game/startup_content.hpp"
+#include "platform/url_opener.hpp"
 #include "render/sdl_backend.hpp"
 
 namespace fs = std::filesystem;
@@ -106,10 +108,6 @@ int RunGame(const GameOptions& options) {
     std::fprintf(stderr, "passchain: cannot open log file %s\n", options.logFile.c_str());
     return 2;
   }
-  auto notYet = [](const char* option) {
-    engine::Log::Warning(std::string("passchain: ") + option + " has no effect yet in this build");
-  };
-  if (options.autoplay) notYet("--autoplay");
 
   engine::RuntimeDesc desc;
   desc.assetsDir = options.assetsDir.empty() ? FindAssetsDir() : options.assetsDir;
@@ -120,9 +118,11 @@ int RunGame(const GameOptions& options) {
   engine::Runtime runtime(std::move(desc));
 
   ApplyOverrides(options);
+  platform::InstallDesktopUrlOpener();
   RegisterEngineDemo();
   RegisterStartupContent();
   engine::SceneLoader::Load(kStartScene);
+  if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
 
   const auto wallStart = std::chrono::steady_clock::now();
   if (options.seconds)

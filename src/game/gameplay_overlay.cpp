@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/game_manager.hpp"
 #include "core/save_system.hpp"
@@ -52,6 +53,36 @@ class GameplayMusicCue final : public engine::Component {
     controller->ChangeSound();
   }
 };
+
+// Keeps a drop-shadow label showing the same text as the label it sits behind.
+class ShadowText final : public engine::Component {
+ public:
+  engine::Ref<engine::Text> source;
+  void LateUpdate() override {
+    if (auto* own = GetComponent<engine::Text>(); own && source) own->text = source->text;
+  }
+};
+
+// Spreads the active buttons of a row evenly around its middle whenever the row is shown, so a
+// dialog whose Next button is hidden shows its Menu button centred.
+class ButtonRow final : public engine::Component {
+ public:
+  float spacing = 370;  // canvas units between button centres
+  void OnEnable() override {
+    std::vector<engine::UIRect*> shown;
+    for (size_t i = 0; i < gameObject().childCount(); ++i)
+      if (engine::SceneObject* c = gameObject().child(i); c->activeSelf())
+        if (auto* r = c->GetComponent<engine::UIRect>()) shown.push_back(r);
+    for (size_t i = 0; i < shown.size(); ++i)
+      shown[i]->anchoredPosition.x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) / 2) * spacing;
+  }
+};
+
+engine::SceneObject* Row(engine::SceneObject* window) {
+  engine::SceneObject* row = &ui::MakeRect(window, "Buttons", ui::Place::At({0.5f, 0}, {760, 150}, {0, 60}))->gameObject();
+  row->AddComponent<ButtonRow>();
+  return row;
+}
 
 ui::ButtonStyle Style(uint32_t hex, float fontSize = 58, uint32_t text = 0xFFFFFF) {
   ui::ButtonStyle s;
@@ -107,9 +138,9 @@ engine::SceneObject* Ribbon(engine::SceneObject* window, const char* name, const
 
 void Stars(engine::SceneObject* window, float y) {
   for (int i = -1; i <= 1; ++i) {
-    const float size = i == 0 ? 150.f : 116.f;
+    const float size = i == 0 ? 124.f : 96.f;
     ui::MakeText(window, ("Star" + std::to_string(i + 1)).c_str(), "\xE2\x98\x85",
-                 ui::Place::At({0.5f, 1}, {size, size}, {static_cast<float>(i) * 170.f, y - (i == 0 ? 0.f : 24.f)}),
+                 ui::Place::At({0.5f, 1}, {size, size}, {static_cast<float>(i) * 150.f, y - (i == 0 ? 0.f : 20.f)}),
                  size, Color::FromHex(kGold));
   }
 }
@@ -182,8 +213,12 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
 
   // 3-2-1-GO.
   engine::SceneObject* counter = &ui::MakeRect(screen, "StartCounter", ui::Place::Center({700, 420}, {0, 80}))->gameObject();
+  engine::Text* counterShadow =
+      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(12, -12, -12, 12), 300, Color{0, 0, 0, 0.45f});
+  counterShadow->bold = true;
   gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 300, Color::FromHex(kGold));
   gc->StartCounterText->bold = true;
+  counterShadow->gameObject().AddComponent<ShadowText>()->source = gc->StartCounterText;
   gc->StartCounterObject = counter;
 
   // ---- pause and exit ----
@@ -218,34 +253,39 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->ExitDialogue = exit;
 
   // ---- win ----
-  engine::SceneObject* win = Dialog(screen, "GameWinDialogue", {820, 880}, &window);
+  // The reward panel and the revive ring, built last, sit over the windows' middles: the
+  // windows leave those places free.
+  constexpr Vec2 kWindow{820, 820};
+  engine::SceneObject* win = Dialog(screen, "GameWinDialogue", kWindow, &window);
   gc->GameWinTitleObject = Ribbon(window, "GameWinTitle", "LEVEL COMPLETE!", kGreen, 700);
-  gc->SubLevelWinTitleObject = Ribbon(window, "SubLevelWinTitle", "STAGE CLEAR!", kBlue, 620);
-  Stars(window, -120);
-  ui::MakeText(window, "RewardLabel", "COINS", ui::Place::At({0.5f, 0.5f}, {600, 70}, {0, 150}), 44,
-               Color::FromHex(0x636E72))->bold = true;
-  gc->GameWinMenuButton = &ControllerButton(window, "MenuButton", "Menu", ui::Place::At({0.5f, 0}, {330, 150}, {-185, 60}),
+  gc->SubLevelWinTitleObject = Ribbon(window, "SubLevelWinTitle", "WELL DONE!", kBlue, 560);
+  Stars(window, -86);
+  ui::MakeText(window, "Message", "Great passing!", ui::Place::Center({700, 90}, {0, -60}), 52, Color::FromHex(kInk))
+      ->bold = true;
+  engine::SceneObject* winRow = Row(window);
+  gc->GameWinMenuButton = &ControllerButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
                                             Style(kOrange), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu})
                                ->gameObject();
-  gc->GameWinNextButton = &ControllerButton(window, "NextButton", "Next", ui::Place::At({0.5f, 0}, {330, 150}, {185, 60}),
+  gc->GameWinNextButton = &ControllerButton(winRow, "NextButton", "Next", ui::Place::Center({330, 150}, {185, 0}),
                                             Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame})
                                ->gameObject();
   gc->GameWinDialogue = win;
 
   // ---- loss ----
-  engine::SceneObject* loss = Dialog(screen, "GameLooseDialogue", {820, 880}, &window);
+  engine::SceneObject* loss = Dialog(screen, "GameLooseDialogue", kWindow, &window);
   Ribbon(window, "Ribbon", "LEVEL FAILED", kRed, 640);
-  ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::At({0.5f, 1}, {700, 90}, {0, -140}), 52,
+  ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({700, 90}, {0, 260}), 52,
                Color::FromHex(kInk))->bold = true;
-  ControllerButton(window, "MenuButton", "Menu", ui::Place::At({0.5f, 0}, {330, 150}, {-185, 60}), Style(kOrange), ref,
+  engine::SceneObject* lossRow = Row(window);
+  ControllerButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu});
-  ControllerButton(window, "RetryButton", "Retry", ui::Place::At({0.5f, 0}, {330, 150}, {185, 60}), Style(kGreen), ref,
+  ControllerButton(lossRow, "RetryButton", "Retry", ui::Place::Center({330, 150}, {185, 0}), Style(kGreen), ref,
                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame});
   gc->GameLooseDialogue = loss;
 
   // ---- over the dialogs: the coins of the outcome and the revive offer ----
   engine::Image* reward =
-      Pill(screen, "RewardPanel", ui::Place::Center({400, 130}, {0, 60}), Color::FromHex(kInk, 0.9f), 65);
+      Pill(screen, "RewardPanel", ui::Place::Center({400, 130}, {0, 130}), Color::FromHex(kInk, 0.9f), 65);
   CoinIcon(&reward->gameObject(), ui::Place::At({0, 0.5f}, {96, 96}, {20, 0}));
   gc->RewardText = ui::MakeText(&reward->gameObject(), "RewardText", "0", ui::Place::Stretch(130, 0, 30, 0), 72,
                                 Color::FromHex(kGold), engine::TextAlign::MiddleCenter);
@@ -253,14 +293,14 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->RewardPanel = &reward->gameObject();
 
   ui::ButtonStyle ring = Style(kInk, 44);
-  ring.cornerRadius = 120;
-  engine::Button* revive = ui::MakeButton(screen, "ReviveButton", "", ui::Place::Center({240, 240}, {0, -170}), ring);
+  ring.cornerRadius = 110;
+  engine::Button* revive = ui::MakeButton(screen, "ReviveButton", "", ui::Place::Center({220, 220}, {0, -70}), ring);
   engine::Image* reviveFill =
-      Pill(&revive->gameObject(), "ReviveFill", ui::Place::Fill(8), Color::FromHex(kGreen), 112);
+      Pill(&revive->gameObject(), "ReviveFill", ui::Place::Fill(8), Color::FromHex(kGreen), 102);
   reviveFill->fillMethod = engine::Image::FillMethod::Radial360;
   reviveFill->fillOrigin = 2;
   reviveFill->raycastTarget = false;
-  engine::Image* face = Pill(&revive->gameObject(), "Face", ui::Place::Fill(34), Color::FromHex(kOrange), 86);
+  engine::Image* face = Pill(&revive->gameObject(), "Face", ui::Place::Fill(30), Color::FromHex(kOrange), 80);
   face->raycastTarget = false;
   ui::MakeText(&face->gameObject(), "Label", "REVIVE", ui::Place::Fill(), 40)->bold = true;
   gc->ReviveButton = revive;

@@ -2,6 +2,9 @@
 // it makes, the region service, the creative files and the paths it refuses, and its log.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <httplib.h>
 
 #include <filesystem>
@@ -63,6 +66,17 @@ class StudioServerTest : public SyncTest {
   std::vector<std::string> log() {
     std::lock_guard lock(logMutex_);
     return log_;
+  }
+  // The server writes its request line from its own thread, possibly after the reply has
+  // reached the client: wait (at most 2 s of wall time) until it holds more than `count` lines.
+  std::vector<std::string> logAfter(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto lines = log();
+    while (lines.size() <= count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lines = log();
+    }
+    return lines;
   }
 
   std::string catalog_ = kCatalog;
@@ -224,14 +238,16 @@ TEST_F(StudioServerTest, RegionServiceAnswersAsConfiguredAndLogsNoFormValues) {
   SetUp();
   EXPECT_EQ(json::parse(Get("/getconfig/pubvendors", true)->body)["is_request_in_eea_or_unknown"], true);
 
+  const size_t before = log().size();
   Post("/tsy/fetchproject.php", kSyncForm);
-  auto lines = log();
-  ASSERT_FALSE(lines.empty());
+  auto lines = logAfter(before);
+  ASSERT_GT(lines.size(), before);
   EXPECT_NE(lines.back().find("POST /tsy/fetchproject.php -> 200"), std::string::npos) << lines.back();
   for (const auto& line : lines) EXPECT_EQ(line.find(kSignature), std::string::npos) << line;
   // A path cannot forge a second log line.
+  const size_t beforeForged = lines.size();
   Get("/velmarads/ads/x%0Astudio-server: forged");
-  lines = log();
+  lines = logAfter(beforeForged);
   EXPECT_EQ(lines.back().find('\n'), std::string::npos) << lines.back();
 }
 
