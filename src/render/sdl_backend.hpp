@@ -52,7 +52,8 @@ class SdlBackend : public engine::Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  bool headless() const override { return false; }
+  // Offscreen drawing has no window and nobody watching it: it counts as headless.
+  bool headless() const override { return offscreen_; }
   bool Open(engine::Runtime& runtime) override;
   void Close() override;  // writes the pending last-frame screenshots, closes the audio device
   double NextFrameSeconds() override;  // real seconds from the performance counter (or the fixed step)
