@@ -367,7 +367,6 @@ void AutoplayBot::Awake() {
   Instance = this;
   startUnscaled_ = nowUnscaled_ = lastProgress_ = engine::Time::unscaledTime();
   wallStart_ = std::chrono::steady_clock::now();
-  waitUntil_ = nowUnscaled_ + Between(kMenuReaction);
 }
 
 void AutoplayBot::OnDestroy() {
@@ -403,6 +402,23 @@ void AutoplayBot::Update() {
     stalled_ = true;
     Finish();
   }
+}
+
+void AutoplayBot::Go(State next) {
+  state_ = next;
+  seen_ = false;
+}
+
+bool AutoplayBot::Reacted(bool visible, const double (&reaction)[2]) {
+  if (!visible) {
+    seen_ = false;
+    return false;
+  }
+  if (!seen_) {
+    seen_ = true;
+    waitUntil_ = nowUnscaled_ + Between(reaction);
+  }
+  return nowUnscaled_ >= waitUntil_;
 }
 
 bool AutoplayBot::ClickButtonNamed(engine::SceneObject* root, const std::string& name) {
@@ -449,23 +465,17 @@ void AutoplayBot::Step() {
   switch (state_) {
     case State::WaitMenu: {
       TSY_InterfaceController* screens = TSY_InterfaceController::Instance.get();
-      if (!screens || !Active(screens->MainMenu)) {
-        waitUntil_ = std::max(waitUntil_, nowUnscaled_ + Between(kMenuReaction) * 0.5);
-        return;
-      }
-      if (nowUnscaled_ < waitUntil_) return;
+      if (!Reacted(screens && Active(screens->MainMenu), kMenuReaction)) return;
       if (ClickButtonNamed(screens->MainMenu.get(), "PlayButton")) {
-        state_ = State::WaitPass;
+        Go(State::WaitPass);
         chain_.Reset();
-        waitUntil_ = nowUnscaled_ + Between(kPassReaction);
       }
       return;
     }
 
     case State::WaitPass: {
       if (playing && gp->GameEnded) {
-        state_ = State::WaitOutcome;
-        waitUntil_ = nowUnscaled_ + Between(kDialogReaction);
+        Go(State::WaitOutcome);
         return;
       }
       PlayerController* chain = engine::SceneObject::FindComponent<PlayerController>();
@@ -476,15 +486,11 @@ void AutoplayBot::Step() {
                             gp->StartCounterText->text != "GO";
       const bool ready = playing && chain && stick && !stick->isHeld() && flight && !flight->Animation &&
                          !chain->isGameOver && !counting;
-      if (!ready) {
-        waitUntil_ = std::max(waitUntil_, nowUnscaled_ + Between(kPassReaction) * 0.5);
-        return;
-      }
-      if (nowUnscaled_ < waitUntil_) return;
+      if (!Reacted(ready, kPassReaction)) return;
       chain_ = chain;
       input.PressKey(engine::Key::Space);
       pressedAt_ = replanAt_ = nowUnscaled_;
-      state_ = State::Holding;
+      Go(State::Holding);
       planned_ = false;
       releaseAt_ = nowUnscaled_ + Between(kHold);
       Progressed();
@@ -500,7 +506,7 @@ void AutoplayBot::Step() {
         // The hold did not take (or the level ended meanwhile): let go and look again.
         input.ReleaseKey(engine::Key::Space);
         input.SetAxis("Horizontal", 0);
-        state_ = State::WaitPass;
+        Go(State::WaitPass);
         return;
       }
       if (!stick->isHeld()) return;
@@ -534,7 +540,7 @@ void AutoplayBot::Step() {
       if (!aimed && nowUnscaled_ < releaseAt_ + 0.5) return;
       passIndex_ = chain->currentPlayerIndex;
       input.ReleaseKey(engine::Key::Space);
-      state_ = State::Flying;
+      Go(State::Flying);
       Progressed();
       return;
     }
@@ -542,18 +548,12 @@ void AutoplayBot::Step() {
     case State::Flying: {
       input.SetAxis("Horizontal", 0);
       if (playing && gp->GameEnded) {
-        state_ = State::WaitOutcome;
-        waitUntil_ = nowUnscaled_ + Between(kDialogReaction);
+        Go(State::WaitOutcome);
         return;
       }
       PlayerController* chain = chain_.get();
-      if (!chain) {
-        state_ = State::WaitPass;
-        return;
-      }
-      if (chain->currentPlayerIndex > passIndex_) {
-        state_ = State::WaitPass;
-        waitUntil_ = nowUnscaled_ + Between(kPassReaction);
+      if (!chain || chain->currentPlayerIndex > passIndex_) {
+        Go(State::WaitPass);
         Progressed();
       }
       return;
@@ -561,15 +561,11 @@ void AutoplayBot::Step() {
 
     case State::WaitOutcome: {
       if (!gp) {
-        state_ = State::WaitMenu;
+        Go(State::WaitMenu);
         return;
       }
       const bool won = Active(gp->GameWinDialogue), lost = Active(gp->GameLooseDialogue);
-      if (!won && !lost) {
-        waitUntil_ = std::max(waitUntil_, nowUnscaled_ + Between(kDialogReaction) * 0.5);
-        return;
-      }
-      if (nowUnscaled_ < waitUntil_) return;
+      if (!Reacted(won || lost, kDialogReaction)) return;
       if (passIndex_ != -2) {  // count each outcome once, however long its dialogue stays up
         ++played_;
         (won ? wins_ : losses_) += 1;
@@ -585,18 +581,18 @@ void AutoplayBot::Step() {
         }
       }
       engine::SceneObject* dialog = won ? gp->GameWinDialogue.get() : gp->GameLooseDialogue.get();
+      // Next after a win (Menu where there is no Next), Retry after a loss.
       if (won && Active(gp->GameWinNextButton) && ClickButtonNamed(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
-        state_ = State::WaitSetUp;
+        Go(State::WaitSetUp);
       } else if (!won && ClickButtonNamed(dialog, "RetryButton")) {
-        state_ = State::WaitSetUp;
+        Go(State::WaitSetUp);
       } else if (ClickButtonNamed(dialog, "MenuButton")) {
-        state_ = State::WaitMenu;
+        Go(State::WaitMenu);
       } else {
         return;  // nothing tappable yet (a revive offer may cover it)
       }
       chain_.Reset();
       passIndex_ = -1;
-      waitUntil_ = nowUnscaled_ + Between(state_ == State::WaitMenu ? kMenuReaction : kPassReaction);
       return;
     }
 
@@ -604,7 +600,7 @@ void AutoplayBot::Step() {
       // The replay hides and shows the gameplay root (behind a fade); the ended level and its
       // dialogue stay up until the new level is set up.
       if (playing && !gp->GameEnded) {
-        state_ = State::WaitPass;
+        Go(State::WaitPass);
         Progressed();
       }
       return;
@@ -620,7 +616,7 @@ void AutoplayBot::Finish() {
   input.SetAxis("Horizontal", 0);
   gameAtDone_ = engine::Time::unscaledTime() - startUnscaled_;
   wallAtDone_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
-  state_ = State::Done;
+  Go(State::Done);
   const AutoplaySummary s = summary();
   if (options.printSummary) {
     std::printf("%s\n", s.ToJson().c_str());

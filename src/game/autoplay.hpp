@@ -37,8 +37,8 @@ struct AutoplaySummary {
 
 struct AutoplayOptions {
   int32_t levels = 3;           // levels to play
-  float aimError = 0.1f;        // standard deviation of the aim's miss, in joystick units (-1..1)
-  float timingError = 0.08f;    // standard deviation of the release's lateness, seconds
+  float aimError = 0.15f;       // standard deviation of the aim's miss, in joystick units (-1..1)
+  float timingError = 0.1f;     // standard deviation of the release's lateness, seconds
   bool printSummary = true;     // write the summary line to stdout when done
   bool quitWhenDone = true;     // ask the runtime to quit when done
   double stallSeconds = 180;    // unscaled seconds without progress before the bot gives up
@@ -63,10 +63,10 @@ class AutoplayBot : public engine::Component {
   bool stalled() const { return stalled_; }  // gave up because nothing moved for too long
   AutoplaySummary summary() const;           // so far, or final once done()
 
-  // The best aim for the pass the chain is about to play, if the flight starts `launchDelay`
-  // seconds of scaled game time from now and the time scale switches to `flightScale` at the
-  // kick. Pure prediction: nothing in the scene is changed.
-  static AimPlan PlanPass(const PlayerController& chain, float launchDelay, float flightScale);
+  // The best aim for the pass the chain is about to play, if the kick comes `secondsToKick`
+  // seconds of scaled game time from now and the time scale is `flightScale` from the kick on.
+  // Pure prediction from the scene's current state: nothing in the scene is changed.
+  static AimPlan PlanPass(const PlayerController& chain, float secondsToKick, float flightScale);
 
   void Awake() override;
   void Update() override;
@@ -76,6 +76,9 @@ class AutoplayBot : public engine::Component {
   enum class State { WaitMenu, WaitPass, Holding, Flying, WaitOutcome, WaitSetUp, Done };
 
   void Step();
+  void Go(State next);
+  // True once `visible` has held for a person's reaction time (drawn when it first holds).
+  bool Reacted(bool visible, const double (&reaction)[2]);
   void Finish();
   void Progressed() { lastProgress_ = nowUnscaled_; }
   bool ClickButtonNamed(engine::SceneObject* root, const std::string& name);
@@ -87,6 +90,7 @@ class AutoplayBot : public engine::Component {
   double nowUnscaled_ = 0;
   double lastProgress_ = 0;
   double waitUntil_ = 0;        // unscaled time of the next human action
+  bool seen_ = false;           // the situation waited for has been seen (waitUntil_ is drawn)
   double pressedAt_ = 0;        // unscaled time the joystick was pressed
   double replanAt_ = 0;         // unscaled time the aim is planned (again)
   double releaseAt_ = 0;        // unscaled time the held joystick is let go

@@ -132,7 +132,7 @@ struct ObstacleLayout {
 
 // One level layout, as read from its file.
 struct LevelLayout {
-  std::string file;   // file name inside the levels folder, for messages
+  std::string file;   // path inside the assets folder, for messages ("levels/level_01.json")
   std::string name;   // shown to developers only
   float multipler = 0.2f;      // joystick axis divisor: the aim marker's x is axis / multipler
   float firstKickSpeed = 18;   // flight speed of the first kick, world units per second

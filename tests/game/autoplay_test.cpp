@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,8 +12,11 @@
 
 #include "core/game_manager.hpp"
 #include "core/save_system.hpp"
-#include "engine/headless_backend.hpp"
 #include "engine/log.hpp"
+#include "engine/render_components.hpp"
+#include "engine/scene_object.hpp"
+#include "football/player_controller.hpp"
+#include "game/level_builder.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
 #include "game/autoplay.hpp"
@@ -42,7 +46,8 @@ class AutoplayTest : public ::testing::Test {
 
   // One process's worth of play: a fresh runtime on the data folder, the start-up content, the
   // bot started before the first scene, frames until the bot asks to quit.
-  game::AutoplaySummary Run(int levels, uint64_t seed, const std::function<void()>& beforeStart = {}) {
+  game::AutoplaySummary Run(int levels, uint64_t seed, const std::function<void()>& beforeStart = {},
+                            const std::function<void()>& whenDone = {}) {
     ResetKitCoreForTests();
     engine::RuntimeDesc desc;
     desc.assetsDir = std::string(PASSCHAIN_SOURCE_DIR) + "/assets";
@@ -63,6 +68,7 @@ class AutoplayTest : public ::testing::Test {
     EXPECT_TRUE(game::AutoplayDone());
     auto summary = game::AutoplayResult();
     EXPECT_TRUE(summary);
+    if (whenDone) whenDone();
     return summary.value_or(game::AutoplaySummary{});
   }
 
@@ -71,17 +77,69 @@ class AutoplayTest : public ::testing::Test {
   std::function<bool()> savedPalloraExists;
 };
 
+// The saved record as the file on disk holds it.
+nlohmann::json SavedFile(const fs::path& dir) {
+  std::ifstream in(dir / TSY_SaveSystem::kFileName);
+  return nlohmann::json::parse(in);
+}
+
 TEST_F(AutoplayTest, TwoLevelsAreWonAndSavedAndASecondRunCarriesOn) {
-  const game::AutoplaySummary first = Run(2, 7);
-  std::printf("%s\n", first.ToJson().c_str());
+  // The player chose the third skin earlier.
+  auto chooseSkin = [] {
+    SaveData::Instance = std::make_unique<SaveData>();
+    SaveData::Instance->LastSelectedSkin = 2;
+    TSY_SaveSystem::SaveProgress();
+    SaveData::Instance.reset();
+  };
+  // At the end the team-mates of the level on the pitch wear that skin.
+  std::string worn;
+  auto lookAtTheKit = [&worn] {
+    const auto* level = engine::SceneObject::FindComponent<game::LevelLayoutRoot>();
+    ASSERT_NE(level, nullptr);
+    engine::SceneObject* kicker = level->chain()->players[0].get();
+    worn = kicker->child(1)->child(0)->GetComponent<engine::MeshRenderer>()->material.name;
+  };
+
+  const game::AutoplaySummary first = Run(2, 7, chooseSkin, lookAtTheKit);
   EXPECT_EQ(first.levels, 2);
   EXPECT_EQ(first.wins + first.losses, 2);
   EXPECT_GE(first.wins, 1);
-  EXPECT_EQ(first.savedLevel, first.wins);
+  EXPECT_EQ(first.savedLevel, first.wins) << "every win raises the saved level by one";
+  EXPECT_GT(first.coins, 0);
+  EXPECT_GT(first.gameSeconds, 0);
+  EXPECT_EQ(worn, "Emerald");
+  const nlohmann::json saved = SavedFile(dataDir);
+  EXPECT_EQ(saved["Level"], first.savedLevel);
+  EXPECT_EQ(saved["Coins"], first.coins);
+  EXPECT_EQ(saved["LastSelectedSkin"], 2);
 
+  // A new process on the same data folder starts from the saved progress (an edited or
+  // half-written file would have been reset to level 0).
   const game::AutoplaySummary second = Run(2, 8);
-  std::printf("%s\n", second.ToJson().c_str());
+  EXPECT_EQ(second.levels, 2);
   EXPECT_EQ(second.savedLevel, first.savedLevel + second.wins);
+  EXPECT_GE(second.coins, first.coins);
+  const nlohmann::json again = SavedFile(dataDir);
+  EXPECT_EQ(again["Level"], second.savedLevel);
+  EXPECT_EQ(again["Coins"], second.coins);
+  EXPECT_EQ(again["LastSelectedSkin"], 2);
+}
+
+TEST(AutoplaySummaryTest, IsOneJsonLineWithTheNamedMembers) {
+  game::AutoplaySummary s;
+  s.levels = 3;
+  s.wins = 2;
+  s.losses = 1;
+  s.coins = 45;
+  s.savedLevel = 2;
+  s.gameSeconds = 61.25;
+  s.wallSeconds = 0.5;
+  const std::string line = s.ToJson();
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  const nlohmann::json j = nlohmann::json::parse(line);
+  EXPECT_EQ(j, nlohmann::json::parse(
+                   R"({"levels":3,"wins":2,"losses":1,"coins":45,"savedLevel":2,"gameSeconds":61.25,"wallSeconds":0.5})"));
+  EXPECT_EQ(nlohmann::ordered_json::parse(line).begin().key(), "levels") << "members in the documented order";
 }
 
 }  // namespace
