@@ -438,6 +438,9 @@ bool AutoplayBot::DismissPopup() {
     for (const char* text : {"Ok", "OK", "Close", "Cancel", "No"})
       if ((answer = alert->ButtonWithText(text))) break;
     if (!answer && !alert->buttons.empty()) answer = alert->buttons.back().get();
+  } else if (auto* ad = engine::SceneObject::Find("AdNetwork Interstitial")) {
+    // In a window the ad waits for its close button (offscreen it closes by itself).
+    answer = FindButton(ad, "Close");
   } else {
     popupSeen_ = false;
     return false;
@@ -565,7 +568,12 @@ void AutoplayBot::Step() {
         return;
       }
       const bool won = Active(gp->GameWinDialogue), lost = Active(gp->GameLooseDialogue);
-      if (!Reacted(won || lost, kDialogReaction)) return;
+      // A person reacts to a dialogue once it can be seen, not while an ad still covers it.
+      engine::SceneObject* shown = won ? gp->GameWinDialogue.get() : lost ? gp->GameLooseDialogue.get() : nullptr;
+      const bool seeable = shown && (Tappable(FindButton(shown, "MenuButton")) || Tappable(FindButton(shown, "RetryButton")) ||
+                                     (won && Active(gp->GameWinNextButton) &&
+                                      Tappable(FindButton(gp->GameWinNextButton.get(), gp->GameWinNextButton->name()))));
+      if (!Reacted(seeable, kDialogReaction)) return;
       if (passIndex_ != -2) {  // count each outcome once, however long its dialogue stays up
         ++played_;
         (won ? wins_ : losses_) += 1;
