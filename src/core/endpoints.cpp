@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "core/settings_asset_reader.hpp"
 #include "engine/log.hpp"
 #include "engine/resources.hpp"
 
@@ -13,20 +14,6 @@ constexpr const char* kResource = "VelmarInteractive/Shared/Endpoints";
 std::unique_ptr<Endpoints>& Held() {
   static std::unique_ptr<Endpoints> held;
   return held;
-}
-
-void Warn(const std::string& member, const char* expected) {
-  engine::Log::Warning(std::string("Resource ") + kResource + ": member \"" + member + "\" is not " + expected +
-                       "; keeping its default");
-}
-
-void ReadString(const nlohmann::json& j, const char* member, std::string& out) {
-  auto it = j.find(member);
-  if (it == j.end()) return;
-  if (it->is_string())
-    out = it->get<std::string>();
-  else
-    Warn(member, "a string");
 }
 
 // An http(s) address without its trailing slash, or nothing.
@@ -56,29 +43,29 @@ void Load(Endpoints& ep) {
     engine::Log::Warning(std::string("Resource ") + kResource + " is not a JSON object; using defaults");
     return;
   }
+  SettingsAssetReader r(*data, "Resource", kResource);
   std::string studio = ep.StudioServer, region = ep.RegionServer;
-  ReadString(*data, "StudioServer", studio);
-  ReadString(*data, "RegionServer", region);
+  r.String("StudioServer", studio);
+  r.String("RegionServer", region);
   SetBase(ep.StudioServer, studio, "studio server");
   SetBase(ep.RegionServer, region, "region server");
-  ReadString(*data, "GooglePlayPrefix", ep.GooglePlayPrefix);
-  ReadString(*data, "AmazonAppstorePrefix", ep.AmazonAppstorePrefix);
-  ReadString(*data, "AppStoreWebPrefix", ep.AppStoreWebPrefix);
-  ReadString(*data, "AppStoreAppPrefix", ep.AppStoreAppPrefix);
-  ReadString(*data, "AttributionKey", ep.AttributionKey);
-  if (auto it = data->find("PrivacyPolicy"); it != data->end()) {
-    if (!it->is_object()) {
-      Warn("PrivacyPolicy", "an object of brand names to addresses");
+  r.String("GooglePlayPrefix", ep.GooglePlayPrefix);
+  r.String("AmazonAppstorePrefix", ep.AmazonAppstorePrefix);
+  r.String("AppStoreWebPrefix", ep.AppStoreWebPrefix);
+  r.String("AppStoreAppPrefix", ep.AppStoreAppPrefix);
+  r.String("AttributionKey", ep.AttributionKey);
+  if (const nlohmann::json* policies = r.Find("PrivacyPolicy")) {
+    if (!policies->is_object()) {
+      r.Warn("PrivacyPolicy", "is not an object of brand names to addresses");
     } else {
-      for (const auto& [brand, url] : it->items()) {
+      for (const auto& [brand, url] : policies->items()) {
         VelmarInteractive::Shared::Brands b{};
         if (!TryParse(brand, b)) {
-          engine::Log::Warning(std::string("Resource ") + kResource + ": PrivacyPolicy names an unknown brand \"" +
-                               brand + "\"");
+          r.WarnText("PrivacyPolicy names an unknown brand \"" + brand + "\"");
           continue;
         }
         if (!url.is_string()) {
-          Warn("PrivacyPolicy." + brand, "a string");
+          r.Warn("PrivacyPolicy." + brand, "is not a string");
           continue;
         }
         ep.PrivacyPolicy[size_t(b)] = url.get<std::string>();

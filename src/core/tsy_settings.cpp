@@ -3,16 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <filesystem>
-#include <limits>
-#include <set>
+#include <utility>
 
 #include "core/endpoints.hpp"
+#include "core/settings_asset_reader.hpp"
 #include "core/shared_utils.hpp"
 #include "engine/app.hpp"
-#include "engine/log.hpp"
-#include "engine/resources.hpp"
 
 using VelmarInteractive::Shared::SharedUtils;
 namespace Shared = VelmarInteractive::Shared;
@@ -20,159 +17,41 @@ namespace Tessary = VelmarInteractive::Tessary;
 
 namespace {
 
-// Reads one asset's members, warning about each one it cannot take.
-class AssetReader {
- public:
-  AssetReader(const nlohmann::json& data, const std::string& source) : data_(data), source_(source) {}
+// A placement row's enumeration member, given as its name or its value.
+template <typename E>
+bool RowEnum(const nlohmann::json& row, const char* key, E& out) {
+  auto it = row.find(key);
+  if (it == row.end()) return false;
+  auto value = SettingsAssetReader::AsEnum<E>(*it);
+  if (value) out = *value;
+  return value.has_value();
+}
 
-  void Warn(const std::string& member, const std::string& why) const {
-    engine::Log::Warning("Settings file " + source_ + ": member \"" + member + "\" " + why + "; keeping its default");
-  }
-
-  const nlohmann::json* Find(const char* member) {
-    seen_.insert(member);
-    auto it = data_.find(member);
-    return it == data_.end() ? nullptr : &*it;
-  }
-
-  void Bool(const char* member, bool& out) {
-    if (auto* v = Find(member)) {
-      if (v->is_boolean()) out = v->get<bool>();
-      else Warn(member, "is not true or false");
+// The placement table; a malformed row is skipped with a warning, the others are kept.
+void ReadPlacements(SettingsAssetReader& r, const char* member, std::vector<Tessary::AdPlacements>& out) {
+  auto* v = r.Find(member);
+  if (!v) return;
+  if (!v->is_array()) return r.Warn(member, "is not a list of placement rows");
+  std::vector<Tessary::AdPlacements> rows;
+  for (size_t i = 0; i < v->size(); ++i) {
+    const auto& row = (*v)[i];
+    const std::string where = std::string(member) + "[" + std::to_string(i) + "]";
+    if (!row.is_object()) {
+      r.WarnText(where + " is not an object; row skipped");
+      continue;
     }
-  }
-
-  void Int(const char* member, int32_t& out) {
-    if (auto* v = Find(member)) {
-      if (auto i = AsInt(*v)) out = *i;
-      else Warn(member, "is not a 32-bit integer");
+    auto use = row.find("Use");
+    Shared::PlacementNames name{};
+    Shared::PlacementTypes type{};
+    if (use == row.end() || !use->is_boolean() || !RowEnum(row, "PlacementName", name) ||
+        !RowEnum(row, "PlacementType", type)) {
+      r.WarnText(where + " needs Use (true or false), PlacementName and PlacementType (names or values); row skipped");
+      continue;
     }
+    rows.emplace_back(use->get<bool>(), name, type);
   }
-
-  void Float(const char* member, float& out) {
-    if (auto* v = Find(member)) {
-      if (v->is_number() && std::isfinite(v->get<double>()) && v->get<double>() >= 0.0 &&
-          v->get<double>() <= double(std::numeric_limits<float>::max()))
-        out = float(v->get<double>());
-      else
-        Warn(member, "is not a non-negative number");
-    }
-  }
-
-  void String(const char* member, std::string& out) {
-    if (auto* v = Find(member)) {
-      if (v->is_string()) out = v->get<std::string>();
-      else Warn(member, "is not a string");
-    }
-  }
-
-  // A string that may be absent: null clears it.
-  void OptString(const char* member, std::optional<std::string>& out) {
-    if (auto* v = Find(member)) {
-      if (v->is_string()) out = v->get<std::string>();
-      else if (v->is_null()) out.reset();
-      else Warn(member, "is not a string or null");
-    }
-  }
-
-  void OptStringList(const char* member, std::vector<std::optional<std::string>>& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (!v->is_array()) return Warn(member, "is not a list of strings");
-    std::vector<std::optional<std::string>> list;
-    for (const auto& e : *v) {
-      if (e.is_string()) list.emplace_back(e.get<std::string>());
-      else if (e.is_null()) list.emplace_back(std::nullopt);
-      else return Warn(member, "holds an entry that is not a string or null");
-    }
-    out = std::move(list);
-  }
-
-  void IntList(const char* member, std::vector<int32_t>& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (!v->is_array()) return Warn(member, "is not a list of integers");
-    std::vector<int32_t> list;
-    for (const auto& e : *v) {
-      auto i = AsInt(e);
-      if (!i) return Warn(member, "holds an entry that is not a 32-bit integer");
-      list.push_back(*i);
-    }
-    out = std::move(list);
-  }
-
-  // An enumeration given as its name or its number; only declared values are taken.
-  template <typename E>
-  void Enum(const char* member, E& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (auto e = AsEnum<E>(*v)) out = *e;
-    else Warn(member, "is not a known name or value");
-  }
-
-  // The placement table; a malformed row is skipped with a warning, the others are kept.
-  void Placements(const char* member, std::vector<Tessary::AdPlacements>& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (!v->is_array()) return Warn(member, "is not a list of placement rows");
-    std::vector<Tessary::AdPlacements> rows;
-    for (size_t i = 0; i < v->size(); ++i) {
-      const auto& row = (*v)[i];
-      const std::string where = std::string(member) + "[" + std::to_string(i) + "]";
-      if (!row.is_object()) {
-        engine::Log::Warning("Settings file " + source_ + ": " + where + " is not an object; row skipped");
-        continue;
-      }
-      auto use = row.find("Use");
-      auto name = row.find("PlacementName");
-      auto type = row.find("PlacementType");
-      std::optional<Shared::PlacementNames> n = name == row.end() ? std::nullopt : AsEnum<Shared::PlacementNames>(*name);
-      std::optional<Shared::PlacementTypes> t = type == row.end() ? std::nullopt : AsEnum<Shared::PlacementTypes>(*type);
-      if (use == row.end() || !use->is_boolean() || !n || !t) {
-        engine::Log::Warning("Settings file " + source_ + ": " + where +
-                             " needs Use (true or false), PlacementName and PlacementType (names or values); row skipped");
-        continue;
-      }
-      rows.emplace_back(use->get<bool>(), *n, *t);
-    }
-    out = std::move(rows);
-  }
-
-  void WarnUnknown() const {
-    for (const auto& [key, value] : data_.items())
-      if (!seen_.count(key))
-        engine::Log::Warning("Settings file " + source_ + ": unknown member \"" + key + "\" ignored");
-  }
-
- private:
-  static std::optional<int32_t> AsInt(const nlohmann::json& v) {
-    if (v.is_number_integer()) {
-      const auto i = v.get<int64_t>();
-      if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max()))
-        return std::nullopt;
-      if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return std::nullopt;
-      return int32_t(i);
-    }
-    return std::nullopt;
-  }
-
-  template <typename E>
-  static std::optional<E> AsEnum(const nlohmann::json& v) {
-    E out{};
-    if (v.is_string()) {
-      if (TryParse(v.get_ref<const std::string&>(), out)) return out;
-      return std::nullopt;
-    }
-    if (auto i = AsInt(v)) {
-      if (*NameOf(static_cast<E>(*i)) != '\0') return static_cast<E>(*i);
-    }
-    return std::nullopt;
-  }
-
-  const nlohmann::json& data_;
-  std::string source_;
-  std::set<std::string> seen_;
-};
+  out = std::move(rows);
+}
 
 bool HasBlank(const std::string& assetPath) {
   return std::filesystem::path(assetPath).stem().string().find("Blank") != std::string::npos;
@@ -181,27 +60,14 @@ bool HasBlank(const std::string& assetPath) {
 }  // namespace
 
 TSYSettings& TSYSettings::Instance() {
-  if (!instance) {
-    const std::string file = engine::Resources::AssetPath(std::string("resources/") + kResourcePath + ".json");
-    if (auto data = engine::Resources::LoadJson(kResourcePath)) {
-      if (data->is_object()) {
-        instance = std::make_unique<TSYSettings>(FromJson(*data, file));
-      } else {
-        engine::Log::Warning("Settings file " + file + " is not a JSON object; using the built-in defaults");
-      }
-    }
-    if (!instance) instance = std::make_unique<TSYSettings>();
-  }
+  if (!instance) instance = LoadSettingsAsset<TSYSettings>(kResourcePath);
   return *instance;
 }
 
 TSYSettings TSYSettings::FromJson(const nlohmann::json& data, const std::string& source) {
   TSYSettings s;
-  if (!data.is_object()) {
-    engine::Log::Warning("Settings file " + source + " is not a JSON object; using the built-in defaults");
-    return s;
-  }
-  AssetReader r(data, source);
+  if (!SettingsAssetReader::CheckObject(data, source)) return s;
+  SettingsAssetReader r(data, source);
   r.OptString("UserSignature", s.UserSignature);
   r.Int("ProjectID", s.ProjectID);
   r.OptString("ProjectName", s.ProjectName);
@@ -240,7 +106,7 @@ TSYSettings TSYSettings::FromJson(const nlohmann::json& data, const std::string&
   r.Int("PlayableLevels", s.PlayableLevels);
   r.Bool("LockPlayers", s.LockPlayers);
   r.Int("TotalPlayers", s.TotalPlayers);
-  r.Placements("AdPlacement", s.AdPlacement);
+  ReadPlacements(r, "AdPlacement", s.AdPlacement);
   r.IntList("ProjectIDs", s.ProjectIDs);
   r.WarnUnknown();
   return s;

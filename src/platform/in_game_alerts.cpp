@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/app.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui_builder.hpp"
+#include "platform/modal_panel.hpp"
 
 namespace platform {
-namespace {
-
-engine::Vec2 ReferenceResolution() {
-  const auto o = engine::Screen::orientation();
-  const bool portrait = o == engine::ScreenOrientation::Portrait || o == engine::ScreenOrientation::PortraitUpsideDown;
-  return portrait ? engine::Canvas::kPortraitReference : engine::Canvas::kLandscapeReference;
-}
-
-}  // namespace
 
 void AlertPanel::Press(size_t index) {
   if (index < buttons.size() && buttons[index]) buttons[index]->Click();
@@ -48,40 +39,34 @@ void InGameAlerts::ShowAlert(const std::string& title, const std::string& messag
   }
 
   panels_.erase(std::remove_if(panels_.begin(), panels_.end(), [](const auto& p) { return !p; }), panels_.end());
-  const int order = kSortOrder + static_cast<int>(panels_.size());
-  engine::Canvas* canvas = MakeCanvas("Alert", ReferenceResolution(), order);
-  engine::SceneObject* root = &canvas->gameObject();
-  root->KeepAcrossScenes();
-  auto* panel = root->AddComponent<AlertPanel>();
+  ModalPanelDesc desc;
+  desc.name = "Alert";
+  desc.sortOrder = kSortOrder + static_cast<int>(panels_.size());
+  desc.title = title;
+  desc.titleFontSize = 56;
+  desc.titleHeight = 140;
+  desc.titleStretches = true;
+  const ModalPanel modal = MakeModalPanel(desc);
+  auto* panel = modal.root->AddComponent<AlertPanel>();
   panel->title = title;
   panel->message = message;
   panel->done_ = std::move(done);
+  MakeText(modal.cardObject, "Message", message, Place::Stretch(40, 180, 40, 190), 42, kModalInk);
 
-  // The backdrop catches every press outside the box.
-  MakeImage(root, "Backdrop", Place::Fill(), engine::Color{0, 0, 0, 0.6f});
-  const float width = std::min(900.0f, canvas->size().x - 80.0f);
-  engine::Image* box = MakeImage(root, "Box", Place::Center({width, 620}), engine::Color::FromHex(0xFFFFFF));
-  box->cornerRadius = 32;
-  engine::SceneObject* boxObject = &box->gameObject();
-  engine::Text* titleText = MakeText(boxObject, "Title", title, Place::Stretch(40, 440, 40, 40), 56,
-                             engine::Color::FromHex(0x2D3436));
-  titleText->bold = true;
-  MakeText(boxObject, "Message", message, Place::Stretch(40, 180, 40, 190), 42, engine::Color::FromHex(0x2D3436));
-
+  const float width = modal.cardWidth;
   const float gap = 24;
   const float count = static_cast<float>(labels.size());
   const float buttonWidth = (width - 80 - gap * (count - 1)) / count;
+  ButtonStyle style;
+  style.fontSize = 44;
   for (size_t i = 0; i < labels.size(); ++i) {
     const float x = -width / 2 + 40 + buttonWidth / 2 + static_cast<float>(i) * (buttonWidth + gap);
-    ButtonStyle style;
-    style.fontSize = 44;
-    engine::Button* button = MakeButton(boxObject, "Button" + std::to_string(i), labels[i],
-                                Place::At({0.5f, 0}, {buttonWidth, 120}, {x, 40}), style);
     const std::string text = labels[i];
     engine::Ref<AlertPanel> owner(panel);
-    button->onClick.AddListener([owner, text] {
-      if (owner) owner->Pressed(text);
-    });
+    engine::Button* button = modal.AddButton({"Button" + std::to_string(i), text, [owner, text] {
+                                                if (owner) owner->Pressed(text);
+                                              }},
+                                             Place::At({0.5f, 0}, {buttonWidth, 120}, {x, 40}), style);
     panel->buttons.emplace_back(button);
   }
   panels_.emplace_back(panel);

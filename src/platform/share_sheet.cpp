@@ -2,22 +2,15 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <utility>
 
-#include "engine/app.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui_builder.hpp"
+#include "platform/modal_panel.hpp"
 
 namespace platform {
 namespace {
-
-engine::Vec2 ReferenceResolution() {
-  const auto o = engine::Screen::orientation();
-  const bool portrait = o == engine::ScreenOrientation::Portrait || o == engine::ScreenOrientation::PortraitUpsideDown;
-  return portrait ? engine::Canvas::kPortraitReference : engine::Canvas::kLandscapeReference;
-}
 
 std::string& ClipboardSlot() {
   static std::string text;
@@ -64,52 +57,46 @@ void InGameShareSheet::Share(const ShareRequest& request, Completion done) {
   using namespace engine::ui;
   if (panel_) panel_->Close();
 
-  engine::Canvas* canvas = MakeCanvas("ShareSheet", ReferenceResolution(), kSortOrder);
-  engine::SceneObject* root = &canvas->gameObject();
-  root->KeepAcrossScenes();
-  auto* panel = root->AddComponent<SharePanel>();
+  ModalPanelDesc desc;
+  desc.name = "ShareSheet";
+  desc.sortOrder = kSortOrder;
+  desc.backdropIsButton = true;
+  desc.cardName = "Sheet";
+  desc.cardMaxWidth = 960;
+  desc.cardMargin = 60;
+  desc.cardHeight = 720;
+  desc.cardAnchor = {0.5f, 0};
+  desc.cardOffset = {0, 30};
+  desc.cardCornerRadius = 40;
+  desc.title = "Share";
+  desc.titleTop = 30;
+  desc.titleHeight = 100;
+  const ModalPanel modal = MakeModalPanel(desc);
+  auto* panel = modal.root->AddComponent<SharePanel>();
   panel->request = request;
   panel->done_ = std::move(done);
   panel_ = panel;
   engine::Ref<SharePanel> owner(panel);
 
   // Pressing the backdrop closes the sheet, as tapping beside a device's sheet does.
-  engine::Button* backdrop = MakeButton(root, "Backdrop", "", Place::Fill());
-  backdrop->GetComponent<engine::Image>()->color = engine::Color{0, 0, 0, 0.6f};
-  backdrop->GetComponent<engine::Image>()->cornerRadius = 0;
-  backdrop->pressedColor = backdrop->normalColor;
-  backdrop->onClick.AddListener([owner] {
+  modal.backdrop->onClick.AddListener([owner] {
     if (owner) owner->Close();
   });
 
-  const float width = std::min(960.0f, canvas->size().x - 60.0f);
-  engine::Image* sheet = MakeImage(root, "Sheet", Place::At({0.5f, 0}, {width, 720}, {0, 30}), engine::Color::FromHex(0xFFFFFF));
-  sheet->cornerRadius = 40;
-  engine::SceneObject* s = &sheet->gameObject();
-  const engine::Color ink = engine::Color::FromHex(0x2D3436);
-  MakeText(s, "Title", "Share", Place::At({0.5f, 1}, {width - 80, 100}, {0, -30}), 60, ink)->bold = true;
+  const float width = modal.cardWidth;
   engine::Image* preview =
-      MakeImage(s, "Preview", Place::Stretch(40, 230, 40, 150), engine::Color::FromHex(0xF1F2F6));
+      MakeImage(modal.cardObject, "Preview", Place::Stretch(40, 230, 40, 150), engine::Color::FromHex(0xF1F2F6));
   preview->cornerRadius = 24;
-  MakeText(&preview->gameObject(), "Text", request.text, Place::Stretch(24, 90, 24, 16), 38, ink,
+  MakeText(&preview->gameObject(), "Text", request.text, Place::Stretch(24, 90, 24, 16), 38, kModalInk,
            engine::TextAlign::UpperLeft);
   MakeText(&preview->gameObject(), "Link", request.link, Place::At({0.5f, 0}, {width - 128, 70}, {0, 12}), 32,
            engine::Color::FromHex(0x0984E3), engine::TextAlign::MiddleLeft);
-
-  ButtonStyle copyStyle;
-  copyStyle.background = engine::Color::FromHex(0x00B894);
-  engine::Button* copy = MakeButton(s, "CopyButton", "Copy", Place::At({0.5f, 0}, {(width - 120) / 2, 130},
-                                                                   {-(width - 120) / 4 - 10, 50}), copyStyle);
-  copy->onClick.AddListener([owner] {
-    if (owner) owner->Copy();
-  });
-  ButtonStyle closeStyle;
-  closeStyle.background = engine::Color::FromHex(0x636E72);
-  engine::Button* close = MakeButton(s, "CloseButton", "Close", Place::At({0.5f, 0}, {(width - 120) / 2, 130},
-                                                                      {(width - 120) / 4 + 10, 50}), closeStyle);
-  close->onClick.AddListener([owner] {
-    if (owner) owner->Close();
-  });
+  modal.AddButtonPair({"CopyButton", "Copy", [owner] {
+                         if (owner) owner->Copy();
+                       }},
+                      {"CloseButton", "Close", [owner] {
+                         if (owner) owner->Close();
+                       }});
 }
 
 ShareSheet& ShareSheet::Get() {

@@ -4,13 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <limits>
-#include <set>
 #include <utility>
 
+#include "core/settings_asset_reader.hpp"
 #include "engine/app.hpp"
-#include "engine/log.hpp"
-#include "engine/resources.hpp"
 
 namespace VelmarInteractive::Pallora {
 namespace {
@@ -44,119 +41,50 @@ bool TryParse(std::string_view text, BannerSizes& out) {
 
 namespace {
 
-// Reads one asset's members, warning about each one it cannot take. Values are never quoted in
-// a warning: most members of this asset are credentials.
-class AssetReader {
- public:
-  AssetReader(const nlohmann::json& data, std::string source) : data_(data), source_(std::move(source)) {}
-
-  void Warn(const std::string& member, const std::string& why) const {
-    engine::Log::Warning("Settings file " + source_ + ": member \"" + member + "\" " + why + "; keeping its default");
+// Mediation-specific members. Values are never quoted in a warning: most members of this asset
+// are credentials.
+void ReadAdMob(SettingsAssetReader& r, const char* member, std::optional<PLSettings::AdMobIDs>& out) {
+  auto* v = r.Find(member);
+  if (!v) return;
+  if (v->is_null()) {
+    out.reset();
+  } else if (v->is_object() && v->contains("AppID") && (*v)["AppID"].is_string()) {
+    out.emplace((*v)["AppID"].get<std::string>());
+  } else {
+    r.Warn(member, "is not null or an object with the string AppID");
   }
+}
 
-  const nlohmann::json* Find(const std::string& member) {
-    seen_.insert(member);
-    auto it = data_.find(member);
-    return it == data_.end() ? nullptr : &*it;
+void ReadAnalytics(SettingsAssetReader& r, const char* member, std::optional<PLSettings::GameAnalyticsIDs>& out) {
+  auto* v = r.Find(member);
+  if (!v) return;
+  if (v->is_null()) {
+    out.reset();
+  } else if (v->is_object() && v->contains("GameKey") && (*v)["GameKey"].is_string() && v->contains("SecretKey") &&
+             (*v)["SecretKey"].is_string()) {
+    out.emplace((*v)["GameKey"].get<std::string>(), (*v)["SecretKey"].get<std::string>());
+  } else {
+    r.Warn(member, "is not null or an object with the strings GameKey and SecretKey");
   }
+}
 
-  void Bool(const char* member, bool& out) {
-    if (auto* v = Find(member)) {
-      if (v->is_boolean()) out = v->get<bool>();
-      else Warn(member, "is not true or false");
-    }
-  }
-
-  // A string that may be absent: null clears it.
-  void OptString(const char* member, std::optional<std::string>& out) {
-    if (auto* v = Find(member)) {
-      if (v->is_string()) out = v->get<std::string>();
-      else if (v->is_null()) out.reset();
-      else Warn(member, "is not a string or null");
-    }
-  }
-
-  // An enumeration as its name or as any 32-bit number; numbers are stored unchecked, as the
-  // editor would store them.
-  template <typename E>
-  void Enum(const char* member, E& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    E parsed{};
-    if (v->is_string() && TryParse(v->get_ref<const std::string&>(), parsed)) {
-      out = parsed;
-    } else if (auto i = AsInt(*v)) {
-      out = static_cast<E>(*i);
-    } else {
-      Warn(member, "is not a known name or a 32-bit number");
-    }
-  }
-
-  void AdMob(const char* member, std::optional<PLSettings::AdMobIDs>& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (v->is_null()) {
-      out.reset();
-    } else if (v->is_object() && v->contains("AppID") && (*v)["AppID"].is_string()) {
-      out.emplace((*v)["AppID"].get<std::string>());
-    } else {
-      Warn(member, "is not null or an object with the string AppID");
-    }
-  }
-
-  void Analytics(const char* member, std::optional<PLSettings::GameAnalyticsIDs>& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (v->is_null()) {
-      out.reset();
-    } else if (v->is_object() && v->contains("GameKey") && (*v)["GameKey"].is_string() && v->contains("SecretKey") &&
-               (*v)["SecretKey"].is_string()) {
-      out.emplace((*v)["GameKey"].get<std::string>(), (*v)["SecretKey"].get<std::string>());
-    } else {
-      Warn(member, "is not null or an object with the strings GameKey and SecretKey");
-    }
-  }
-
-  void Ids(const char* member, PLSettings::AdIds& out) {
-    auto* v = Find(member);
-    if (!v) return;
-    if (!v->is_object()) return Warn(member, "is not an object");
-    AssetReader inner(*v, source_ + " (" + member + ")");
-    inner.OptString("identifier", out.identifier);
-    inner.OptString("platform", out.platform);
-    inner.OptString("admobAppId", out.admobAppId);
-    inner.OptString("facebookAppId", out.facebookAppId);
-    inner.OptString("ironSourceAppKey", out.ironSourceAppKey);
-    inner.OptString("gaGameKey", out.gaGameKey);
-    inner.OptString("gaSecretKey", out.gaSecretKey);
-    inner.WarnUnknown();
-  }
-
-  void WarnUnknown() const {
-    for (const auto& [key, value] : data_.items())
-      if (!seen_.count(key))
-        engine::Log::Warning("Settings file " + source_ + ": unknown member \"" + key + "\" ignored");
-  }
-
- private:
-  static std::optional<int32_t> AsInt(const nlohmann::json& v) {
-    if (!v.is_number_integer()) return std::nullopt;
-    if (v.is_number_unsigned()) {
-      if (v.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())) return std::nullopt;
-      return int32_t(v.get<uint64_t>());
-    }
-    const auto i = v.get<int64_t>();
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    return int32_t(i);
-  }
-
-  const nlohmann::json& data_;
-  std::string source_;
-  std::set<std::string> seen_;
-};
+void ReadIds(SettingsAssetReader& r, const char* member, PLSettings::AdIds& out) {
+  auto* v = r.Find(member);
+  if (!v) return;
+  if (!v->is_object()) return r.Warn(member, "is not an object");
+  SettingsAssetReader inner = r.Nested(*v, member);
+  inner.OptString("identifier", out.identifier);
+  inner.OptString("platform", out.platform);
+  inner.OptString("admobAppId", out.admobAppId);
+  inner.OptString("facebookAppId", out.facebookAppId);
+  inner.OptString("ironSourceAppKey", out.ironSourceAppKey);
+  inner.OptString("gaGameKey", out.gaGameKey);
+  inner.OptString("gaSecretKey", out.gaSecretKey);
+  inner.WarnUnknown();
+}
 
 // The banner position as the SDK's name ("Top", "Bottom"), either case, or its number.
-void ReadBannerPosition(AssetReader& r, platform::BannerPosition& out) {
+void ReadBannerPosition(SettingsAssetReader& r, platform::BannerPosition& out) {
   const nlohmann::json* v = r.Find("BannerPosition");
   if (!v) return;
   if (v->is_string()) {
@@ -174,47 +102,34 @@ void ReadBannerPosition(AssetReader& r, platform::BannerPosition& out) {
 }  // namespace
 
 PLSettings& PLSettings::Instance() {
-  if (!instance) {
-    const std::string file = engine::Resources::AssetPath(std::string("resources/") + kResourcePath + ".json");
-    if (auto data = engine::Resources::LoadJson(kResourcePath)) {
-      if (data->is_object()) {
-        instance = std::make_unique<PLSettings>(FromJson(*data, file));
-      } else {
-        engine::Log::Warning("Settings file " + file + " is not a JSON object; using the built-in defaults");
-      }
-    }
-    if (!instance) instance = std::make_unique<PLSettings>();
-  }
+  if (!instance) instance = LoadSettingsAsset<PLSettings>(kResourcePath);
   return *instance;
 }
 
 PLSettings PLSettings::FromJson(const nlohmann::json& data, const std::string& source) {
   PLSettings s;
-  if (!data.is_object()) {
-    engine::Log::Warning("Settings file " + source + " is not a JSON object; using the built-in defaults");
-    return s;
-  }
-  AssetReader r(data, source);
+  if (!SettingsAssetReader::CheckObject(data, source)) return s;
+  SettingsAssetReader r(data, source);
   r.Bool("EnablePlugin", s.EnablePlugin);
   r.OptString("UserSignature", s.UserSignature);
   r.OptString("BundleIdentifier", s.BundleIdentifier);
-  r.Enum("Brand", s.Brand);
-  r.Enum("Platform", s.Platform);
+  r.Enum("Brand", s.Brand, SettingsAssetReader::EnumNumbers::Any);
+  r.Enum("Platform", s.Platform, SettingsAssetReader::EnumNumbers::Any);
   r.OptString("MEDKEY_Google", s.MEDKEY_Google);
   r.OptString("MEDKEY_Amazon", s.MEDKEY_Amazon);
   r.OptString("MEDKEY_Apple", s.MEDKEY_Apple);
-  r.AdMob("AdmobIDs_Google", s.AdmobIDs_Google);
-  r.AdMob("AdmobIDs_Amazon", s.AdmobIDs_Amazon);
-  r.AdMob("AdmobIDs_Apple", s.AdmobIDs_Apple);
+  ReadAdMob(r, "AdmobIDs_Google", s.AdmobIDs_Google);
+  ReadAdMob(r, "AdmobIDs_Amazon", s.AdmobIDs_Amazon);
+  ReadAdMob(r, "AdmobIDs_Apple", s.AdmobIDs_Apple);
   r.OptString("Facebook_AppID", s.Facebook_AppID);
-  r.Analytics("GameAnalyticsIDs_Google", s.GameAnalyticsIDs_Google);
-  r.Analytics("GameAnalyticsIDs_Amazon", s.GameAnalyticsIDs_Amazon);
-  r.Analytics("GameAnalyticsIDs_Apple", s.GameAnalyticsIDs_Apple);
-  r.Ids("Google_IDs", s.Google_IDs);
-  r.Ids("Amazon_IDs", s.Amazon_IDs);
-  r.Ids("Apple_IDs", s.Apple_IDs);
+  ReadAnalytics(r, "GameAnalyticsIDs_Google", s.GameAnalyticsIDs_Google);
+  ReadAnalytics(r, "GameAnalyticsIDs_Amazon", s.GameAnalyticsIDs_Amazon);
+  ReadAnalytics(r, "GameAnalyticsIDs_Apple", s.GameAnalyticsIDs_Apple);
+  ReadIds(r, "Google_IDs", s.Google_IDs);
+  ReadIds(r, "Amazon_IDs", s.Amazon_IDs);
+  ReadIds(r, "Apple_IDs", s.Apple_IDs);
   r.OptString("error", s.error);
-  r.Enum("BannerSize", s.BannerSize);
+  r.Enum("BannerSize", s.BannerSize, SettingsAssetReader::EnumNumbers::Any);
   ReadBannerPosition(r, s.BannerPosition);
   r.Bool("Logs", s.Logs);
   r.Bool("Validation", s.Validation);
