@@ -35,16 +35,16 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path) {
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wavFormat{};
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) {
+  if (!SDL_LoadWAV(path.c_str(), &wavFormat, &buf, &len)) {
     Log::Warning("Cannot load sound " + path + ": " + SDL_GetError());
     return nullptr;
   }
-  const int outChannels = spec.channels >= 2 ? 2 : 1;
+  const int outChannels = wavFormat.channels >= 2 ? 2 : 1;
   SDL_AudioStream* stream =
-      SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS, Uint8(outChannels), spec.freq);
+      SDL_NewAudioStream(wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, Uint8(outChannels), wavFormat.freq);
   std::vector<float> samples;
   bool ok = stream && SDL_AudioStreamPut(stream, buf, int(len)) == 0 && SDL_AudioStreamFlush(stream) == 0;
   if (ok) {
@@ -60,7 +60,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path) {
     Log::Warning("Cannot convert sound " + path + ": " + error);
     return nullptr;
   }
-  return FromSamples(path, std::move(samples), spec.freq, outChannels);
+  return FromSamples(path, std::move(samples), wavFormat.freq, outChannels);
 }
 
 // ---- SoundSource ----

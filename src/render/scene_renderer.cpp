@@ -73,7 +73,7 @@ void main() {
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
   vec3 V = normalize(uEye - vWorld);
   vec3 H = normalize(L + V);
-  float spec = pow(max(dot(n, H), 0.0), 48.0) * 0.22 * step(0.0, ndl);
+  float highlight = pow(max(dot(n, H), 0.0), 48.0) * 0.22 * step(0.0, ndl);
   float rim = pow(1.0 - clamp(dot(n, V), 0.0, 1.0), 3.0) * 0.28;
   vec3 light = ambient + uLightColor * diffuse;
   for (int i = 0; i < uPointCount; ++i) {
@@ -82,7 +82,7 @@ void main() {
     float att = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
     light += uPointColor[i] * max(dot(n, d / max(dist, 0.0001)), 0.0) * att * att;
   }
-  vec3 c = base.rgb * light + uLightColor * spec + uSkyAmbient * rim * 0.8;
+  vec3 c = base.rgb * light + uLightColor * highlight + uSkyAmbient * rim * 0.8;
   c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
   float dist = length(uEye - vWorld);
   float fog = 1.0 - exp(-pow(dist * uFogDensity, 2.0));
