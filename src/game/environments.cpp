@@ -64,28 +64,7 @@ engine::SceneObject* Slab(engine::SceneObject* parent, const std::string& name, 
 
 EnvironmentCatalog LoadEnvironments(const std::string& path, const std::string& file) {
   EnvironmentCatalog out;
-  auto refuse = [&out](LayoutError e) {
-    engine::Log::Error("Environment refused: " + e.ToString());
-    out.errors.push_back(std::move(e));
-  };
-  LayoutError error;
-  if (const auto data = ReadDataFile(path, file, &error)) {
-    try {
-      const DataReader root(*data, "");
-      root.OnlyKeys({"environments"});
-      for (const DataReader& entry : root["environments"].Array()) {
-        try {
-          out.environments.push_back(ParseEnvironment(entry));
-        } catch (const DataFault& f) {
-          refuse({file, f.member, f.what()});
-        }
-      }
-    } catch (const DataFault& f) {
-      refuse({file, f.member, f.what()});
-    }
-  } else {
-    refuse(std::move(error));
-  }
+  out.environments = ReadDataEntries<EnvironmentLayout>(path, file, "environments", "Environment", ParseEnvironment, out.errors);
   if (out.environments.empty()) {
     engine::Log::Error("No environment could be read from " + file + "; playing on a plain daylight pitch");
     out.environments.push_back(DaylightFallback());

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/component.hpp"
+#include "engine/log.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
 
@@ -81,6 +82,39 @@ struct LayoutError {
 
 // Reads and parses a JSON file (path on disk; `file` names it in messages).
 std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::string& file, LayoutError* error);
+
+// Reads a data file holding one object with the single array `member`, parsing each entry with
+// `parse`. An entry (or the file) that cannot be read is refused: logged as "<kind> refused: ..."
+// and added to `errors`; the other entries still load.
+template <typename T, typename Parse>
+std::vector<T> ReadDataEntries(const std::string& path, const std::string& file, const char* member,
+                               const std::string& kind, Parse parse, std::vector<LayoutError>& errors) {
+  std::vector<T> out;
+  auto refuse = [&](LayoutError e) {
+    engine::Log::Error(kind + " refused: " + e.ToString());
+    errors.push_back(std::move(e));
+  };
+  LayoutError error;
+  const auto data = ReadDataFile(path, file, &error);
+  if (!data) {
+    refuse(std::move(error));
+    return out;
+  }
+  try {
+    const DataReader root(*data, "");
+    root.OnlyKeys({member});
+    for (const DataReader& entry : root[member].Array()) {
+      try {
+        out.push_back(parse(entry));
+      } catch (const DataFault& f) {
+        refuse({file, f.member, f.what()});
+      }
+    }
+  } catch (const DataFault& f) {
+    refuse({file, f.member, f.what()});
+  }
+  return out;
+}
 
 // ---- the data ----
 

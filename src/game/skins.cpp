@@ -59,28 +59,7 @@ engine::Material SkinLayout::ToMaterial() const {
 
 SkinCatalog LoadSkins(const std::string& path, const std::string& file) {
   SkinCatalog out;
-  auto refuse = [&out](LayoutError e) {
-    engine::Log::Error("Skin refused: " + e.ToString());
-    out.errors.push_back(std::move(e));
-  };
-  LayoutError error;
-  if (const auto data = ReadDataFile(path, file, &error)) {
-    try {
-      const DataReader root(*data, "");
-      root.OnlyKeys({"skins"});
-      for (const DataReader& entry : root["skins"].Array()) {
-        try {
-          out.skins.push_back(ParseSkin(entry));
-        } catch (const DataFault& f) {
-          refuse({file, f.member, f.what()});
-        }
-      }
-    } catch (const DataFault& f) {
-      refuse({file, f.member, f.what()});
-    }
-  } else {
-    refuse(std::move(error));
-  }
+  out.skins = ReadDataEntries<SkinLayout>(path, file, "skins", "Skin", ParseSkin, out.errors);
   if (out.skins.size() < 2) {
     engine::Log::Error("Fewer than two skins could be read from " + file + "; adding plain red and blue kits");
     for (const SkinLayout& s : {Plain("Plain Red", 0xD63031), Plain("Plain Blue", 0x0984E3)})
