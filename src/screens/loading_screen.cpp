@@ -8,6 +8,7 @@
 #include "core/tsy_settings.hpp"
 #include "engine/math.hpp"
 #include "engine/time.hpp"
+#include "monetization/ad_placement_policy.hpp"
 #include "screens/fade_system.hpp"
 #include "screens/sfx_controller.hpp"
 
@@ -15,24 +16,14 @@ using VelmarInteractive::Shared::PlacementNames;
 using VelmarInteractive::Shared::SharedUtils;
 using VelmarInteractive::Tessary::Scenes;
 
-namespace {
-
-// Seams to the ad placement policy, which is not in the tree yet: each request is dropped.
-void ShowAds(const VelmarInteractive::Tessary::AdPlacements& placement) { (void)placement; }
-void ShowCrosspromoNativeAd() {}
-void HideCrosspromoNativeAd() {}
-void HideBanner() {}
-
-}  // namespace
-
 void TSY_LoadingScreen::Start() {
   if (auto placement = TSYSettings::GetPlacementByName(PlacementNames::LoadingScreen)) {
-    ShowAds(*placement);
+    AdsManager::ShowAds(*placement);
   } else {
     SharedUtils::ShowWarning_TSY(std::string("Placement not defined for ") + NameOf(PlacementNames::LoadingScreen) +
                                  " in TSYSettings !");
   }
-  ShowCrosspromoNativeAd();
+  AdsManager::ShowCrosspromoNativeAd();
 
   if (LoadingBar) LoadingBar->SetActive(false);
   if (LoadingIcon) LoadingIcon->SetActive(false);
@@ -80,8 +71,8 @@ engine::Routine TSY_LoadingScreen::ActivateScene() {
     // The controller owns the switch: it outlives this scene.
     audio->StartRoutine(audio->FadeSwitchAudio(audio->SoundFadeDuration, FadeType::Out, audio->GamePlayMusic));
   }
-  HideCrosspromoNativeAd();
-  HideBanner();
+  AdsManager::HideCrosspromoNativeAd();
+  AdsManager::HideBanner();
   if (FadeSystem::Instance) FadeSystem::Instance->LoadScene();
   co_await engine::WaitSeconds(1.0);
   if (Async) Async->SetAllowActivation(true);
