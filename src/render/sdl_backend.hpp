@@ -32,7 +32,8 @@ struct SdlBackendDesc {
   std::string title = "Pass Chain";
   std::optional<bool> audio;     // open the audio device; default: in a window yes, offscreen no
   bool vsync = true;             // wait for the display in a window (never offscreen)
-  int msaaSamples = 4;           // multisampling of the frame; 0 or 1: none
+  int msaaSamples = -1;          // multisampling of the frame; 0 or 1: none; -1: 4 on a GPU, none on a
+                                 // software rasterizer, where it would cost the frame budget
   int width = 0, height = 0;     // window size override (points); 0: from the orientation
   double fixedFrameSeconds = 0;  // > 0: every frame lasts this long (repeatable offscreen runs); 0: real time
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
