@@ -51,6 +51,8 @@ void BuildPlayerSelectionRoot(engine::SceneObject* root) {
 // The game camera: far behind and above the ball, following it; right-drag turns the view and
 // middle-drag pans it (the left button and touches stay with the joystick and the buttons).
 TopDownCamera* MakeCameraRig(engine::Camera* camera) {
+  // The rig sits some 33 m from the ball: a narrow lens keeps the players a readable size.
+  camera->fieldOfView = 50;
   auto* rig = camera->gameObject().AddComponent<TopDownCamera>();
   rig->enableUserRotation = true;
   rig->rotationSpeed = 2;
