@@ -468,7 +468,9 @@ size_t Runtime::routineCount() const {
 }
 
 uint64_t CurrentFrameForWaits() { return Runtime::Current().frame(); }
-double ScaledTimeForWaits() { return Runtime::Current().time(); }
+// Waits measure the frame clock, so one begun in a fixed step is not shortened by the fixed
+// clock's lag behind the frame.
+double ScaledTimeForWaits() { return Runtime::Current().frameTime(); }
 double UnscaledTimeForWaits() { return Runtime::Current().unscaledTime(); }
 
 // ---- scenes ----

@@ -88,6 +88,7 @@ class Runtime {
   float unscaledDeltaTime() const { return float(unscaledDelta_); }
   double time() const { return inFixedStep_ ? fixedTime_ : scaledTime_; }
   double unscaledTime() const { return unscaledTime_; }
+  double frameTime() const { return scaledTime_; }  // scaled time of this frame, also inside fixed steps
   uint64_t frame() const { return frame_; }
 
   // Routines (reached through Component).
