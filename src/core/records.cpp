@@ -1,6 +1,8 @@
 // JSON forms of the shared records and the gameplay player's name.
 #include "core/records.hpp"
 
+#include <limits>
+
 namespace {
 
 // An enumeration stored as its integer value or, for hand-written files, as its name.
@@ -13,6 +15,20 @@ E EnumFromJson(const nlohmann::json& j, const char* member) {
     if (TryParse(v.get_ref<const std::string&>(), out)) return out;
   }
   throw nlohmann::json::type_error::create(302, std::string(member) + " is not a known name or number", &v);
+}
+
+// A 32-bit integer member. Fractions in range are cut toward zero and booleans read as 0 or 1,
+// as the JSON library reads them; a number outside the range is refused like a value of the
+// wrong type (the library's own conversion of it would be undefined).
+int32_t Int32FromJson(const nlohmann::json& j, const char* member) {
+  const nlohmann::json& v = j.at(member);
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  bool inRange = true;
+  if (v.is_number_unsigned()) inRange = v.get<uint64_t>() <= uint64_t(kMax);
+  else if (v.is_number_integer()) inRange = v.get<int64_t>() >= kMin && v.get<int64_t>() <= kMax;
+  else if (v.is_number_float()) inRange = v.get<double>() > double(kMin) - 1 && v.get<double>() < double(kMax) + 1;
+  if (!inRange) throw nlohmann::json::type_error::create(302, std::string(member) + " is not a 32-bit integer", &v);
+  return v.get<int32_t>();
 }
 
 }  // namespace
@@ -38,7 +54,7 @@ void to_json(nlohmann::json& j, const AdPlacementsServer& v) {
 void from_json(const nlohmann::json& j, AdPlacementsServer& v) {
   v.Placement = j.at("Placement").get<std::string>();
   v.PlacementType = j.at("PlacementType").get<std::string>();
-  v.Use = j.at("Use").get<int32_t>();
+  v.Use = Int32FromJson(j, "Use");
 }
 
 }  // namespace VelmarInteractive::Tessary
@@ -59,8 +75,24 @@ void to_json(nlohmann::json& j, const ProjectMeta& v) {
   if (v.AdCompleted) j["AdCompleted"] = *v.AdCompleted;
 }
 
+void to_json(nlohmann::json& j, const AdComplete& v) {
+  j = nlohmann::json{{"Platform", v.Platform},
+                     {"SyncType", v.SyncType},
+                     {"IsSynced", v.IsSynced},
+                     {"SyncCounter", v.SyncCounter},
+                     {"FileName", v.FileName}};
+}
+
+void from_json(const nlohmann::json& j, AdComplete& v) {
+  v.Platform = j.at("Platform").get<std::string>();
+  v.SyncType = j.at("SyncType").get<std::string>();
+  v.IsSynced = j.at("IsSynced").get<bool>();
+  v.SyncCounter = Int32FromJson(j, "SyncCounter");
+  v.FileName = j.at("FileName").get<std::vector<std::string>>();
+}
+
 void from_json(const nlohmann::json& j, ProjectMeta& v) {
-  v.ProjectId = j.at("ProjectId").get<int32_t>();
+  v.ProjectId = Int32FromJson(j, "ProjectId");
   v.ProjectVersion = j.at("ProjectVersion").get<std::string>();
   v.CheckList = j.value("CheckList", std::vector<ProjectComplete>{});
   if (auto it = j.find("AdCompleted"); it != j.end() && !it->is_null())

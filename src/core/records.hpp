@@ -139,7 +139,8 @@ struct ProjectMeta {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(MediationData, MediationKey, Platform)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(ProjectComplete, Platform, SyncType, IsSynced)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(AdComplete, Platform, SyncType, IsSynced, SyncCounter, FileName)
+void to_json(nlohmann::json& j, const AdComplete& v);
+void from_json(const nlohmann::json& j, AdComplete& v);  // throws nlohmann::json::exception on bad input
 // AdCompleted is written only when set and read when present (null or absent leaves it unset).
 void to_json(nlohmann::json& j, const ProjectMeta& v);
 void from_json(const nlohmann::json& j, ProjectMeta& v);  // throws nlohmann::json::exception on bad input

@@ -90,6 +90,9 @@ std::optional<nlohmann::json> Resources::LoadJson(const std::string& path) {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     Log::Warning("Resource " + file + " is not valid JSON (byte " + std::to_string(e.byte) + "): " + e.what());
+  } catch (const nlohmann::json::exception& e) {
+    // A number too large for a double ("1e999") is refused with an out-of-range error instead.
+    Log::Warning("Resource " + file + " is not valid JSON: " + e.what());
   }
   return std::nullopt;
 }

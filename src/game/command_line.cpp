@@ -28,6 +28,14 @@ bool ParseUnsigned(const std::string& text, uint64_t& out) {
   return true;
 }
 
+// The argument as it may be shown in a one-line error: control characters become '?'.
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
 bool IsHttpUrl(const std::string& url) {
   return (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
 }
@@ -152,7 +160,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v) || v.empty()) return fail("--log needs a file name");
       o.logFile = v;
     } else {
-      return fail("unknown argument '" + a + "'");
+      return fail("unknown argument '" + Printable(a) + "'");
     }
   }
   return r;

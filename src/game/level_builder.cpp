@@ -123,7 +123,9 @@ std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::s
   }
   try {
     return nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("1e999"), which the parser reports as
+    // out of range rather than as a parse error.
     if (error) *error = {file, "", std::string("is not valid JSON (") + e.what() + ")"};
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 // stored consent and the store-page opener.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/app.hpp"
 #include "engine/key_value_store.hpp"
 #include "engine/log.hpp"
+#include "engine/runtime.hpp"
 
 using namespace VelmarInteractive::Shared;
 
@@ -127,6 +129,37 @@ TEST_F(SharedUtilsTest, SyncBookkeepingIsAbsentWithoutItsFile) {
   EXPECT_FALSE(SharedUtils::GetMeta());
   EXPECT_FALSE(SharedUtils::IsSynced(SharedUtils::SyncTypes::Project, "Google", false));
   EXPECT_EQ(std::string(NameOf(SharedUtils::SyncTypes::CPId)), "CPId");
+}
+
+// A number beyond 32 bits in the bookkeeping file makes the file unreadable, as a wrong type does.
+TEST_F(SharedUtilsTest, SyncBookkeepingWithANumberBeyond32BitsIsUnreadable) {
+  namespace fs = std::filesystem;
+  const fs::path project = fs::path(rt.dataDir()) / "project";  // removed with the data folder
+  engine::RuntimeDesc desc;
+  desc.assetsDir = (project / "assets").string();
+  desc.dataDir = (project / "data").string();
+  engine::Runtime local(std::move(desc));
+  fs::create_directories(project / "ProjectSettings");
+  const std::string path = SharedUtils::GetSavePath();
+  ASSERT_EQ(fs::path(path), project / "ProjectSettings" / "ProjectMeta.asset");
+
+  const std::string entry = R"("Platform": "Apple", "SyncType": "Interstitial", "IsSynced": true, "FileName": [])";
+  Spit(path, R"({"ProjectId": 1042, "ProjectVersion": "1", "AdCompleted": [{)" + entry + R"(, "SyncCounter": 2}]})");
+  ASSERT_TRUE(SharedUtils::GetMeta());
+  EXPECT_EQ(SharedUtils::GetMeta()->AdCompleted->at(0).SyncCounter, 2);
+  EXPECT_TRUE(SharedUtils::IsSynced(SharedUtils::SyncTypes::Interstitial, "Apple", true));
+
+  const std::vector<std::string> beyond = {
+      R"({"ProjectId": 1e10, "ProjectVersion": "1"})",
+      R"({"ProjectId": -2147483649, "ProjectVersion": "1"})",
+      R"({"ProjectId": 1, "ProjectVersion": "1", "AdCompleted": [{)" + entry + R"(, "SyncCounter": 4294967296}]})",
+  };
+  for (const std::string& text : beyond) {
+    Spit(path, text);
+    engine::LogCapture log;
+    EXPECT_FALSE(SharedUtils::GetMeta()) << text;
+    EXPECT_TRUE(log.ContainsPart("is not valid")) << text;
+  }
 }
 
 }  // namespace

@@ -82,6 +82,16 @@ TEST_F(ResourcesTest, LoadJsonAnswersValueOrNothingAndWarnsOnlyForBrokenFiles) {
   }
 }
 
+// The JSON reader reports a number beyond double range as out of range, not as a syntax error.
+TEST_F(ResourcesTest, ANumberTooLargeForADoubleIsABrokenFile) {
+  Write("assets/resources/Settings/Huge.json", R"({"Level": 3, "Scale": -1e999})");
+  LogCapture log;
+  EXPECT_FALSE(Resources::LoadJson("Settings/Huge").has_value());
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+  EXPECT_NE(log.lines()[0].text.find("Huge.json is not valid JSON"), std::string::npos) << log.lines()[0].text;
+}
+
 TEST_F(ResourcesTest, UnreadableResourceWarns) {
   fs::create_directories(root_ / "assets/resources/Dir.json");  // a folder where a file should be
   LogCapture log;

@@ -63,6 +63,7 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
       {"--screenshot", "a.png@soon"},
       {"--data-dir"},
       {"positional"},
+      {"--bad\nsecond line"},
   };
   for (const auto& args : bad) {
     const auto r = ParseCommandLine(args);

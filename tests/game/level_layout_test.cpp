@@ -185,6 +185,31 @@ TEST_F(LevelCatalogTest, ABrokenSkinOrEnvironmentEntryIsLeftOutAndTooFewSkinsAre
   EXPECT_TRUE(log.ContainsPart("Skin refused: levels/skins.json: skins[1].color: expected a colour"));
 }
 
+// The JSON reader reports a number beyond double range as out of range, not as a syntax error;
+// such a file is still only a broken file.
+TEST_F(LevelCatalogTest, ANumberTooLargeForADoubleRefusesItsFileOnly) {
+  json huge = GoodLayout();
+  huge["name"] = "Huge";
+  std::string hugeText = huge.dump();
+  hugeText.replace(hugeText.find("0.25"), 4, "1e999");
+  Write("a.json", GoodLayout().dump());
+  Write("huge.json", hugeText);
+  Write("index.json", R"({"layouts": ["huge.json", "a.json"]})");
+  Write("skins.json", R"({"skins": [{"name": "Red", "color": "#D63031", "price": -1e999}]})");
+
+  const game::LevelCatalog catalog = game::LoadLevelCatalog(dir.string());
+  ASSERT_EQ(catalog.layouts.size(), 1u);
+  EXPECT_EQ(catalog.layouts[0].name, "Fixture");
+  ASSERT_EQ(catalog.errors.size(), 1u);
+  EXPECT_EQ(catalog.errors[0].file, "levels/huge.json");
+  EXPECT_NE(catalog.errors[0].reason.find("not valid JSON"), std::string::npos) << catalog.errors[0].ToString();
+
+  const game::SkinCatalog skins = game::LoadSkins((dir / "skins.json").string());
+  ASSERT_EQ(skins.errors.size(), 1u);
+  EXPECT_EQ(skins.errors[0].member, "");
+  EXPECT_EQ(skins.skins.size(), 2u) << "the plain kits stand in";
+}
+
 TEST(AuthoredDataTest, EnvironmentsAndSkinsReadWithoutAFault) {
   const std::string levels = std::string(PASSCHAIN_SOURCE_DIR) + "/assets/levels/";
   const game::EnvironmentCatalog envs = game::LoadEnvironments(levels + "environments.json");

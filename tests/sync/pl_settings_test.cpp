@@ -160,6 +160,10 @@ TEST(JsonHelperTest, ReadsOnlyADataWrappedArrayOfReadableElements) {
       {R"({"Items":[]})", std::nullopt},                                                   // no Data member
       {R"({"Data":{}})", std::nullopt},
       {R"({"Data":[{"Placement":"MainMenu","PlacementType":"Network","Use":"yes"}]})", std::nullopt},
+      // Use beyond 32 bits is refused rather than wrapped (or, for a fraction, undefined).
+      {R"({"Data":[{"Placement":"MainMenu","PlacementType":"Network","Use":1e10}]})", std::nullopt},
+      {R"({"Data":[{"Placement":"MainMenu","PlacementType":"Network","Use":4294967296}]})", std::nullopt},
+      {R"({"Data":[{"Placement":"MainMenu","PlacementType":"Network","Use":-2147483648}]})", 1},
       {R"({"Data":[]})", 0},
       {R"({"Data":[{"Placement":"MainMenu","PlacementType":"Network","Use":1},
                    {"Placement":"LevelFailed","PlacementType":"Both","Use":0,"Extra":true}]})", 2},
