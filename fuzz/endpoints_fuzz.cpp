@@ -10,17 +10,7 @@
 
 namespace {
 
-struct Env {
-  fuzz::ScratchFolder scratch;
-  engine::Runtime runtime{Desc(scratch)};
-
-  static engine::RuntimeDesc Desc(const fuzz::ScratchFolder& s) {
-    engine::RuntimeDesc d;
-    d.assetsDir = s / "assets";
-    d.dataDir = s / "data";
-    return d;
-  }
-};
+using Env = fuzz::ScratchRuntime;
 
 bool IsBase(const std::string& url) {
   const size_t scheme = url.find("://");
@@ -31,7 +21,7 @@ bool IsBase(const std::string& url) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  static fuzz::ScratchRuntime env;
   fuzz::WriteBytes(env.scratch / "assets/resources/VelmarInteractive/Shared/Endpoints.json",
                    std::string(fuzz::Bytes(data, size)));
   Endpoints::ResetForTests();

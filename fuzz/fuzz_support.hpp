@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.hpp"
+#include "engine/runtime.hpp"
 
 namespace fuzz {
 
@@ -52,6 +53,19 @@ class ScratchFolder {
 
  private:
   std::string path_;
+};
+
+// A runtime whose assets and data folders ("assets", "data") lie in a scratch folder.
+struct ScratchRuntime {
+  ScratchFolder scratch;
+  engine::Runtime runtime{Desc(scratch)};
+
+  static engine::RuntimeDesc Desc(const ScratchFolder& s) {
+    engine::RuntimeDesc d;
+    d.assetsDir = s / "assets";
+    d.dataDir = s / "data";
+    return d;
+  }
 };
 
 inline std::string_view Bytes(const uint8_t* data, size_t size) {

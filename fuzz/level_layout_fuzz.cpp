@@ -9,24 +9,8 @@
 #include "fuzz_support.hpp"
 #include "game/level_builder.hpp"
 
-namespace {
-
-struct Env {
-  fuzz::ScratchFolder scratch;
-  engine::Runtime runtime{Desc(scratch)};
-
-  static engine::RuntimeDesc Desc(const fuzz::ScratchFolder& s) {
-    engine::RuntimeDesc d;
-    d.assetsDir = s / "assets";
-    d.dataDir = s / "data";
-    return d;
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  static fuzz::ScratchRuntime env;
   const auto parsed = fuzz::ParseJson(fuzz::Bytes(data, size));
   if (!parsed) return 0;
   game::LayoutError error;

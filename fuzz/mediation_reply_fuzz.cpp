@@ -9,24 +9,8 @@
 #include "sync/json_helper.hpp"
 #include "sync/pl_settings.hpp"
 
-namespace {
-
-struct Env {
-  fuzz::ScratchFolder scratch;
-  engine::Runtime runtime{Desc(scratch)};
-
-  static engine::RuntimeDesc Desc(const fuzz::ScratchFolder& s) {
-    engine::RuntimeDesc d;
-    d.assetsDir = s / "assets";
-    d.dataDir = s / "data";
-    return d;
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  static fuzz::ScratchRuntime env;
   const auto keys = JsonHelper::FromJson<VelmarInteractive::Shared::MediationData>(fuzz::Bytes(data, size));
   if (!keys) return 0;
   PLSettings::OverrideMediationKeys(*keys);

@@ -11,22 +11,12 @@ namespace {
 
 using VelmarInteractive::Shared::SharedUtils;
 
-struct Env {
-  fuzz::ScratchFolder scratch;
-  engine::Runtime runtime{Desc(scratch)};
-
-  static engine::RuntimeDesc Desc(const fuzz::ScratchFolder& s) {
-    engine::RuntimeDesc d;
-    d.assetsDir = s / "assets";
-    d.dataDir = s / "data";
-    return d;
-  }
-};
+using Env = fuzz::ScratchRuntime;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  static fuzz::ScratchRuntime env;
   fuzz::WriteBytes(SharedUtils::GetSavePath(), std::string(fuzz::Bytes(data, size)));
   SharedUtils::GetMeta();
   SharedUtils::IsSynced(SharedUtils::SyncTypes::Project, "Google", false);

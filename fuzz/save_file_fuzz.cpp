@@ -11,17 +11,7 @@
 
 namespace {
 
-struct Env {
-  fuzz::ScratchFolder scratch;
-  engine::Runtime runtime{Desc(scratch)};
-
-  static engine::RuntimeDesc Desc(const fuzz::ScratchFolder& s) {
-    engine::RuntimeDesc d;
-    d.assetsDir = s / "assets";
-    d.dataDir = s / "data";
-    return d;
-  }
-};
+using Env = fuzz::ScratchRuntime;
 
 // The record as the file would hold it; floats keep their exact value in this form.
 std::string Text(const SaveData& s) { return TSY_SaveSystem::Serialize(s); }
@@ -35,7 +25,7 @@ std::string LoadFresh() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  static fuzz::ScratchRuntime env;
   const std::string bytes(fuzz::Bytes(data, size));
   const std::string dataDir = env.runtime.dataDir();
   fuzz::ClearFolder(dataDir);
