@@ -93,17 +93,6 @@ ui::ButtonStyle Style(uint32_t hex, float fontSize = 58, uint32_t text = 0xFFFFF
   return s;
 }
 
-// A button whose press calls the controller's actions in order, while the controller exists.
-engine::Button* ControllerButton(engine::SceneObject* parent, const char* name, const char* label,
-                                 const ui::Place& place, const ui::ButtonStyle& style, engine::Ref<TSY_GamePlay> gc,
-                                 std::initializer_list<void (TSY_GamePlay::*)()> actions) {
-  engine::Button* b = ui::MakeButton(parent, name, label, place, style);
-  for (auto action : actions)
-    b->onClick.AddListener([gc, action] {
-      if (gc) (gc.get()->*action)();
-    });
-  return b;
-}
 
 engine::Image* Pill(engine::SceneObject* parent, const char* name, const ui::Place& place, Color color, float radius) {
   engine::Image* pill = ui::MakeImage(parent, name, place, color);
@@ -162,7 +151,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.32f}));
 
   // ---- status bar ----
-  ControllerButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64), ref,
+  ActionButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64), ref,
                    {&TSY_GamePlay::PauseGame});
 
   engine::Image* levelPill = Pill(screen, "LevelBadge", ui::Place::At({0.5f, 1}, {340, 120}, {0, -40}),
@@ -225,10 +214,10 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::SceneObject* window = nullptr;
   engine::SceneObject* pause = Dialog(screen, "PauseDialogue", {760, 760}, &window);
   Ribbon(window, "Ribbon", "PAUSED", kBlue, 560);
-  ControllerButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}), Style(kGreen),
+  ActionButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}), Style(kGreen),
                    ref, {&TSY_GamePlay::ResumeGame});
   // Resuming first puts the time scale and the music back before the level restarts.
-  ControllerButton(window, "ReplayButton", "Restart", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -40}), Style(kBlue),
+  ActionButton(window, "ReplayButton", "Restart", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -40}), Style(kBlue),
                    ref, {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::ReloadGame});
   engine::Button* leave =
       ui::MakeButton(window, "MenuButton", "Main Menu", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -210}), Style(kOrange));
@@ -238,10 +227,10 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   Ribbon(window, "Ribbon", "LEAVE LEVEL?", kOrange, 620);
   ui::MakeText(window, "Message", "This level's progress will be lost.", ui::Place::At({0.5f, 0.5f}, {680, 140}, {0, 60}),
                46, Color::FromHex(kInk));
-  ControllerButton(window, "YesButton", "Leave", ui::Place::At({0.5f, 0}, {320, 140}, {-180, 60}), Style(kRed), ref,
+  ActionButton(window, "YesButton", "Leave", ui::Place::At({0.5f, 0}, {320, 140}, {-180, 60}), Style(kRed), ref,
                    {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::LoadMainMenu});
   engine::Ref<engine::SceneObject> exitRef(exit);
-  engine::Button* stay = ControllerButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
+  engine::Button* stay = ActionButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
                                           Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX});
   stay->onClick.AddListener([exitRef] {
     if (exitRef) exitRef->SetActive(false);
@@ -263,10 +252,10 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ui::MakeText(window, "Message", "Great passing!", ui::Place::Center({700, 90}, {0, -60}), 52, Color::FromHex(kInk))
       ->bold = true;
   engine::SceneObject* winRow = Row(window);
-  gc->GameWinMenuButton = &ControllerButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
+  gc->GameWinMenuButton = &ActionButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
                                             Style(kOrange), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu})
                                ->gameObject();
-  gc->GameWinNextButton = &ControllerButton(winRow, "NextButton", "Next", ui::Place::Center({330, 150}, {185, 0}),
+  gc->GameWinNextButton = &ActionButton(winRow, "NextButton", "Next", ui::Place::Center({330, 150}, {185, 0}),
                                             Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame})
                                ->gameObject();
   gc->GameWinDialogue = win;
@@ -277,9 +266,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({700, 90}, {0, 260}), 52,
                Color::FromHex(kInk))->bold = true;
   engine::SceneObject* lossRow = Row(window);
-  ControllerButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
+  ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu});
-  ControllerButton(lossRow, "RetryButton", "Retry", ui::Place::Center({330, 150}, {185, 0}), Style(kGreen), ref,
+  ActionButton(lossRow, "RetryButton", "Retry", ui::Place::Center({330, 150}, {185, 0}), Style(kGreen), ref,
                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame});
   gc->GameLooseDialogue = loss;
 

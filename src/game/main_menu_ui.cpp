@@ -46,17 +46,6 @@ ui::ButtonStyle Style(uint32_t hex, float fontSize = 56, uint32_t text = 0xFFFFF
   return s;
 }
 
-// A button whose press calls the menu's actions in order, while the menu still exists.
-engine::Button* MenuButton(engine::SceneObject* parent, const char* name, const char* label, const ui::Place& place,
-                           const ui::ButtonStyle& style, engine::Ref<TSY_MainMenu> menu,
-                           std::initializer_list<void (TSY_MainMenu::*)()> actions) {
-  engine::Button* b = ui::MakeButton(parent, name, label, place, style);
-  for (auto action : actions)
-    b->onClick.AddListener([menu, action] {
-      if (menu) (menu.get()->*action)();
-    });
-  return b;
-}
 
 // A pill with a drop shadow, for the title and the badges.
 engine::Image* Pill(engine::SceneObject* parent, const char* name, const ui::Place& place, Color color, float radius) {
@@ -88,9 +77,9 @@ engine::SceneObject* BuildExitScreen(engine::SceneObject* parent, engine::Ref<TS
   ui::MakeText(w, "Title", "Leaving already?", ui::Place::At({0.5f, 1}, {780, 120}, {0, -50}), 72)->bold = true;
   ui::MakeText(w, "Message", "Your progress is saved. Come back for the next pass!",
                ui::Place::At({0.5f, 1}, {760, 160}, {0, -190}), 44);
-  MenuButton(w, "QuitButton", "Quit", ui::Place::At({0.5f, 0}, {360, 140}, {-195, 60}), Style(0xD63031), menu,
+  ActionButton(w, "QuitButton", "Quit", ui::Place::At({0.5f, 0}, {360, 140}, {-195, 60}), Style(0xD63031), menu,
              {&TSY_MainMenu::ExitGame});
-  MenuButton(w, "StayButton", "Stay", ui::Place::At({0.5f, 0}, {360, 140}, {195, 60}), Style(0x00B894), menu,
+  ActionButton(w, "StayButton", "Stay", ui::Place::At({0.5f, 0}, {360, 140}, {195, 60}), Style(0x00B894), menu,
              {&TSY_MainMenu::CloseExitScreen});
   return root;
 }
@@ -147,7 +136,7 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   badge->coinText->bold = true;
 
   // The big Play button; leaving the menu also takes its house ads away.
-  MenuButton(screen, "PlayButton", "PLAY", Centered(L.playY, L.columnX, {640, 210}), Style(0x00B894, 100), ref,
+  ActionButton(screen, "PlayButton", "PLAY", Centered(L.playY, L.columnX, {640, 210}), Style(0x00B894, 100), ref,
              {&TSY_MainMenu::HideCrossPromo, &TSY_MainMenu::PlayGame});
 
   // The grid: row by row, left to right.
@@ -160,14 +149,14 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
     return Centered(L.gridY0 - static_cast<float>(row) * L.gridStep, x, size);
   };
   const Vec2 cellSize{310, 130};
-  MenuButton(screen, "PlayersButton", "Players", Grid(cellSize), Style(0x0984E3), ref,
+  ActionButton(screen, "PlayersButton", "Players", Grid(cellSize), Style(0x0984E3), ref,
              {&TSY_MainMenu::HideCrossPromo, &TSY_MainMenu::PlayerSelection});
-  MenuButton(screen, "ShareButton", "Share", Grid(cellSize), Style(0x6C5CE7), ref, {&TSY_MainMenu::ShareGame});
-  MenuButton(screen, "SettingsButton", "Settings", Grid(cellSize), Style(0xE17055), ref,
+  ActionButton(screen, "ShareButton", "Share", Grid(cellSize), Style(0x6C5CE7), ref, {&TSY_MainMenu::ShareGame});
+  ActionButton(screen, "SettingsButton", "Settings", Grid(cellSize), Style(0xE17055), ref,
              {&TSY_MainMenu::OpenSettingsScreen});
-  MenuButton(screen, "MoreGamesButton", "More Games", Grid(cellSize), Style(0xFDCB6E, 44, 0x2D3436), ref,
+  ActionButton(screen, "MoreGamesButton", "More Games", Grid(cellSize), Style(0xFDCB6E, 44, 0x2D3436), ref,
              {&TSY_MainMenu::OpenMoreGames});
-  MenuButton(screen, "RateButton", "Rate Us", Grid(cellSize), Style(0xE84393, 48), ref, {&TSY_MainMenu::RateGame});
+  ActionButton(screen, "RateButton", "Rate Us", Grid(cellSize), Style(0xE84393, 48), ref, {&TSY_MainMenu::RateGame});
   // Resetting loses everything, so it asks first.
   engine::Button* reset = ui::MakeButton(screen, "ResetButton", "Reset", Grid(cellSize), Style(0x636E72, 48));
   engine::Ref<MenuProgressBadge> badgeRef(badge);
@@ -186,13 +175,13 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   // Social pages and privacy along one row.
   const Vec2 socialSize{230, 100};
   auto Social = [&](int i) { return Centered(L.socialsY, L.gridX + (static_cast<float>(i) - 1.5f) * 250, socialSize); };
-  MenuButton(screen, "FacebookButton", "Facebook", Social(0), Style(0x3B5998, 38), ref, {&TSY_MainMenu::Facebook});
-  MenuButton(screen, "InstagramButton", "Instagram", Social(1), Style(0xC13584, 38), ref, {&TSY_MainMenu::Instagram});
-  MenuButton(screen, "YoutubeButton", "YouTube", Social(2), Style(0xE62117, 38), ref, {&TSY_MainMenu::Youtube});
-  MenuButton(screen, "PrivacyButton", "Privacy", Social(3), Style(0x2D3436, 38), ref, {&TSY_MainMenu::PrivacyDialogue});
+  ActionButton(screen, "FacebookButton", "Facebook", Social(0), Style(0x3B5998, 38), ref, {&TSY_MainMenu::Facebook});
+  ActionButton(screen, "InstagramButton", "Instagram", Social(1), Style(0xC13584, 38), ref, {&TSY_MainMenu::Instagram});
+  ActionButton(screen, "YoutubeButton", "YouTube", Social(2), Style(0xE62117, 38), ref, {&TSY_MainMenu::Youtube});
+  ActionButton(screen, "PrivacyButton", "Privacy", Social(3), Style(0x2D3436, 38), ref, {&TSY_MainMenu::PrivacyDialogue});
 
   // Quit, in the top-left corner.
-  MenuButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40), ref,
+  ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40), ref,
              {&TSY_MainMenu::OpenExitScreen});
 
   // The dialogs come last, so they are drawn over the whole menu.

@@ -2,10 +2,13 @@
 // reference resolution for the game's orientation, the pitch backdrop and placeholder screens.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "engine/math.hpp"
+#include "engine/object.hpp"
 #include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
 
 namespace engine {
 class SceneObject;
@@ -24,5 +27,18 @@ void MakePitchBackground(engine::SceneObject* parent);
 // contents come from its own controller. Returns the canvas object.
 engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
                                            const std::string& title);
+
+// A button whose press calls the owner's actions in order, while the owner still exists.
+template <typename Owner>
+engine::Button* ActionButton(engine::SceneObject* parent, const char* name, const char* label,
+                             const engine::ui::Place& place, const engine::ui::ButtonStyle& style,
+                             engine::Ref<Owner> owner, std::initializer_list<void (Owner::*)()> actions) {
+  engine::Button* b = engine::ui::MakeButton(parent, name, label, place, style);
+  for (auto action : actions)
+    b->onClick.AddListener([owner, action] {
+      if (owner) (owner.get()->*action)();
+    });
+  return b;
+}
 
 }  // namespace game

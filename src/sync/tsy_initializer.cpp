@@ -150,14 +150,17 @@ engine::Routine TSY_Initializer::ProjectDataSteps() {
   StartRoutine(FetchMediationIDs());
 }
 
+std::shared_ptr<engine::WebRequest> TSY_Initializer::ProjectRequest(const char* path) {
+  return engine::WebRequest::Post(
+      StudioUrl(path), {{"ProjectId", ProjectIdText()}, {"Signature", SignatureText()}, {"Platform", PlatformText()}});
+}
+
 engine::Routine TSY_Initializer::PlacementSteps() {
   if (TSYSettings::GetProjectID() == -1) {
     SharedUtils::ShowError_TSY(kNoProjectId);
     co_return;
   }
-  auto request = engine::WebRequest::Post(
-      StudioUrl(kPlacementsPath),
-      {{"ProjectId", ProjectIdText()}, {"Signature", SignatureText()}, {"Platform", PlatformText()}});
+  auto request = ProjectRequest(kPlacementsPath);
   co_await request->Send();
   if (request->isNetworkError() || request->isHttpError()) {
     SharedUtils::ShowError_TSY(request->error());
@@ -182,9 +185,7 @@ engine::Routine TSY_Initializer::MediationSteps() {
     SharedUtils::ShowError_TSY(kNoProjectId);
     co_return;
   }
-  auto request = engine::WebRequest::Post(
-      StudioUrl(kMediationPath),
-      {{"ProjectId", ProjectIdText()}, {"Signature", SignatureText()}, {"Platform", PlatformText()}});
+  auto request = ProjectRequest(kMediationPath);
   co_await request->Send();
   if (request->isNetworkError() || request->isHttpError()) {
     SharedUtils::ShowError_TSY(request->error());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "core/enums.hpp"
 #include "engine/component.hpp"
 #include "engine/routine.hpp"
+#include "engine/web_request.hpp"
 
 class TSY_Initializer : public engine::Component {
  public:
@@ -75,6 +77,8 @@ class TSY_Initializer : public engine::Component {
   // "<id> - Platform: <name>", the tail of every message that names the project.
   static std::string IdAndPlatform();
   static std::string StudioUrl(const char* path);
+  // The placement or mediation-key request: project id, signature and platform, in that order.
+  static std::shared_ptr<engine::WebRequest> ProjectRequest(const char* path);
 
   int running_ = 0;
   bool finished_ = false;
