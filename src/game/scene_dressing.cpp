@@ -39,14 +39,4 @@ void MakePitchBackground(engine::SceneObject* parent) {
   inner->cornerRadius = 198;
 }
 
-engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
-                                           const std::string& title) {
-  namespace ui = engine::ui;
-  engine::Canvas* canvas = ui::MakeCanvas(canvasName, CanvasReference(), 0, parent);
-  engine::SceneObject* root = &canvas->gameObject();
-  MakePitchBackground(root);
-  ui::MakeText(root, "Title", title, ui::Place::Span({0.05f, 0.82f}, {0.95f, 0.95f}), 110)->bold = true;
-  return root;
-}
-
 }  // namespace game

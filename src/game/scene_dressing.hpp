@@ -1,5 +1,5 @@
 // Small authoring helpers shared by the game's scene builders: the main camera, the canvas
-// reference resolution for the game's orientation, the pitch backdrop and placeholder screens.
+// reference resolution for the game's orientation, the pitch backdrop and action buttons.
 #pragma once
 
 #include <initializer_list>
@@ -23,11 +23,6 @@ engine::Camera* MakeMainCamera(engine::Color background);
 engine::Vec2 CanvasReference();
 // A full-screen striped pitch with its centre circle under parent (a canvas or rectangle).
 void MakePitchBackground(engine::SceneObject* parent);
-// A canvas under parent with the pitch backdrop and a title at the top, for a screen whose real
-// contents come from its own controller. Returns the canvas object.
-engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
-                                           const std::string& title);
-
 // A button whose press calls the owner's actions in order, while the owner still exists.
 template <typename Owner>
 engine::Button* ActionButton(engine::SceneObject* parent, const char* name, const char* label,
