@@ -95,7 +95,7 @@ engine::Camera* BuildStage(engine::SceneObject* stage, bool landscape) {
   engine::SceneObject* eye = engine::SceneObject::Create("PlayerSelectionCamera", stage);
   // Looking along -z, the screen's right is the world's -x.
   const Vec3 eyeAt = landscape ? Vec3(-2.2f, 1.6f, 7.8f) : Vec3(0, 1.8f, 11.8f);
-  const Vec3 lookAt = landscape ? Vec3(-2.2f, 0.3f, 0) : Vec3(0, -0.7f, 0);
+  const Vec3 lookAt = landscape ? Vec3(-2.2f, 0.6f, 0) : Vec3(0, -0.7f, 0);
   eye->transform().localPosition = eyeAt;
   eye->transform().LookAt(stage->transform().TransformPoint(lookAt));
   auto* camera = eye->AddComponent<engine::Camera>();
@@ -280,6 +280,7 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   engine::Button* choose = ui::MakeButton(view, "ChooseButton", "CHOOSE", ui::Place::At({0.5f, 0}, {440, 140}, {0, 50}),
                                           Style(0x00B894, 60));
   selection->ChoosePlayer = &choose->gameObject();
+  choose->gameObject().SetActive(false);
   engine::Button* buy = ui::MakeButton(view, "PurchaseButton", "", ui::Place::At({0.5f, 0}, {440, 140}, {0, 50}),
                                        Style(0xE17055, 60));
   ui::MakeText(&buy->gameObject(), "BuyLabel", "BUY", ui::Place::Stretch(30, 0, 240, 0), 60)->bold = true;
