@@ -680,7 +680,8 @@ void AutoplayBot::RosterStep() {
     ++purchases_;
     engine::Log::Info("Autoplay: bought and wears skin " + std::to_string(skin) + " (" +
                       roster->Players[size_t(skin)].PlayerName + ") " + where + ", " +
-                      std::to_string(SaveData::Instance ? SaveData::Instance->Coins : 0) + " coins left");
+                      std::to_string(SaveData::Instance ? SaveData::Instance->Coins : 0) + " coins left, " +
+                      std::to_string(int(nowUnscaled_ - startUnscaled_)) + " s into the run");
   };
   // A skin bought on the screen is worn with Choose.
   if (Active(roster->ChoosePlayer) && roster->IsPlayerUnlocked(roster->currentPlayer) &&

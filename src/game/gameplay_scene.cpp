@@ -6,6 +6,7 @@
 // shows the roster of skins. The scene also holds the kit's persistent store, reminder and
 // leaderboard objects: the first of each lives for the run, later copies remove themselves.
 #include "core/enums.hpp"
+#include "core/game_manager.hpp"
 #include "core/records.hpp"
 #include "engine/log.hpp"
 #include "engine/render_components.hpp"
@@ -140,6 +141,10 @@ void BuildGamePlayScene() {
   TSY_PlayerSelection* roster = BuildPlayerSelection(selection, skins.skins);
   BuildGamePlayRoot(play, camera, skins);
   roster->GameplayObj = play;
+  // The chosen player is not saved, but choosing one also saves its skin: a new process starts
+  // with the player whose skin the team wears, so the captain and the team agree.
+  if (GameManager& gm = GameManager::Instance(); gm.FirstLaunch)
+    gm.CurrentPlayer = roster->WornSkinOf(skins.skins.size()).index;
   BuildStore();
   BuildReminders();
 

@@ -186,6 +186,8 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
     if (!ref || !selection) return;
     ref->PurchaseOrSelect();
     selection->ShowPlayer(i);  // the big view follows the tapped tile
+    // A tile that is now the team's skin is the chosen player too, as Choose makes it.
+    if (SaveData::Instance && SaveData::Instance->LastSelectedSkin == i) selection->SelectPlayer();
   });
   return item;
 }

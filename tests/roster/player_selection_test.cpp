@@ -151,6 +151,8 @@ TEST_F(RosterTest, TilesBuyOnceSelectOwnedSkinsFreeAndSayWhenCoinsAreShort) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Tile(i)->GetComponent<engine::Image>()->enabled(), i == 1) << i;
   EXPECT_TRUE(Shown(selection->Players[1].PlayerObject));
   EXPECT_EQ(selection->PlayerName->text, "Blue");  // the screen follows the tile
+  EXPECT_EQ(GameManager::Instance().CurrentPlayer, 1);  // and the chosen player with it
+  EXPECT_FALSE(Shown(selection->ChoosePlayer));
 
   ButtonNamed("Tile0")->Click();
   ButtonNamed("Tile1")->Click();  // owned: selected again without a charge
