@@ -107,12 +107,7 @@ engine::Camera* BuildStage(engine::SceneObject* stage, bool landscape) {
 }
 
 ui::ButtonStyle Style(uint32_t hex, float fontSize = 52, uint32_t text = 0xFFFFFF) {
-  ui::ButtonStyle s;
-  s.background = Color::FromHex(hex);
-  s.textColor = Color::FromHex(text);
-  s.fontSize = fontSize;
-  s.cornerRadius = 36;
-  return s;
+  return RoundedButton(hex, fontSize, 36, text);
 }
 
 engine::Image* CoinIcon(engine::SceneObject* parent, const ui::Place& place) {
@@ -194,10 +189,7 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
 
 engine::SceneObject* BuildNotEnoughCoins(engine::SceneObject* parent, engine::Ref<TSY_PlayerSelection> selection) {
   engine::SceneObject* root = &ui::MakeRect(parent, "NotEnoughCoinsPanel", ui::Place::Fill())->gameObject();
-  ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
-  engine::Image* window = ui::MakeImage(root, "Window", ui::Place::Center({860, 620}), Color::FromHex(0x1B4332));
-  window->cornerRadius = 48;
-  engine::SceneObject* w = &window->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(root, {860, 620});
   ui::MakeText(w, "Title", "Not enough coins", ui::Place::At({0.5f, 1}, {780, 120}, {0, -50}), 72)->bold = true;
   ui::MakeText(w, "Message", "Win levels and pick up the coins on the pitch to earn more.",
                ui::Place::At({0.5f, 1}, {760, 200}, {0, -190}), 46);

@@ -35,20 +35,7 @@ std::shared_ptr<engine::Texture> BadgeIcon(const std::string& name, Color color)
   return engine::Texture::FromPixels(kSize, kSize, std::move(px), name);
 }
 
-ui::ButtonStyle Style(uint32_t hex, float fontSize = 48) {
-  ui::ButtonStyle s;
-  s.background = Color::FromHex(hex);
-  s.fontSize = fontSize;
-  s.cornerRadius = 32;
-  return s;
-}
-
-engine::Image* Window(engine::SceneObject* root, engine::Vec2 size) {
-  ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
-  engine::Image* window = ui::MakeImage(root, "Window", ui::Place::Center(size), Color::FromHex(0x1B4332));
-  window->cornerRadius = 48;
-  return window;
-}
+ui::ButtonStyle Style(uint32_t hex, float fontSize = 48) { return RoundedButton(hex, fontSize, 32); }
 
 }  // namespace
 
@@ -75,7 +62,7 @@ TSY_StoreManager* BuildStore() {
   store->StorePanel = panel;
   const float rowHeight = 170;
   const float height = 460 + rowHeight * float(store->VirtualItems.size());
-  engine::SceneObject* w = &Window(panel, {900, height})->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(panel, {900, height});
   ui::MakeText(w, "Title", "Store", ui::Place::At({0.5f, 1}, {780, 120}, {0, -40}), 80)->bold = true;
   engine::Image* coins = ui::MakeImage(w, "CoinBadge", ui::Place::At({0.5f, 1}, {320, 90}, {0, -160}),
                                        Color::FromHex(0x2D3436, 0.9f));
@@ -112,7 +99,7 @@ TSY_StoreManager* BuildStore() {
 engine::SceneObject* BuildStoreDemoScreen(engine::SceneObject* parent) {
   engine::SceneObject* root = &ui::MakeRect(parent, "StoreDemoScreen", ui::Place::Fill())->gameObject();
   auto* demo = root->AddComponent<TSY_StoreDemo>();
-  engine::SceneObject* w = &Window(root, {860, 760})->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(root, {860, 760});
   ui::MakeText(w, "Title", "Item Store", ui::Place::At({0.5f, 1}, {780, 120}, {0, -40}), 72)->bold = true;
   ui::MakeText(w, "Message",
                "The kit's demonstration store: its items cost coins, ask before they are bought and "
