@@ -13,6 +13,7 @@
 #include "engine/ui_builder.hpp"
 #include "game/store_ui.hpp"
 #include "platform/in_game_alerts.hpp"
+#include "platform/local_notifications.hpp"
 #include "screens/screens_fixture.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ class StoreTest : public ScreensTest {
   }
   void TearDown() override {
     platform::NativeAlerts::ResetForTests();
+    platform::LocalNotifications::ResetForTests();  // the gameplay scene's reminder used it
     ScreensTest::TearDown();
   }
   std::vector<platform::AlertPanel*> Alerts() {
@@ -180,6 +182,37 @@ TEST_F(StoreTest, TheDemonstrationScreenOpensTheStoreOrWarns) {
     if (b->gameObject().name() == "OpenStoreButton") b->Click();
   EXPECT_TRUE(store->StorePanel->activeSelf());
   EXPECT_FLOAT_EQ(engine::Time::scale(), 1.0f);  // the demonstration does not stop time
+}
+
+}  // namespace
+
+namespace {
+
+// In the running game: the settings dialog's Item Store button leads to the demonstration,
+// whose Open Store button shows the store the gameplay scene keeps.
+TEST_F(StoreTest, TheGameReachesTheStoreFromTheSettings) {
+  LoadScene("GamePlay");
+  StepFor(0.2);
+  auto click = [](const char* name) {
+    for (auto* b : engine::SceneObject::FindComponents<engine::Button>())
+      if (b->gameObject().name() == name && b->IsInteractable()) {
+        b->Click();
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(click("SettingsButton"));
+  ASSERT_TRUE(click("StoreDemoButton"));
+  ASSERT_TRUE(click("OpenStoreButton"));
+  ASSERT_TRUE(TSY_StoreManager::Instance);
+  EXPECT_TRUE(TSY_StoreManager::Instance->StorePanel->activeInHierarchy());
+  ASSERT_TRUE(click("CloseButton"));
+  EXPECT_FALSE(TSY_StoreManager::Instance->StorePanel->activeInHierarchy());
+  // The menu reloads the scene: the store that was there stays the one.
+  TSY_StoreManager* store = TSY_StoreManager::Instance.get();
+  LoadScene("GamePlay");
+  EXPECT_EQ(TSY_StoreManager::Instance.get(), store);
+  EXPECT_EQ(engine::SceneObject::FindComponents<TSY_StoreManager>().size(), 1u);
 }
 
 }  // namespace
