@@ -5,28 +5,17 @@
 #include "engine/app.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
+#include "roster/kit_singleton.hpp"
 
 namespace {
 
 platform::LocalNotifications& Device() { return platform::LocalNotifications::Get(); }
 
-// Registers `self` for the singleton or destroys its object at once; true when registered.
-template <typename T>
-bool ClaimInstance(T* self) {
-  if (T::Instance && T::Instance.get() != self) {
-    engine::DestroyImmediate(&self->gameObject());
-    return false;
-  }
-  T::Instance = self;
-  if (!self->gameObject().parent()) self->gameObject().KeepAcrossScenes();
-  return true;
-}
-
 }  // namespace
 
 // ---- TSY_NotificationManager ----
 
-void TSY_NotificationManager::Awake() { ClaimInstance(this); }
+void TSY_NotificationManager::Awake() { roster::ClaimInstance(this); }
 
 void TSY_NotificationManager::OnDestroy() {
   if (Instance.get() == this) Instance.Reset();
@@ -128,7 +117,7 @@ void TSY_NotificationManager::DidFinishRegisterForRemoteNotification(const std::
 
 // ---- TSY_LeaderboardManager ----
 
-void TSY_LeaderboardManager::Awake() { ClaimInstance(this); }
+void TSY_LeaderboardManager::Awake() { roster::ClaimInstance(this); }
 
 void TSY_LeaderboardManager::OnDestroy() {
   if (Instance.get() == this) Instance.Reset();

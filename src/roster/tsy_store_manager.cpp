@@ -8,6 +8,7 @@
 #include "engine/time.hpp"
 #include "football/scene_lookup.hpp"
 #include "platform/native_services.hpp"
+#include "roster/kit_singleton.hpp"
 #include "screens/sfx_controller.hpp"
 
 namespace {
@@ -23,12 +24,7 @@ void Alert(const std::string& title, const std::string& message) {
 }  // namespace
 
 void TSY_StoreManager::Awake() {
-  if (Instance && Instance.get() != this) {
-    engine::DestroyImmediate(&gameObject());
-    return;
-  }
-  Instance = this;
-  if (!gameObject().parent()) gameObject().KeepAcrossScenes();
+  if (!roster::ClaimInstance(this)) return;
   SetupPanel();
   Invoke([this] { UpdateCoins(); }, 2.0f);
 }
