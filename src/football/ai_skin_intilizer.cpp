@@ -10,6 +10,7 @@
 #include "engine/scene_object.hpp"
 #include "football/scene_lookup.hpp"
 #include "level/tsy_gameplay.hpp"
+#include "roster/tsy_player_selection.hpp"
 
 void AiSkinIntilizer::OnEnable() {
   if (!tsy_GamePlay) tsy_GamePlay = football::FindGamePlay();
@@ -45,8 +46,9 @@ void AiSkinIntilizer::GetRandomAiSkin() {
   }
   const auto& skins = tsy_GamePlay->Skins;
   const int32_t count = int32_t(skins.size());
-  // The player wears the nearest valid entry to the saved index, so that is the one to avoid.
-  const int32_t player = football::NearestSkinIndex(football::Progress().LastSelectedSkin, skins.size());
+  // The team wears the saved skin only when it is in the list and owned (else skin 0), so the
+  // skin it really wears is the one to avoid.
+  const int32_t player = TSY_PlayerSelection::WornSkin(skins.size()).index;
   int32_t index;
   if (count == 1) {
     engine::Log::Warning("AiSkinIntilizer: only one skin exists, so the defenders wear the player's skin");

@@ -17,6 +17,7 @@
 #include "football/scene_lookup.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/haptics.hpp"
+#include "roster/tsy_player_selection.hpp"
 
 using engine::SceneObject;
 using engine::Vec3;
@@ -196,14 +197,13 @@ void PlayerController::SetSkins() {
     warnedSkin_ = true;
     return;
   }
-  const int32_t saved = football::Progress().LastSelectedSkin;
-  bool clamped = false;
-  const int32_t index = football::NearestSkinIndex(saved, gp->Skins.size(), &clamped);
-  if (clamped && !warnedSkin_) {
-    engine::Log::Warning("PlayerController: saved skin " + std::to_string(saved) + " is outside the " +
-                         std::to_string(gp->Skins.size()) + " skins; using skin " + std::to_string(index));
+  // An edited or old save may name a skin outside the list or one the player does not own.
+  const TSY_PlayerSelection::SkinChoice worn = TSY_PlayerSelection::WornSkin(gp->Skins.size());
+  if (!worn.problem.empty() && !warnedSkin_) {
+    engine::Log::Warning("PlayerController: " + worn.problem);
     warnedSkin_ = true;
   }
+  const int32_t index = worn.index;
   mat = gp->Skins[size_t(index)];
   for (auto& entry : players) {
     if (!entry || entry->name() == "Goal") continue;

@@ -22,15 +22,6 @@ SaveData& Progress() {
   return *SaveData::Instance;
 }
 
-int32_t NearestSkinIndex(int32_t saved, size_t count, bool* clamped) {
-  if (clamped) *clamped = false;
-  if (count == 0) return -1;
-  const int32_t last = int32_t(std::min<size_t>(count, size_t(INT32_MAX)) - 1);
-  const int32_t index = std::clamp(saved, int32_t(0), last);
-  if (clamped) *clamped = index != saved;
-  return index;
-}
-
 void AddSaturating(int32_t& value, int32_t amount) {
   const int64_t sum = int64_t(value) + int64_t(amount);
   value = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));

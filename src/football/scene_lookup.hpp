@@ -1,5 +1,5 @@
 // Look-ups the football components share: components of the loaded scenes whether or not they
-// are enabled right now, the level controller, the current progress record and the skin index.
+// are enabled right now, the level controller and the current progress record.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,6 @@ TSY_GamePlay* FindGamePlay();
 // The current progress record. When start-up has not created it yet, the start-up contract
 // loads it now (so the save file is never shadowed by an empty record).
 SaveData& Progress();
-
-// The entry of a skin list of `count` materials that the saved index selects: the index itself
-// when it is inside the list, else the nearest end (and *clamped is set). -1 for an empty list.
-int32_t NearestSkinIndex(int32_t saved, size_t count, bool* clamped = nullptr);
 
 // value += amount, held at the int32 limits (saved counters come from a file and may be huge).
 void AddSaturating(int32_t& value, int32_t amount);

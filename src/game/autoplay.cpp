@@ -26,11 +26,13 @@
 #include "football/dive.hpp"
 #include "football/parabola_controller.hpp"
 #include "football/player_controller.hpp"
+#include "football/scene_lookup.hpp"
 #include "game/level_builder.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/review_prompt.hpp"
 #include "platform/touch_controls.hpp"
+#include "roster/tsy_player_selection.hpp"
 #include "screens/interface_controller.hpp"
 
 namespace game {
@@ -299,14 +301,30 @@ TSY_GamePlay* GamePlay() {
 
 bool Active(const engine::Ref<engine::SceneObject>& o) { return o && o->activeInHierarchy(); }
 
+// The scene's roster, shown or not.
+TSY_PlayerSelection* Roster() { return football::FindSceneComponent<TSY_PlayerSelection>(); }
+
+// The first skin for sale that the player does not own and can pay for now.
+std::optional<int32_t> NextSkinToBuy() {
+  const TSY_PlayerSelection* roster = Roster();
+  if (!roster || !SaveData::Instance) return std::nullopt;
+  for (size_t i = 0; i < roster->Players.size(); ++i) {
+    const auto& entry = roster->Players[i];
+    if (entry.PurchaseType == VelmarInteractive::Tessary::ItemPurchaseTypes::VirtualItem &&
+        !roster->IsPlayerUnlocked(int32_t(i)) && entry.VirtualItemPrice <= SaveData::Instance->Coins)
+      return int32_t(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string AutoplaySummary::ToJson() const {
   char buf[256];
   std::snprintf(buf, sizeof buf,
-                "{\"levels\":%d,\"wins\":%d,\"losses\":%d,\"coins\":%d,\"savedLevel\":%d,\"gameSeconds\":%.3f,"
-                "\"wallSeconds\":%.3f}",
-                levels, wins, losses, coins, savedLevel, gameSeconds, wallSeconds);
+                "{\"levels\":%d,\"wins\":%d,\"losses\":%d,\"coins\":%d,\"savedLevel\":%d,\"skinsUnlocked\":%d,"
+                "\"selectedSkin\":%d,\"gameSeconds\":%.3f,\"wallSeconds\":%.3f}",
+                levels, wins, losses, coins, savedLevel, skinsUnlocked, selectedSkin, gameSeconds, wallSeconds);
   return buf;
 }
 
@@ -381,6 +399,12 @@ AutoplaySummary AutoplayBot::summary() const {
   if (SaveData::Instance) {
     s.coins = SaveData::Instance->Coins;
     s.savedLevel = SaveData::Instance->Level;
+    s.selectedSkin = SaveData::Instance->LastSelectedSkin;
+    if (const TSY_PlayerSelection* roster = Roster()) {
+      for (size_t i = 0; i < roster->Players.size(); ++i) s.skinsUnlocked += roster->IsSkinOwned(int32_t(i)) ? 1 : 0;
+    } else {
+      for (const PlayerData& p : SaveData::Instance->PlayersData) s.skinsUnlocked += p.isUnlocked ? 1 : 0;
+    }
   }
   if (state_ == State::Done) {
     s.gameSeconds = gameAtDone_;
@@ -469,12 +493,20 @@ void AutoplayBot::Step() {
     case State::WaitMenu: {
       TSY_InterfaceController* screens = TSY_InterfaceController::Instance.get();
       if (!Reacted(screens && Active(screens->MainMenu), kMenuReaction)) return;
+      if (WantsRoster() && ClickButtonNamed(screens->MainMenu.get(), "PlayersButton")) {
+        Go(State::Roster);
+        return;
+      }
       if (ClickButtonNamed(screens->MainMenu.get(), "PlayButton")) {
         Go(State::WaitPass);
         chain_.Reset();
       }
       return;
     }
+
+    case State::Roster:
+      RosterStep();
+      return;
 
     case State::WaitPass: {
       if (playing && gp->GameEnded) {
@@ -589,8 +621,11 @@ void AutoplayBot::Step() {
         }
       }
       engine::SceneObject* dialog = won ? gp->GameWinDialogue.get() : gp->GameLooseDialogue.get();
-      // Next after a win (Menu where there is no Next), Retry after a loss.
-      if (won && Active(gp->GameWinNextButton) && ClickButtonNamed(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
+      // Next after a win (Menu where there is no Next, or when a new skin is affordable), Retry
+      // after a loss.
+      if (won && NextSkinToBuy() && ClickButtonNamed(dialog, "MenuButton")) {
+        Go(State::WaitMenu);
+      } else if (won && Active(gp->GameWinNextButton) && ClickButtonNamed(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
         Go(State::WaitSetUp);
       } else if (!won && ClickButtonNamed(dialog, "RetryButton")) {
         Go(State::WaitSetUp);
@@ -616,6 +651,57 @@ void AutoplayBot::Step() {
     case State::Done:
       return;
   }
+}
+
+bool AutoplayBot::WantsRoster() const { return !rosterSeen_ || NextSkinToBuy().has_value(); }
+
+void AutoplayBot::RosterStep() {
+  TSY_InterfaceController* screens = TSY_InterfaceController::Instance.get();
+  TSY_PlayerSelection* roster = Roster();
+  if (!screens || !roster) {
+    Go(State::WaitMenu);
+    return;
+  }
+  engine::SceneObject* screen = screens->PlayerSelection.get();
+  // The fade of the way in may still hide the screen; the menu staying up means the tap was lost.
+  if (!roster->isLive() && Active(screens->MainMenu) && nowUnscaled_ - lastProgress_ > 5) {
+    Go(State::WaitMenu);
+    return;
+  }
+  if (!Reacted(roster->isLive(), kMenuReaction)) return;
+  rosterSeen_ = true;
+  const std::optional<int32_t> target = NextSkinToBuy();
+  auto Clicked = [&](const std::string& name) {
+    if (!ClickButtonNamed(screen, name)) return false;
+    Go(State::Roster);  // the next tap after another reaction time
+    return true;
+  };
+  auto Bought = [&](int32_t skin, const char* where) {
+    ++purchases_;
+    engine::Log::Info("Autoplay: bought and wears skin " + std::to_string(skin) + " (" +
+                      roster->Players[size_t(skin)].PlayerName + ") " + where + ", " +
+                      std::to_string(SaveData::Instance ? SaveData::Instance->Coins : 0) + " coins left, " +
+                      std::to_string(int(nowUnscaled_ - startUnscaled_)) + " s into the run");
+  };
+  // A skin bought on the screen is worn with Choose.
+  if (Active(roster->ChoosePlayer) && roster->IsPlayerUnlocked(roster->currentPlayer) &&
+      SaveData::Instance && SaveData::Instance->LastSelectedSkin != roster->currentPlayer &&
+      roster->Players[size_t(roster->currentPlayer)].PurchaseType == VelmarInteractive::Tessary::ItemPurchaseTypes::VirtualItem) {
+    const int32_t skin = roster->currentPlayer;
+    if (Clicked("ChooseButton")) Bought(skin, "on the screen");
+    return;
+  }
+  if (!target) {
+    if (Clicked("BackButton")) Go(State::WaitMenu);
+    return;
+  }
+  if (purchases_ % 2 == 0) {
+    if (Clicked("Tile" + std::to_string(*target)) && roster->IsPlayerUnlocked(*target)) Bought(*target, "on the grid");
+    return;
+  }
+  if (roster->currentPlayer < *target) Clicked("NextButton");
+  else if (roster->currentPlayer > *target) Clicked("PreviousButton");
+  else Clicked("PurchaseButton");
 }
 
 void AutoplayBot::Finish() {

@@ -1,6 +1,8 @@
 // The autoplay bot: plays a number of levels from the main menu the way a person would, only
 // through the game's own inputs (it clicks visible buttons, holds the joystick, steers it and
-// lets go), then prints a one-line JSON summary and asks the game to quit.
+// lets go), then prints a one-line JSON summary and asks the game to quit. It looks at the
+// player selection before its first level and goes back there whenever it can afford the next
+// skin for sale, buys it (on the grid and on the screen by turns) and wears it.
 //
 // Each pass is aimed by trying every joystick position, flying the ball along the same flight
 // path the game uses, and walking every defender forward in time; the bot takes the position
@@ -29,9 +31,12 @@ struct AutoplaySummary {
   int32_t losses = 0;
   int32_t coins = 0;        // the saved coin balance at the end
   int32_t savedLevel = 0;   // the saved level at the end
+  int32_t skinsUnlocked = 0;  // roster skins the player owns at the end
+  int32_t selectedSkin = 0;   // the saved skin choice at the end
   double gameSeconds = 0;   // unscaled game time from the bot's start to its end
   double wallSeconds = 0;   // wall-clock time over the same span
-  // {"levels":…,"wins":…,"losses":…,"coins":…,"savedLevel":…,"gameSeconds":…,"wallSeconds":…}
+  // {"levels":…,"wins":…,"losses":…,"coins":…,"savedLevel":…,"skinsUnlocked":…,"selectedSkin":…,
+  //  "gameSeconds":…,"wallSeconds":…}
   std::string ToJson() const;
 };
 
@@ -73,7 +78,7 @@ class AutoplayBot : public engine::Component {
   void OnDestroy() override;
 
  private:
-  enum class State { WaitMenu, WaitPass, Holding, Flying, WaitOutcome, WaitSetUp, Done };
+  enum class State { WaitMenu, Roster, WaitPass, Holding, Flying, WaitOutcome, WaitSetUp, Done };
 
   void Step();
   void Go(State next);
@@ -84,6 +89,10 @@ class AutoplayBot : public engine::Component {
   bool ClickButtonNamed(engine::SceneObject* root, const std::string& name);
   // Answers a review prompt or alert that covers the screen; true while one is up.
   bool DismissPopup();
+  // Whether the bot goes to the player selection from the menu.
+  bool WantsRoster() const;
+  // One step on the player selection: buy and wear the next skin it can afford, else go back.
+  void RosterStep();
 
   State state_ = State::WaitMenu;
   double startUnscaled_ = 0;
@@ -103,6 +112,8 @@ class AutoplayBot : public engine::Component {
   bool planned_ = false;
   bool stalled_ = false;
   bool popupSeen_ = false;
+  bool rosterSeen_ = false;     // the player selection has been looked at in this run
+  int32_t purchases_ = 0;       // skins bought (even: on the grid, odd: on the screen)
   double popupAnswerAt_ = 0;
   engine::Ref<PlayerController> chain_;
 };

@@ -85,12 +85,7 @@ engine::SceneObject* Row(engine::SceneObject* window) {
 }
 
 ui::ButtonStyle Style(uint32_t hex, float fontSize = 58, uint32_t text = 0xFFFFFF) {
-  ui::ButtonStyle s;
-  s.background = Color::FromHex(hex);
-  s.textColor = Color::FromHex(text);
-  s.fontSize = fontSize;
-  s.cornerRadius = 44;
-  return s;
+  return RoundedButton(hex, fontSize, 44, text);
 }
 
 

@@ -3,10 +3,10 @@
 // is the authored menu; the gameplay root holds the level controller with its overlay, the
 // on-screen joystick, the match sounds, the environments, the level layouts, the captains and
 // the skins; the main camera carries the camera rig that follows the ball. The player selection
-// is still a titled screen with a way back.
-#include <functional>
-
+// shows the roster of skins. The scene also holds the kit's persistent store, reminder and
+// leaderboard objects: the first of each lives for the run, later copies remove themselves.
 #include "core/enums.hpp"
+#include "core/game_manager.hpp"
 #include "core/records.hpp"
 #include "engine/log.hpp"
 #include "engine/render_components.hpp"
@@ -20,33 +20,21 @@
 #include "game/gameplay_overlay.hpp"
 #include "game/level_builder.hpp"
 #include "game/main_menu_ui.hpp"
+#include "game/player_selection_ui.hpp"
 #include "game/scene_dressing.hpp"
 #include "game/skins.hpp"
 #include "game/startup_content.hpp"
+#include "game/store_ui.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/touch_controls.hpp"
+#include "roster/tsy_notification_manager.hpp"
+#include "roster/tsy_player_selection.hpp"
 #include "screens/interface_controller.hpp"
 
 namespace game {
 namespace {
 
 namespace ui = engine::ui;
-using VelmarInteractive::Tessary::Scenes;
-
-// A button along the bottom of a screen that asks the registered switcher for a change.
-void NavigationButton(engine::SceneObject* screen, const char* name, const char* label, float x,
-                      std::function<void(TSY_InterfaceController&)> action) {
-  engine::Button* b = ui::MakeButton(screen, name, label, ui::Place::At({0.5f, 0}, {300, 130}, {x, 160}));
-  b->onClick.AddListener([action = std::move(action)] {
-    if (TSY_InterfaceController::Instance) action(*TSY_InterfaceController::Instance);
-  });
-}
-
-void BuildPlayerSelectionRoot(engine::SceneObject* root) {
-  engine::SceneObject* screen = MakePlaceholderScreen(root, "PlayerSelectionCanvas", "Player Selection");
-  NavigationButton(screen, "BackButton", "Back", 0,
-                   [](TSY_InterfaceController& s) { s.StartMainMenu(Scenes::PlayerSelection); });
-}
 
 // The game camera: far behind and above the ball, following it; right-drag turns the view and
 // middle-drag pans it (the left button and touches stay with the joystick and the buttons).
@@ -83,7 +71,7 @@ void Configure(TSY_GamePlay& gc) {
   gc.LevelLooseCounter = 3;
 }
 
-void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera) {
+void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const SkinCatalog& skins) {
   const GameplayOverlay overlay = BuildGameplayOverlay(root);
   TSY_GamePlay& gc = *overlay.controller;
   Configure(gc);
@@ -109,7 +97,6 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera) {
   for (const LevelLayout& layout : catalog.layouts) gc.levels.push_back(BuildLevel(layout, layouts, links));
   if (gc.levels.empty()) engine::Log::Error("No level layout could be loaded from " + levels);
 
-  const SkinCatalog skins = LoadSkins(levels + "/skins.json");
   gc.Skins = SkinMaterials(skins.skins);
   engine::SceneObject* captains = engine::SceneObject::Create("Players", root);
   for (engine::SceneObject* captain : BuildPlayerCharacters(skins.skins, captains)) {
@@ -117,6 +104,23 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera) {
     player.PlayerObject = captain;
     gc.Players.push_back(player);
   }
+}
+
+// The start-up reminder: a day after each start, then hourly, one of the texts below.
+void BuildReminders() {
+  engine::SceneObject* o = engine::SceneObject::Create("NotificationManager");
+  o->SetActive(false);
+  auto* reminders = o->AddComponent<TSY_NotificationManager>();
+  reminders->TimeValue = 24;
+  reminders->UpdateTitleValue();
+  reminders->Messages = {
+      "Your team is warming up. Come back and finish the chain!",
+      "The defender is waiting for you. Can you pass him today?",
+      "Coins are lying on the pitch. A new kit is only a few wins away!",
+  };
+  o->SetActive(true);
+  engine::SceneObject::Create("LeaderboardManager")->AddComponent<TSY_LeaderboardManager>()->TimeScope =
+      TSY_LeaderboardManager::LeaderboardTimeScope::AllTime;
 }
 
 }  // namespace
@@ -132,9 +136,17 @@ void BuildGamePlayScene() {
   selection->SetActive(false);
   play->SetActive(false);
 
+  const SkinCatalog skins = LoadSkins(LevelsFolder() + "/skins.json");
   BuildMainMenu(menu);
-  BuildPlayerSelectionRoot(selection);
-  BuildGamePlayRoot(play, camera);
+  TSY_PlayerSelection* roster = BuildPlayerSelection(selection, skins.skins);
+  BuildGamePlayRoot(play, camera, skins);
+  roster->GameplayObj = play;
+  // The chosen player is not saved, but choosing one also saves its skin: a new process starts
+  // with the player whose skin the team wears, so the captain and the team agree.
+  if (GameManager& gm = GameManager::Instance(); gm.FirstLaunch)
+    gm.CurrentPlayer = roster->WornSkinOf(skins.skins.size()).index;
+  BuildStore();
+  BuildReminders();
 
   switcher->MainMenu = menu;
   switcher->PlayerSelection = selection;

@@ -38,12 +38,7 @@ class MenuProgressBadge final : public engine::Component {
 };
 
 ui::ButtonStyle Style(uint32_t hex, float fontSize = 56, uint32_t text = 0xFFFFFF) {
-  ui::ButtonStyle s;
-  s.background = Color::FromHex(hex);
-  s.textColor = Color::FromHex(text);
-  s.fontSize = fontSize;
-  s.cornerRadius = 40;
-  return s;
+  return RoundedButton(hex, fontSize, 40, text);
 }
 
 
@@ -70,10 +65,7 @@ ui::Place Centered(float y, float x, Vec2 size) {
 
 engine::SceneObject* BuildExitScreen(engine::SceneObject* parent, engine::Ref<TSY_MainMenu> menu) {
   engine::SceneObject* root = &ui::MakeRect(parent, "ExitScreen", ui::Place::Fill())->gameObject();
-  ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
-  engine::Image* window = ui::MakeImage(root, "Window", ui::Place::Center({860, 620}), Color::FromHex(0x1B4332));
-  window->cornerRadius = 48;
-  engine::SceneObject* w = &window->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(root, {860, 620});
   ui::MakeText(w, "Title", "Leaving already?", ui::Place::At({0.5f, 1}, {780, 120}, {0, -50}), 72)->bold = true;
   ui::MakeText(w, "Message", "Your progress is saved. Come back for the next pass!",
                ui::Place::At({0.5f, 1}, {760, 160}, {0, -190}), 44);

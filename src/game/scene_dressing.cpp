@@ -39,14 +39,21 @@ void MakePitchBackground(engine::SceneObject* parent) {
   inner->cornerRadius = 198;
 }
 
-engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
-                                           const std::string& title) {
+engine::ui::ButtonStyle RoundedButton(uint32_t background, float fontSize, float cornerRadius, uint32_t text) {
+  engine::ui::ButtonStyle s;
+  s.background = engine::Color::FromHex(background);
+  s.textColor = engine::Color::FromHex(text);
+  s.fontSize = fontSize;
+  s.cornerRadius = cornerRadius;
+  return s;
+}
+
+engine::SceneObject* MakeDialogWindow(engine::SceneObject* parent, engine::Vec2 size) {
   namespace ui = engine::ui;
-  engine::Canvas* canvas = ui::MakeCanvas(canvasName, CanvasReference(), 0, parent);
-  engine::SceneObject* root = &canvas->gameObject();
-  MakePitchBackground(root);
-  ui::MakeText(root, "Title", title, ui::Place::Span({0.05f, 0.82f}, {0.95f, 0.95f}), 110)->bold = true;
-  return root;
+  ui::MakeImage(parent, "Backdrop", ui::Place::Fill(), engine::Color{0, 0, 0, 0.6f});
+  engine::Image* window = ui::MakeImage(parent, "Window", ui::Place::Center(size), engine::Color::FromHex(0x1B4332));
+  window->cornerRadius = 48;
+  return &window->gameObject();
 }
 
 }  // namespace game

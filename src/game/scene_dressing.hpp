@@ -1,7 +1,8 @@
 // Small authoring helpers shared by the game's scene builders: the main camera, the canvas
-// reference resolution for the game's orientation, the pitch backdrop and placeholder screens.
+// reference resolution for the game's orientation, the pitch backdrop and action buttons.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -23,10 +24,13 @@ engine::Camera* MakeMainCamera(engine::Color background);
 engine::Vec2 CanvasReference();
 // A full-screen striped pitch with its centre circle under parent (a canvas or rectangle).
 void MakePitchBackground(engine::SceneObject* parent);
-// A canvas under parent with the pitch backdrop and a title at the top, for a screen whose real
-// contents come from its own controller. Returns the canvas object.
-engine::SceneObject* MakePlaceholderScreen(engine::SceneObject* parent, const std::string& canvasName,
-                                           const std::string& title);
+// A rounded button look: background colour, label size, corner radius (canvas units), label colour.
+engine::ui::ButtonStyle RoundedButton(uint32_t background, float fontSize, float cornerRadius,
+                                      uint32_t text = 0xFFFFFF);
+// A modal window of the game's dialogs: a full-screen dimmed backdrop under parent and a dark
+// green rounded window of `size` canvas units at the centre. Returns the window (its children
+// go there).
+engine::SceneObject* MakeDialogWindow(engine::SceneObject* parent, engine::Vec2 size);
 
 // A button whose press calls the owner's actions in order, while the owner still exists.
 template <typename Owner>

@@ -1,9 +1,12 @@
 // The sound settings dialog as authored: a dimmed full-screen backdrop (so nothing behind it can
-// be pressed) and a window with the music and effects sliders and the Save and Discard buttons.
+// be pressed) and a window with the music and effects sliders, the way into the kit's item store
+// demonstration, and the Save and Discard buttons.
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "game/scene_dressing.hpp"
 #include "game/startup_content.hpp"
+#include "game/store_ui.hpp"
 #include "screens/game_settings.hpp"
 
 namespace game {
@@ -13,11 +16,7 @@ TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
   using engine::Vec2;
 
   engine::SceneObject* root = &ui::MakeRect(parent, "SettingsScreen", ui::Place::Fill())->gameObject();
-  ui::MakeImage(root, "Backdrop", ui::Place::Fill(), engine::Color{0, 0, 0, 0.6f});
-  engine::Image* window =
-      ui::MakeImage(root, "Window", ui::Place::Center({860, 900}), engine::Color::FromHex(0x1B4332));
-  window->cornerRadius = 36;
-  engine::SceneObject* w = &window->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(root, {860, 1040});
 
   ui::MakeText(w, "Title", "Settings", ui::Place::At({0.5f, 1}, {760, 120}, {0, -40}), 72)->bold = true;
   ui::MakeText(w, "MusicLabel", "Music", ui::Place::At({0.5f, 1}, {760, 70}, {0, -200}), 48,
@@ -26,6 +25,9 @@ TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
   ui::MakeText(w, "SFXLabel", "SFX", ui::Place::At({0.5f, 1}, {760, 70}, {0, -400}), 48, engine::Color{1, 1, 1, 1},
                engine::TextAlign::MiddleLeft);
   engine::Slider* sfx = ui::MakeSlider(w, "SFXSlider", ui::Place::At({0.5f, 1}, {760, 60}, {0, -490}), 0, 1, 1);
+
+  engine::Button* store = ui::MakeButton(w, "StoreDemoButton", "Item Store", ui::Place::At({0.5f, 1}, {520, 120}, {0, -620}),
+                                         RoundedButton(0xFDCB6E, 48, 24, 0x2D3436));
 
   engine::Button* save = ui::MakeButton(w, "SaveButton", "Save", ui::Place::At({0.5f, 0}, {340, 130}, {-190, 60}));
   ui::ButtonStyle discardStyle;
@@ -49,6 +51,11 @@ TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
   });
   discard->onClick.AddListener([ref] {
     if (ref) ref->DiscardSettings();
+  });
+  // Drawn over the settings window; closing the settings closes it too.
+  engine::Ref<engine::SceneObject> demo(BuildStoreDemoScreen(root));
+  store->onClick.AddListener([demo] {
+    if (demo) demo->SetActive(true);
   });
   return settings;
 }

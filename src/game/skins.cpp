@@ -14,10 +14,11 @@ using VelmarInteractive::Tessary::ItemPurchaseTypes;
 const engine::Vec3 kCaptainSpot{-4.5f, 0, 2.5f};
 
 SkinLayout ParseSkin(const DataReader& r) {
-  r.OnlyKeys({"name", "color", "purchase", "price", "levelRequired"});
+  r.OnlyKeys({"name", "color", "info", "purchase", "price", "levelRequired"});
   SkinLayout s;
   s.name = r["name"].Name();
   s.color = r["color"].Color();
+  if (r.Has("info")) s.info = r["info"].String();
   if (r.Has("purchase")) {
     const DataReader p = r["purchase"];
     if (!VelmarInteractive::Tessary::TryParse(p.String(), s.purchase))

@@ -21,6 +21,7 @@ namespace game {
 struct SkinLayout {
   std::string name;
   engine::Color color;
+  std::string info;  // shown on the player selection while the skin is locked
   VelmarInteractive::Tessary::ItemPurchaseTypes purchase = VelmarInteractive::Tessary::ItemPurchaseTypes::None;
   int32_t price = 0;          // coins, for VirtualItem
   int32_t levelRequired = 0;  // saved level, for LevelBased

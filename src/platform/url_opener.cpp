@@ -1,41 +1,19 @@
 #include "platform/url_opener.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "engine/app.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/web_request.hpp"
-
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace platform {
 namespace {
-
-// Openers started earlier and not yet reaped.
-std::vector<pid_t>& Children() {
-  static std::vector<pid_t> children;
-  return children;
-}
-
-void ReapFinished() {
-  auto& kids = Children();
-  std::erase_if(kids, [](pid_t pid) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
-  });
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -76,24 +54,14 @@ bool IsWebAddress(std::string_view url) {
 }
 
 std::optional<pid_t> SpawnUrlOpener(const std::string& url, const std::string& program) {
-  ReapFinished();
   if (!IsWebAddress(url)) {
     engine::Log::Warning("Open URL: refused, not an http or https address: " + engine::WebAddressForLog(url));
     return std::nullopt;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    engine::Log::Warning("Open URL: could not start " + program + " for " + engine::WebAddressForLog(url) + ": " +
-                         std::strerror(rc));
-    return std::nullopt;
-  }
-  Children().push_back(pid);
+  std::string error;
+  const auto pid = SpawnProgram({program, url}, &error);
+  if (!pid)
+    engine::Log::Warning("Open URL: could not start " + program + " for " + engine::WebAddressForLog(url) + ": " + error);
   return pid;
 }
 

@@ -17,7 +17,7 @@ bool IsWebAddress(std::string_view url);
 
 // Starts `program` (looked up on PATH) with url as its only argument and stdin from /dev/null.
 // Returns the child's id, or nothing when url is not a web address or the start failed (logged).
-// Children are reaped by later calls; a caller may also wait for the returned id itself.
+// Children are reaped by later starts of helpers; a caller may also wait for the returned id itself.
 std::optional<pid_t> SpawnUrlOpener(const std::string& url, const std::string& program = "xdg-open");
 
 // Whether this process may start a browser: a display is there (an SDL video driver other than

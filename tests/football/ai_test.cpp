@@ -168,7 +168,7 @@ TEST_F(DefenderTest, DefendersNeverWearThePlayersSkin) {
       {2, 0, {"Skin1"}},
       {2, 1, {"Skin0"}},
       {3, 1, {"Skin0", "Skin2"}},
-      {3, 7, {"Skin0", "Skin1"}},  // the player wears the nearest skin, 2
+      {3, 7, {"Skin1", "Skin2"}},  // outside the list: the team wears skin 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.skins) + " skins, saved " + std::to_string(c.saved));

@@ -195,12 +195,12 @@ TEST_F(PassChainTest, SkinsDressEveryEntryButTheGoalOnEveryEnable) {
   EXPECT_EQ(p.chain->mat.name, "Skin1");
 }
 
-TEST_F(PassChainTest, ASavedSkinOutsideTheListUsesTheNearestAndSaysWhy) {
+TEST_F(PassChainTest, ASavedSkinOutsideTheListFallsBackToSkinZeroAndSaysWhy) {
   engine::LogCapture log;
   SaveData::Instance->LastSelectedSkin = 9;
   Pitch p = MakePitch(2);
-  EXPECT_EQ(BodyMaterial(p.players[0]), "Skin2");
-  EXPECT_TRUE(log.Contains("PlayerController: saved skin 9 is outside the 3 skins; using skin 2"));
+  EXPECT_EQ(BodyMaterial(p.players[0]), "Skin0");
+  EXPECT_TRUE(log.Contains("PlayerController: the saved skin 9 is not one of the 3 skins; wearing skin 0"));
   SaveData::Instance->LastSelectedSkin = -4;
   p.chain->SetEnabled(false);
   p.chain->SetEnabled(true);

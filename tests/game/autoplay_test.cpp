@@ -21,6 +21,8 @@
 #include "engine/scene_loader.hpp"
 #include "game/autoplay.hpp"
 #include "game/startup_content.hpp"
+#include "platform/local_notifications.hpp"
+#include "core/core_fixture.hpp"
 
 namespace {
 
@@ -84,9 +86,10 @@ nlohmann::json SavedFile(const fs::path& dir) {
 }
 
 TEST_F(AutoplayTest, TwoLevelsAreWonAndSavedAndASecondRunCarriesOn) {
-  // The player chose the third skin earlier.
+  // The player bought and chose the third skin earlier.
   auto chooseSkin = [] {
     SaveData::Instance = std::make_unique<SaveData>();
+    SaveData::Instance->PlayersData = {{true}, {false}, {true}};
     SaveData::Instance->LastSelectedSkin = 2;
     TSY_SaveSystem::SaveProgress();
     SaveData::Instance.reset();
@@ -125,6 +128,39 @@ TEST_F(AutoplayTest, TwoLevelsAreWonAndSavedAndASecondRunCarriesOn) {
   EXPECT_EQ(again["LastSelectedSkin"], 2);
 }
 
+TEST_F(AutoplayTest, LongerPlayBuysAndWearsASkinAndEachStartLeavesOneReminder) {
+  // Enough levels for the first skin for sale, in the bought skin on the pitch at the end.
+  std::string worn;
+  auto lookAtTheKit = [&worn] {
+    const auto* level = engine::SceneObject::FindComponent<game::LevelLayoutRoot>();
+    ASSERT_NE(level, nullptr);
+    worn = level->chain()->players[0]->child(1)->child(0)->GetComponent<engine::MeshRenderer>()->material.name;
+  };
+  platform::LocalNotifications::ResetForTests();
+  const game::AutoplaySummary first = Run(9, 1, {}, lookAtTheKit);
+  const nlohmann::json saved = SavedFile(dataDir);
+  const nlohmann::json skins = nlohmann::json::parse(Slurp(std::string(PASSCHAIN_SOURCE_DIR) + "/assets/levels/skins.json"));
+  const size_t roster = skins["skins"].size();
+  ASSERT_EQ(saved["PlayersData"].size(), roster);
+  EXPECT_EQ(saved["PlayersData"][0]["isUnlocked"], true);
+  int bought = 0;
+  for (size_t i = 1; i < roster; ++i) bought += saved["PlayersData"][i]["isUnlocked"].get<bool>() ? 1 : 0;
+  EXPECT_GE(bought, 1);
+  const int32_t selected = saved["LastSelectedSkin"];
+  EXPECT_EQ(first.selectedSkin, selected);
+  EXPECT_GT(selected, 0);
+  EXPECT_EQ(saved["PlayersData"][size_t(selected)]["isUnlocked"], true);
+  EXPECT_EQ(worn, skins["skins"][size_t(selected)]["name"]);
+  EXPECT_GE(first.skinsUnlocked, 2);
+
+  // Every start replaces the reminder: after a second start there is still exactly one.
+  const fs::path notifications = dataDir / "notifications.json";
+  ASSERT_EQ(nlohmann::json::parse(Slurp(notifications.string()))["scheduled"].size(), 1u);
+  Run(1, 2);
+  EXPECT_EQ(nlohmann::json::parse(Slurp(notifications.string()))["scheduled"].size(), 1u);
+  platform::LocalNotifications::ResetForTests();
+}
+
 TEST(AutoplaySummaryTest, IsOneJsonLineWithTheNamedMembers) {
   game::AutoplaySummary s;
   s.levels = 3;
@@ -132,13 +168,16 @@ TEST(AutoplaySummaryTest, IsOneJsonLineWithTheNamedMembers) {
   s.losses = 1;
   s.coins = 45;
   s.savedLevel = 2;
+  s.skinsUnlocked = 3;
+  s.selectedSkin = 1;
   s.gameSeconds = 61.25;
   s.wallSeconds = 0.5;
   const std::string line = s.ToJson();
   EXPECT_EQ(line.find('\n'), std::string::npos);
   const nlohmann::json j = nlohmann::json::parse(line);
   EXPECT_EQ(j, nlohmann::json::parse(
-                   R"({"levels":3,"wins":2,"losses":1,"coins":45,"savedLevel":2,"gameSeconds":61.25,"wallSeconds":0.5})"));
+                   R"({"levels":3,"wins":2,"losses":1,"coins":45,"savedLevel":2,"skinsUnlocked":3,"selectedSkin":1,)"
+                   R"("gameSeconds":61.25,"wallSeconds":0.5})"));
   EXPECT_EQ(nlohmann::ordered_json::parse(line).begin().key(), "levels") << "members in the documented order";
 }
 
