@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
+#include "engine/ui.hpp"
 
 namespace engine {
 namespace {
@@ -303,6 +304,12 @@ std::shared_ptr<Texture> VideoPlayer::currentFrame() {
   }
   if (haveCandidate) d.Show(d.candidate, openedUrl_);
   return d.texture;
+}
+
+void VideoPlayer::PresentFrame() {
+  RawImage* target = targetImage.get();
+  if (!target || !dec_) return;
+  if (std::shared_ptr<Texture> frame = currentFrame()) target->texture = std::move(frame);
 }
 
 }  // namespace engine
