@@ -104,6 +104,18 @@ engine::WebRequestSettings CampaignLimits() {
   return s;
 }
 
+// Counts a fetch step for as long as its routine lives, however it ends.
+class StepAlive {
+ public:
+  explicit StepAlive(int& count) : count_(count) { ++count_; }
+  ~StepAlive() { --count_; }
+  StepAlive(const StepAlive&) = delete;
+  StepAlive& operator=(const StepAlive&) = delete;
+
+ private:
+  int& count_;
+};
+
 template <typename View>
 void DestroyViews() {
   for (View* view : engine::SceneObject::FindComponents<View>()) engine::Destroy(&view->gameObject());
@@ -161,6 +173,7 @@ void VelmarAds::VelmarAdsInit() {
 }
 
 engine::Routine VelmarAds::InitializeVelmarAds() {
+  const StepAlive alive(running_);
   CacheAdPrefabs();
   if (SharedUtils::ProjectID == -1) {
     SharedUtils::ShowError_PL("Project Id Not Created. Sync Project First");
@@ -215,6 +228,7 @@ engine::Routine VelmarAds::InitializeVelmarAds() {
 }
 
 engine::Routine VelmarAds::ConfigureBaseAds() {
+  const StepAlive alive(running_);
   engine::WebRequest::Form form;
   for (size_t n = 0; n < crossPromoData.size(); ++n)
     form.emplace_back("ProjectId" + std::to_string(n + 1), Decimal(crossPromoData[n].Project));
@@ -312,6 +326,7 @@ void VelmarAds::CleanExtraAds() {
 }
 
 engine::Routine VelmarAds::DownloadAds() {
+  const StepAlive alive(running_);
   const std::string root = engine::App::persistentDataPath();
   size_t budget = limits.maxDownloadBytes;
   for (size_t i = 0; i < crossPromoURLs.size(); ++i) {

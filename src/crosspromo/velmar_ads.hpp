@@ -117,6 +117,9 @@ class VelmarAds : public engine::Component {
 
   // Starts the campaign fetch; one fetch per component, later calls do nothing.
   void VelmarAdsInit();
+  // A step of the fetch is running (false before the start, after the last download, and after
+  // a stop for a failure).
+  bool fetching() const { return running_ > 0; }
   engine::Routine InitializeVelmarAds();  // project request, then ConfigureBaseAds
   engine::Routine ConfigureBaseAds();     // creative request, filtering, clean-up, then DownloadAds
   // Whether the list holds an icon and an interstitial for project; if not, a warning names
@@ -162,4 +165,5 @@ class VelmarAds : public engine::Component {
   bool ShowNative(std::optional<std::pair<float, float>> position);
   std::vector<CrossPromoURL> AcceptedCreatives(std::vector<CrossPromoURL> list) const;
   bool started_ = false;
+  int running_ = 0;  // fetch steps alive
 };

@@ -86,14 +86,14 @@ engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
   engine::SceneObject* root = &canvas->gameObject();
   auto* view = root->AddComponent<VelmarAdsIcon>();
   // Beside the menu's Play button: on its right in portrait, on the screen's left in landscape.
-  const ui::Place place = portrait ? ui::Place::At({1, 0.565f}, {180, 300}, {-15, 0})
-                                   : ui::Place::At({0, 0.40f}, {170, 290}, {10, 0});
+  const ui::Place place = portrait ? ui::Place::At({1, 0.565f}, {180, 320}, {-15, 0})
+                                   : ui::Place::At({0, 0.40f}, {170, 310}, {10, 0});
   engine::SceneObject* card = &Card(root, "IconCard", place, 28)->gameObject();
   const float w = place.size.x;
   view->Components.Icon = Picture(card, "Icon", ui::Place::At({0.5f, 1}, {w - 30, w - 30}, {0, -14}));
   AdBadge(card, ui::Place::At({0, 1}, {56, 32}, {6, -6}), 22);
   view->Components.Name =
-      Label(card, "Name", ui::Place::At({0.5f, 1}, {w - 12, 64}, {0, -w - 8}), 26, kInk, TextAlign::MiddleCenter, true);
+      Label(card, "Name", ui::Place::At({0.5f, 1}, {w - 12, 66}, {0, -w + 12}), 25, kInk, TextAlign::MiddleCenter, true);
   view->Components.DownloadBtn = InstallButton(card, "INSTALL", ui::Place::At({0.5f, 0}, {w - 24, 54}, {0, 12}), 26);
   return root;
 }
