@@ -144,7 +144,7 @@ engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrai
   engine::RawImage* bg = Picture(root, "AdBG", ui::Place::Fill());
   if (portrait) bg->uvRect = {0.342f, 0, 0.316f, 1};
   c.AdBG = bg;
-  ui::MakeImage(root, "Veil", ui::Place::Fill(), Color{0.04f, 0.06f, 0.1f, 0.74f});
+  ui::MakeImage(root, "Veil", ui::Place::Fill(), Color{0.04f, 0.06f, 0.1f, 0.64f});
 
   const ui::Place imagePlace = portrait ? ui::Place::At({0.5f, 0.66f}, {1000, 562}) : ui::Place::At({0, 0.5f}, {1130, 636}, {60, 0});
   ui::Place framePlace = imagePlace;
@@ -241,18 +241,15 @@ engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
     view->AppName = Label(v, "AppName", ui::Place::At({0, 1}, {640, 84}, {372, -18}), 46, kInk, TextAlign::MiddleLeft, true);
     InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {320, 84}, {372, 22}), 38);
   } else {
-    // The bottom-left corner, under the menu's Play button.
-    engine::Image* card = Card(root, "VideoCard", ui::Place::At({0, 0}, {460, 270}, {10, 8}), 24);
+    // The top-right corner, above the menu's button grid.
+    engine::Image* card = Card(root, "VideoCard", ui::Place::At({1, 1}, {540, 172}, {-16, -12}), 24);
     view->VideoObject = card->rectTransform();
     engine::SceneObject* v = &card->gameObject();
-    ui::MakeImage(v, "Screen", ui::Place::Fill(8), Color{0, 0, 0, 1})->raycastTarget = false;
-    screen = Picture(v, "Video", ui::Place::Fill(8));
-    AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {16, -16}), 22);
-    engine::Image* strip = ui::MakeImage(v, "Strip", ui::Place::Stretch(8, 8, 8, 270 - 8 - 64), Color{0, 0, 0, 0.6f});
-    strip->raycastTarget = false;
-    view->AppName = Label(&strip->gameObject(), "AppName", ui::Place::Stretch(14, 0, 160, 0), 30, Color{1, 1, 1, 1},
-                          TextAlign::MiddleLeft, true);
-    InstallButton(&strip->gameObject(), "INSTALL", ui::Place::At({1, 0.5f}, {140, 48}, {-8, 0}), 24);
+    ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
+    screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}));
+    AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {15, -15}), 22);
+    view->AppName = Label(v, "AppName", ui::Place::At({0, 1}, {236, 80}, {296, -12}), 32, kInk, TextAlign::MiddleLeft, true);
+    InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {228, 64}, {296, 16}), 30);
   }
   screen->preserveAspect = true;
   player->targetImage = screen;
