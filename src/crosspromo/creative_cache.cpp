@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "engine/file_util.hpp"
 #include "engine/texture.hpp"
@@ -19,16 +18,7 @@ namespace {
 constexpr size_t kMaxLinkBytes = 1024;
 constexpr size_t kMaxNameBytes = 255;
 
-std::vector<std::string_view> Split(std::string_view link) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = link.find('/', start);
-    parts.push_back(link.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) return parts;
-    start = slash + 1;
-  }
-}
+std::vector<std::string_view> Split(std::string_view link) { return SplitAt(link, '/'); }
 
 void Say(std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -200,6 +190,17 @@ std::string EncodePath(std::string_view link) {
     out += engine::WebRequest::Encode(part);
   }
   return out;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
 }
 
 std::string Printable(std::string_view text) {

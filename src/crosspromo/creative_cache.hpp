@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine {
 class Texture;
@@ -54,6 +56,9 @@ std::shared_ptr<engine::Texture> DecodePicture(std::string_view bytes, const std
 
 // link as a URL path: each part percent-encoded, the slashes kept.
 std::string EncodePath(std::string_view link);
+
+// The parts of text between the separators (one part more than there are separators).
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
 // text made safe for one log line: control characters become '?', cut at 200 bytes.
 std::string Printable(std::string_view text);

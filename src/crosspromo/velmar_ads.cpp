@@ -57,17 +57,6 @@ int32_t SourceKind(AdTypes form) {
 
 std::string Decimal(int32_t v) { return std::to_string(v); }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t lf = text.find('\n', start);
-    lines.push_back(text.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
-    if (lf == std::string::npos) return lines;
-    start = lf + 1;
-  }
-}
-
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -97,11 +86,20 @@ std::optional<int32_t> FolderNumber(const std::string& name) {
   return int32_t(v);
 }
 
-// Settings for one campaign request: the usual ones with a small reply cap.
-engine::WebRequestSettings CampaignLimits() {
+// One campaign request, with a small reply cap. reply is set to the reply's text unless the
+// request failed (logged as an error) or the server answered with an error word (silent).
+engine::Routine AskServer(const char* path, engine::WebRequest::Form form, std::optional<std::string>& reply) {
+  auto request = engine::WebRequest::Post(Endpoints::Get().StudioServer + path, std::move(form));
   engine::WebRequestSettings s = engine::WebRequest::settings();
   s.maxReplyBytes = VelmarAds::limits.maxReplyBytes;
-  return s;
+  request->SetLimits(s);
+  co_await request->Send();
+  if (request->isNetworkError() || request->isHttpError()) {
+    SharedUtils::ShowError_PL(request->error());
+    co_return;
+  }
+  if (SharedUtils::HasError_PL(request->text())) co_return;
+  reply = request->text();
 }
 
 // Counts a fetch step for as long as its routine lives, however it ends.
@@ -179,30 +177,26 @@ engine::Routine VelmarAds::InitializeVelmarAds() {
     SharedUtils::ShowError_PL("Project Id Not Created. Sync Project First");
     co_return;
   }
-  auto request = engine::WebRequest::Post(Endpoints::Get().StudioServer + kProjectPath,
-                                          {{"ProjectId", Decimal(SharedUtils::ProjectID)},
-                                           {"Signature", SharedUtils::Signature},
-                                           {"Platform", NameOf(SharedUtils::Platform)},
-                                           {"Brand", NameOf(SharedUtils::Brand)},
-                                           {"Category", NameOf(SharedUtils::Category)}});
-  request->SetLimits(CampaignLimits());
-  co_await request->Send();
-  if (request->isNetworkError() || request->isHttpError()) {
-    SharedUtils::ShowError_PL(request->error());
-    co_return;
-  }
-  const std::string reply = request->text();
-  request.reset();
-  if (SharedUtils::HasError_PL(reply)) co_return;
-  std::vector<std::string> lines = SplitLines(reply);
-  ReplaceAll(lines[0], "Id", "Project");
+  engine::WebRequest::Form form;
+  form.emplace_back("ProjectId", Decimal(SharedUtils::ProjectID));
+  form.emplace_back("Signature", SharedUtils::Signature);
+  form.emplace_back("Platform", NameOf(SharedUtils::Platform));
+  form.emplace_back("Brand", NameOf(SharedUtils::Brand));
+  form.emplace_back("Category", NameOf(SharedUtils::Category));
+  std::optional<std::string> answer;
+  co_await AskServer(kProjectPath, std::move(form), answer);
+  if (!answer) co_return;
+  const std::string& reply = *answer;
+  const std::vector<std::string_view> lines = creative_cache::SplitAt(reply, '\n');
+  std::string promoted(lines[0]);
+  ReplaceAll(promoted, "Id", "Project");
   if (reply.find("No Promo Message Synced") != std::string::npos) co_return;
   if (lines.size() < 2) {
     SharedUtils::ShowError_PL("Crosspromo: the project reply has one line; it needs the promoted projects and "
                               "their promotional texts on two lines");
     co_return;
   }
-  const auto ids = JsonHelper::FromJson<CrossPromoId>(lines[0]);
+  const auto ids = JsonHelper::FromJson<CrossPromoId>(promoted);
   if (!ids) {
     SharedUtils::ShowError_PL("Crosspromo: line 1 of the project reply is not a Data list of promoted projects");
     co_return;
@@ -235,17 +229,10 @@ engine::Routine VelmarAds::ConfigureBaseAds() {
   form.emplace_back("Signature", SharedUtils::Signature);
   form.emplace_back("Platform", NameOf(SharedUtils::Platform));
   form.emplace_back("Count", std::to_string(crossPromoData.size()));
-  auto request = engine::WebRequest::Post(Endpoints::Get().StudioServer + kCreativesPath, std::move(form));
-  request->SetLimits(CampaignLimits());
-  co_await request->Send();
-  if (request->isNetworkError() || request->isHttpError()) {
-    SharedUtils::ShowError_PL(request->error());
-    co_return;
-  }
-  const std::string reply = request->text();
-  request.reset();
-  if (SharedUtils::HasError_PL(reply)) co_return;
-  auto list = JsonHelper::FromJson<CrossPromoURL>(reply);
+  std::optional<std::string> reply;
+  co_await AskServer(kCreativesPath, std::move(form), reply);
+  if (!reply) co_return;
+  auto list = JsonHelper::FromJson<CrossPromoURL>(*reply);
   if (!list) {
     SharedUtils::ShowError_PL("Crosspromo: the creative reply is not a Data list of creatives");
     co_return;

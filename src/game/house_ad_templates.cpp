@@ -32,9 +32,17 @@ const Color kBadge = Color::FromHex(0xFDCB6E);
 constexpr int kHouseAdSortOrder = 120;
 constexpr int kHouseInterstitialSortOrder = 4900;
 
-engine::Canvas* ViewCanvas(engine::SceneObject* parent, const std::string& name, bool portrait, int sortOrder) {
-  return ui::MakeCanvas(name, portrait ? engine::Canvas::kPortraitReference : engine::Canvas::kLandscapeReference,
-                        sortOrder, parent);
+std::string TemplateName(const char* form, bool portrait) {
+  return std::string(form) + (portrait ? " (Portrait)" : " (Landscape)");
+}
+
+// The root of a view: a canvas of its own carrying the view component.
+template <typename View>
+View* ViewRoot(engine::SceneObject* parent, const char* form, bool portrait, int sortOrder = kHouseAdSortOrder) {
+  engine::Canvas* canvas = ui::MakeCanvas(
+      TemplateName(form, portrait), portrait ? engine::Canvas::kPortraitReference : engine::Canvas::kLandscapeReference,
+      sortOrder, parent);
+  return canvas->gameObject().AddComponent<View>();
 }
 
 // A white rounded card with a soft shadow below it.
@@ -82,9 +90,8 @@ engine::RawImage* Picture(engine::SceneObject* parent, const char* name, const u
 // ---- icon ----
 
 engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
-  engine::Canvas* canvas = ViewCanvas(parent, portrait ? "IconAd (Portrait)" : "IconAd (Landscape)", portrait, kHouseAdSortOrder);
-  engine::SceneObject* root = &canvas->gameObject();
-  auto* view = root->AddComponent<VelmarAdsIcon>();
+  auto* view = ViewRoot<VelmarAdsIcon>(parent, "IconAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
   // Beside the menu's Play button: on its right in portrait, on the screen's left in landscape.
   const ui::Place place = portrait ? ui::Place::At({1, 0.565f}, {180, 320}, {-15, 0})
                                    : ui::Place::At({0, 0.40f}, {170, 310}, {10, 0});
@@ -101,10 +108,8 @@ engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
 // ---- banner ----
 
 engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
-  engine::Canvas* canvas =
-      ViewCanvas(parent, portrait ? "BannerAd (Portrait)" : "BannerAd (Landscape)", portrait, kHouseAdSortOrder);
-  engine::SceneObject* root = &canvas->gameObject();
-  auto* view = root->AddComponent<VelmarAdsBanner>();
+  auto* view = ViewRoot<VelmarAdsBanner>(parent, "BannerAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
   const Vec2 size = portrait ? Vec2{1040, 190} : Vec2{1240, 170};
   engine::SceneObject* strip = &Card(root, "BannerCard", ui::Place::At({0.5f, 1}, size, {0, -16}), 30)->gameObject();
   const float iconSide = size.y - 30;
@@ -133,10 +138,8 @@ engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
 // ---- interstitial ----
 
 engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrait) {
-  engine::Canvas* canvas = ViewCanvas(parent, portrait ? "InterstitialAd (Portrait)" : "InterstitialAd (Landscape)", portrait,
-                                      kHouseInterstitialSortOrder);
-  engine::SceneObject* root = &canvas->gameObject();
-  auto* view = root->AddComponent<VelmarAdsInterstitial>();
+  auto* view = ViewRoot<VelmarAdsInterstitial>(parent, "InterstitialAd", portrait, kHouseInterstitialSortOrder);
+  engine::SceneObject* root = &view->gameObject();
   InterstitialData& c = view->Components;
 
   // The creative fills the screen behind a dark veil (the middle of a wide picture on a tall
@@ -189,10 +192,8 @@ engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrai
 // ---- native ad ----
 
 engine::SceneObject* BuildNative(engine::SceneObject* parent, bool portrait) {
-  engine::Canvas* canvas =
-      ViewCanvas(parent, portrait ? "NativeAd (Portrait)" : "NativeAd (Landscape)", portrait, kHouseAdSortOrder);
-  engine::SceneObject* root = &canvas->gameObject();
-  auto* view = root->AddComponent<VelmarAdsNative>();
+  auto* view = ViewRoot<VelmarAdsNative>(parent, "NativeAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
   InterstitialData& c = view->Components;
   // Between the loading screen's title and its bar.
   const ui::Place place = portrait ? ui::Place::At({0.5f, 0.46f}, {900, 480}) : ui::Place::At({0.5f, 0.465f}, {1100, 280});
@@ -223,10 +224,8 @@ engine::SceneObject* BuildNative(engine::SceneObject* parent, bool portrait) {
 // ---- video ----
 
 engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
-  engine::Canvas* canvas =
-      ViewCanvas(parent, portrait ? "VideoAd (Portrait)" : "VideoAd (Landscape)", portrait, kHouseAdSortOrder);
-  engine::SceneObject* root = &canvas->gameObject();
-  auto* view = root->AddComponent<VelmarAdsVideo>();
+  auto* view = ViewRoot<VelmarAdsVideo>(parent, "VideoAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
   auto* player = root->AddComponent<engine::VideoPlayer>();
   player->isLooping = false;  // the end of each clip chains to the next video
   engine::RawImage* screen = nullptr;
@@ -259,9 +258,7 @@ engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
 }  // namespace
 
 void RegisterHouseAdTemplates() {
-  auto path = [](const char* form, bool portrait) {
-    return std::string(VelmarAds::kPrefabFolder) + form + (portrait ? " (Portrait)" : " (Landscape)");
-  };
+  auto path = [](const char* form, bool portrait) { return VelmarAds::kPrefabFolder + TemplateName(form, portrait); };
   for (bool portrait : {true, false}) {
     engine::Resources::RegisterTemplate<VelmarAdsIcon>(path("IconAd", portrait),
                                                        [portrait](engine::SceneObject* parent) { return BuildIcon(parent, portrait); });

@@ -70,14 +70,7 @@ class CampaignServer {
                                  return !stopping_.load();
                                });
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ > 0) {
-      thread_ = std::thread([this] { server_.listen_after_bind(); });
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    port_ = ServeOnLoopback(server_, thread_);
   }
   ~CampaignServer() {
     stopping_ = true;
