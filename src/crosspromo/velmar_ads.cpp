@@ -151,14 +151,6 @@ void from_json(const nlohmann::json& j, CrossPromoURL& v) {
   v.DownloadLink = j.at("DownloadLink").get<std::string>();
 }
 
-void to_json(nlohmann::json& j, const CrossPromoURL& v) {
-  j = nlohmann::json{{"Name", v.Name},
-                     {"Project", v.Project},
-                     {"AdType", v.AdType},
-                     {"FileLink", v.FileLink},
-                     {"DownloadLink", v.DownloadLink}};
-}
-
 // ---- campaign fetch ----
 
 VelmarAds::VelmarAds() : AdDownloadBaseLink(Endpoints::Get().StudioServer + kAdsPath) {}

@@ -67,7 +67,6 @@ struct CrossPromoData {
 void from_json(const nlohmann::json& j, CrossPromoId& v);
 void from_json(const nlohmann::json& j, PromoText& v);
 void from_json(const nlohmann::json& j, CrossPromoURL& v);
-void to_json(nlohmann::json& j, const CrossPromoURL& v);
 
 // What one run may take from the server. A campaign beyond the counts is cut with a warning.
 struct CrossPromoLimits {

@@ -5,11 +5,14 @@
 #include <fstream>
 
 #include "crosspromo_fixture.hpp"
+#include "engine/app.hpp"
+#include "engine/resources.hpp"
 #include "engine/texture.hpp"
 #include "engine/ui.hpp"
 #include "engine/video_player.hpp"
-#include "monetization/ad_placement_policy.hpp"
 #include "core/tsy_settings.hpp"
+#include "game/monetization_content.hpp"
+#include "monetization/ad_placement_policy.hpp"
 #include "platform/analytics_sdk.hpp"
 
 namespace {
@@ -194,6 +197,11 @@ TEST_F(HouseAdViewsTest, ChainedVideosPlayInOneViewAndOnePressIsOneClick) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://play.example.com/3"});
   EXPECT_EQ(Reports("VIDEO", "Clicked", "Three"), 1u);
   EXPECT_EQ(Reports("VIDEO", "Clicked", "One") + Reports("VIDEO", "Clicked", "Two"), 0u);
+
+  // A show while a clip plays replaces it in the same view.
+  ASSERT_TRUE(facade->ShowCrosspromoVideo());
+  EXPECT_EQ(Views<VelmarAdsVideo>().size(), 1u);
+  EXPECT_EQ(view->player->url, VelmarAds::CachePath(ads.crossPromoURLs[0]));
 }
 
 TEST_F(HouseAdViewsTest, PositionedViewsAreNewAndTheirEndsChainIntoTheKeptView) {
@@ -277,6 +285,39 @@ TEST_F(HouseAdViewsTest, AShowWithoutAUsableFileShowsNothing) {
   AdsManager::ShowAds({true, PlacementNames::PauseScreen, PlacementTypes::CrossPromo});
   EXPECT_TRUE(log.Contains("Tessary: Show Advertisement Called ----------> Placement Name : PauseScreen"));
   EXPECT_FALSE(log.ContainsPart("Show CrossPromo Called"));
+}
+
+TEST_F(HouseAdViewsTest, TemplatesFollowTheOrientationAndMustCarryTheirView) {
+  VelmarAds& ads = Ads();
+  const engine::ScreenOrientation before = engine::Screen::orientation();
+  for (auto orientation : {engine::ScreenOrientation::PortraitUpsideDown, engine::ScreenOrientation::LandscapeRight}) {
+    engine::Screen::SetOrientation(orientation);
+    ads.CacheAdPrefabs();
+    const char* suffix = orientation == engine::ScreenOrientation::PortraitUpsideDown ? " (Portrait)" : " (Landscape)";
+    const struct {
+      const engine::Template* loaded;
+      const char* form;
+    } cases[] = {{ads.IconPrefab, "IconAd"},
+                 {ads.BannerPrefab, "BannerAd"},
+                 {ads.InterstitialPrefab, "InterstitialAd"},
+                 {ads.NativeAdPrefab, "NativeAd"},
+                 {ads.VideoAdPrefab, "VideoAd"}};
+    for (const auto& c : cases) {
+      ASSERT_NE(c.loaded, nullptr) << c.form << suffix;
+      EXPECT_EQ(c.loaded->path(), std::string(VelmarAds::kPrefabFolder) + c.form + suffix);
+    }
+  }
+  // Something else at a view's path leaves the field empty, and that form shows nothing.
+  engine::Resources::RegisterTemplate<VelmarAdsBanner>(std::string(VelmarAds::kPrefabFolder) + "IconAd (Landscape)",
+                                                       [](engine::SceneObject* parent) {
+                                                         return engine::SceneObject::Create("NotAnIcon", parent);
+                                                       });
+  Campaign(kFive);
+  EXPECT_EQ(ads.IconPrefab, nullptr);
+  EXPECT_FALSE(ads.ShowIcon());
+  EXPECT_TRUE(log.Contains("Quorrel: No icon template is loaded; the house ad is not shown"));
+  game::RegisterHouseAdTemplates();
+  engine::Screen::SetOrientation(before);
 }
 
 TEST_F(HouseAdViewsTest, BeforeTheFetchHasCompletedNothingShowsAndHidesAreHarmless) {
