@@ -62,8 +62,15 @@ void SetPicture(const engine::Ref<engine::RawImage>& image, std::shared_ptr<engi
   image->texture = std::move(picture);
 }
 
+// Names and sentences come from the server: a label shows at most a few lines' worth, cut at a
+// character boundary.
 void SetText(const engine::Ref<engine::Text>& label, const std::string& text) {
-  if (label) label->text = text;
+  constexpr size_t kMaxShownBytes = 240;
+  if (!label) return;
+  size_t end = std::min(text.size(), kMaxShownBytes);
+  if (end < text.size())
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  label->text = text.substr(0, end);
 }
 
 // Fills the members of the bundle that the banner, interstitial and native views share.

@@ -119,6 +119,12 @@ TEST_F(HouseAdViewsTest, ViewsAreFilledFromTheSelectedCreativeAndItsProject) {
   size_t designs = 0;
   for (const auto& e : queue) designs += e.dump().find("VelmarAds:Displayed:Google:BANNER:B") != std::string::npos;
   EXPECT_EQ(designs, 1u);
+
+  // A name from the server is shown cut to a few lines, never inside a character.
+  ads.crossPromoURLs[2].Name = std::string(239, 'x') + "\xC3\xA9 and much more";
+  ads.currentBanner = 0;
+  ASSERT_TRUE(ads.ShowBanner());
+  EXPECT_EQ(Views<VelmarAdsBanner>().back()->Components.Name->text, std::string(239, 'x'));
 }
 
 TEST_F(HouseAdViewsTest, TheInterstitialClosesOnlyAfterThreeSecondsOfGameTime) {
