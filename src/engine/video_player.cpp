@@ -202,6 +202,8 @@ bool VideoPlayer::Open() {
   // named inside a playlist.
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  // Plain video containers only: a playlist or concatenation file would read other files.
+  av_dict_set(&opts, "format_whitelist", "mov,mp4,matroska,webm,avi", 0);
   int r = avformat_open_input(&d->fmt, ("file:" + *path).c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (r >= 0) r = avformat_find_stream_info(d->fmt, nullptr);
