@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
+#include "engine/ui.hpp"
 
 namespace engine {
 namespace {
@@ -201,6 +202,8 @@ bool VideoPlayer::Open() {
   // named inside a playlist.
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  // Plain video containers only: a playlist or concatenation file would read other files.
+  av_dict_set(&opts, "format_whitelist", "mov,mp4,matroska,webm,avi", 0);
   int r = avformat_open_input(&d->fmt, ("file:" + *path).c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (r >= 0) r = avformat_find_stream_info(d->fmt, nullptr);
@@ -303,6 +306,12 @@ std::shared_ptr<Texture> VideoPlayer::currentFrame() {
   }
   if (haveCandidate) d.Show(d.candidate, openedUrl_);
   return d.texture;
+}
+
+void VideoPlayer::PresentFrame() {
+  RawImage* target = targetImage.get();
+  if (!target || !dec_) return;
+  if (std::shared_ptr<Texture> frame = currentFrame()) target->texture = std::move(frame);
 }
 
 }  // namespace engine

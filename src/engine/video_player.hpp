@@ -3,6 +3,9 @@
 // by Play() (enough to know the length, which is all headless runs need), frames are decoded
 // only when a renderer asks for currentFrame(). The sound track is not played.
 //
+// Output: a renderer calls PresentFrame() on every live player before it draws, which shows the
+// current picture in targetImage; nothing is decoded in a run that draws nothing.
+//
 // Time runs on unscaled (real) seconds while the component is live and playing, so a paused
 // game (time scale 0) does not freeze an ad's video. Disabling the component stops it.
 #pragma once
@@ -16,6 +19,8 @@
 
 namespace engine {
 
+class RawImage;
+
 class VideoPlayer : public Component {
  public:
   VideoPlayer();
@@ -25,6 +30,7 @@ class VideoPlayer : public Component {
   std::string url;
   bool isLooping = false;    // wrap to the start at the end instead of stopping
   bool playOnAwake = false;  // Play() whenever the component becomes live
+  Ref<RawImage> targetImage;  // the surface the picture is shown on; empty: not shown
   // Raised when playback reaches the end of the clip, and on every wrap while looping. The
   // player's state is already updated (stopped at the end, or wrapped) when handlers run, so a
   // handler may set a new url and Play() it.
@@ -48,6 +54,8 @@ class VideoPlayer : public Component {
   // The picture at time(), decoding up to it; nullptr until opened or before the first frame.
   // The texture object is reused; its `version` changes with every new picture.
   std::shared_ptr<Texture> currentFrame();
+  // Puts currentFrame() into targetImage (when both exist and the clip is open). For renderers.
+  void PresentFrame();
 
   void OnEnable() override;
   void OnDisable() override;

@@ -82,6 +82,12 @@ std::string WebRequest::EncodeForm(const Form& form) {
   return out;
 }
 
+std::string WebRequest::Encode(std::string_view text) {
+  std::string out;
+  AppendEncoded(out, text);
+  return out;
+}
+
 WebRequest::WebRequest(std::string method, std::string url, std::string body)
     : method_(std::move(method)), url_(std::move(url)), body_(std::move(body)) {}
 
@@ -128,7 +134,7 @@ bool WebRequest::Start(WebRequestPump& pump) {
     Finish("cannot create a transfer");
     return false;
   }
-  const WebRequestSettings& s = settings();
+  const WebRequestSettings& s = limits_ ? *limits_ : settings();
   maxReplyBytes_ = s.maxReplyBytes;
   errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
 
@@ -147,6 +153,10 @@ bool WebRequest::Start(WebRequestPump& pump) {
   set(CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
   set(CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxReplyBytes));
+  if (s.lowSpeedBytesPerSecond > 0 && s.lowSpeedSeconds > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, s.lowSpeedSeconds);
+  }
   set(CURLOPT_USERAGENT, kUserAgent);
   set(CURLOPT_WRITEFUNCTION, &WebRequest::OnData);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));

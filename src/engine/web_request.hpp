@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,10 @@ struct WebRequestSettings {
   long totalTimeoutMs = 15000;              // give up on the whole transfer after this (milliseconds)
   long maxRedirects = 3;                    // redirects followed before failing
   size_t maxReplyBytes = 32u * 1024 * 1024;  // larger replies are cut off with a network error
+  // Stall limit: a transfer slower than lowSpeedBytesPerSecond for lowSpeedSeconds in a row ends
+  // with a network error. 0 in either turns it off.
+  long lowSpeedBytesPerSecond = 0;
+  long lowSpeedSeconds = 0;
 };
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
@@ -41,10 +46,15 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   static WebRequestSettings& settings();
   // name=value pairs joined by '&', each name and value percent-encoded (RFC 3986 unreserved kept).
   static std::string EncodeForm(const Form& form);
+  // text percent-encoded the same way (RFC 3986 unreserved kept), e.g. for one part of a path.
+  static std::string Encode(std::string_view text);
 
   ~WebRequest();  // aborts a transfer still in flight
   WebRequest(const WebRequest&) = delete;
   WebRequest& operator=(const WebRequest&) = delete;
+
+  // Limits for this request in place of settings() (downloads of large files); call before Send().
+  void SetLimits(const WebRequestSettings& limits) { limits_ = limits; }
 
   // Starts the transfer (the first call only) on the current runtime's pump and returns a wait
   // that ends once the request is done. An address that is not http or https fails at once.
@@ -77,6 +87,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::string body_;
   WebRequestPump* pump_ = nullptr;  // set while in flight
   void* easy_ = nullptr;            // the libcurl easy handle while in flight
+  std::optional<WebRequestSettings> limits_;
   size_t maxReplyBytes_ = 0;
   bool started_ = false;
   bool done_ = false;

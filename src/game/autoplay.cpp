@@ -9,6 +9,7 @@
 
 #include "core/game_manager.hpp"
 #include "core/save_system.hpp"
+#include "crosspromo/velmar_ads_views.hpp"
 #include "engine/animation_controller.hpp"
 #include "engine/app.hpp"
 #include "engine/geometry.hpp"
@@ -462,6 +463,9 @@ bool AutoplayBot::DismissPopup() {
     for (const char* text : {"Ok", "OK", "Close", "Cancel", "No"})
       if ((answer = alert->ButtonWithText(text))) break;
     if (!answer && !alert->buttons.empty()) answer = alert->buttons.back().get();
+  } else if (auto* house = engine::SceneObject::FindComponent<VelmarAdsInterstitial>()) {
+    // A house interstitial: its close button works once its wait is over.
+    answer = house->Components.CloseBtn.get();
   } else if (auto* ad = engine::SceneObject::Find("AdNetwork Interstitial")) {
     // In a window the ad waits for its close button (offscreen it closes by itself).
     answer = FindButton(ad, "Close");

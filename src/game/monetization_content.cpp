@@ -139,6 +139,7 @@ void RegisterAnalyticsSettingsTemplate() {
 
 void RegisterMonetizationContent() {
   RegisterConsentTemplates();
+  RegisterHouseAdTemplates();
   RegisterAnalyticsSettingsTemplate();
   GameManager::CreatePallora = [] { engine::SceneObject::Create("Pallora")->AddComponent<Pallora>(); };
   GameManager::PalloraExists = [] {

@@ -1,5 +1,6 @@
-// The authored monetization content: the consent dialogue in both orientations, the analytics
-// SDK's settings object, and the factory the game manager uses to create the mediation facade.
+// The authored monetization content: the consent dialogue and the house-ad views in both
+// orientations, the analytics SDK's settings object, and the factory the game manager uses to
+// create the mediation facade.
 // Call RegisterMonetizationContent() once before the first frame.
 #pragma once
 
@@ -15,6 +16,8 @@ void RegisterMonetizationContent();
 
 // Registers the two consent dialogue templates (landscape and portrait).
 void RegisterConsentTemplates();
+// Registers the ten house-ad view templates (five forms, portrait and landscape).
+void RegisterHouseAdTemplates();
 // Registers the analytics SDK's settings object template.
 void RegisterAnalyticsSettingsTemplate();
 

@@ -2,6 +2,7 @@
 
 #include "core/endpoints.hpp"
 #include "core/shared_utils.hpp"
+#include "crosspromo/velmar_ads.hpp"
 #include "engine/key_value_store.hpp"
 #include "engine/scene_object.hpp"
 #include "monetization/pl_game_analytics.hpp"
@@ -86,8 +87,10 @@ void Pallora::SubscribeSdkEvents() {
 
 void Pallora::StartCrossPromotion() {
   SharedUtils::ShowMessage_PL("Initializing Crosspromo!");
-  // The cross-promotion system is attached here (and its campaign fetched) once it is part of
-  // the build; until then _VelmarAds stays empty and every cross-promotion call is a no-op.
+  // One cross-promotion system for the facade's life: a later start finds its fetch running or
+  // done and does not download into the same cache again.
+  if (!_VelmarAds) _VelmarAds = gameObject().AddComponent<VelmarAds>();
+  _VelmarAds->VelmarAdsInit();
 }
 
 void Pallora::StartAnalytics() {
@@ -200,30 +203,29 @@ void Pallora::HideConsentDialogue() {
 }
 
 // ---- cross-promotion ----
-// Every guard below asks for a live cross-promotion system that has fetched its campaign. The
-// system is not attached in this build (see StartCrossPromotion): _VelmarAds is always empty,
-// so the shows answer false and the hides do nothing. Once it is attached the guard becomes
-// `_VelmarAds && _VelmarAds->FetchCompleted` and each operation calls the system's own.
+// The shows need a system that has fetched its campaign; each answers whether a house ad was
+// actually shown, so that a placement can fall back to a network ad. The hides need only the
+// system.
 
-bool Pallora::IsCrossPromoInitialized() { return false; }
-bool Pallora::ShowCrosspromoIcon() { return IsCrossPromoInitialized(); }
-bool Pallora::ShowCrosspromoBanner() { return IsCrossPromoInitialized(); }
-bool Pallora::ShowCrosspromoInterstitial() { return IsCrossPromoInitialized(); }
-bool Pallora::ShowCrosspromoVideo() { return IsCrossPromoInitialized(); }
+bool Pallora::IsCrossPromoInitialized() { return _VelmarAds && _VelmarAds->FetchCompleted; }
+bool Pallora::ShowCrosspromoIcon() { return IsCrossPromoInitialized() && _VelmarAds->ShowIcon(); }
+bool Pallora::ShowCrosspromoBanner() { return IsCrossPromoInitialized() && _VelmarAds->ShowBanner(); }
+bool Pallora::ShowCrosspromoInterstitial() { return IsCrossPromoInitialized() && _VelmarAds->ShowInterstitial(); }
+bool Pallora::ShowCrosspromoVideo() { return IsCrossPromoInitialized() && _VelmarAds->ShowVideo(); }
 bool Pallora::ShowCrosspromoVideoWithPosition(float PosX, float PosY) {
-  (void)PosX, (void)PosY;
-  return IsCrossPromoInitialized();
+  return IsCrossPromoInitialized() && _VelmarAds->ShowVideoWithPosition(PosX, PosY);
 }
-bool Pallora::ShowCrosspromoNativeAd() { return IsCrossPromoInitialized(); }
+bool Pallora::ShowCrosspromoNativeAd() { return IsCrossPromoInitialized() && _VelmarAds->ShowNativeAd(); }
 bool Pallora::ShowCrosspromoNativeAdWithPosition(float PosX, float PosY) {
-  (void)PosX, (void)PosY;
-  return IsCrossPromoInitialized();
+  return IsCrossPromoInitialized() && _VelmarAds->ShowNativeAdWithPosition(PosX, PosY);
 }
 void Pallora::HideCrosspromoIcon() { DestroyCrossPromo(AdTypes::ICON); }
 void Pallora::HideCrosspromoBanner() { DestroyCrossPromo(AdTypes::BANNER); }
 void Pallora::HideCrosspromoVideo() { DestroyCrossPromo(AdTypes::VIDEO); }
 void Pallora::HideCrosspromoNativeAd() { DestroyCrossPromo(AdTypes::NATIVE); }
-void Pallora::DestroyCrossPromo(AdTypes adtype) { (void)adtype; }
+void Pallora::DestroyCrossPromo(AdTypes adtype) {
+  if (_VelmarAds) _VelmarAds->DestroyAd(adtype);
+}
 
 // ---- analytics ----
 

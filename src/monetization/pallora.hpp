@@ -71,8 +71,9 @@ class Pallora : public engine::Component {
   void ShowConsentDialogue();
   void HideConsentDialogue();
 
-  // Cross-promotion pass-through: the show operations answer false, and the hide operations do
-  // nothing, until the cross-promotion system exists and has fetched its campaign.
+  // Cross-promotion pass-through: the show operations answer whether a house ad was shown (false
+  // until the cross-promotion system exists and has fetched its campaign); the hide operations
+  // do nothing until the system exists.
   bool IsCrossPromoInitialized();
   bool ShowCrosspromoIcon();
   bool ShowCrosspromoBanner();

@@ -11,7 +11,9 @@
 #include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
+#include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
+#include "engine/video_player.hpp"
 #include "render/audio_device.hpp"
 #include "render/input_mapping.hpp"
 #include "render/scene_renderer.hpp"
@@ -330,6 +332,8 @@ void SdlBackend::Present(engine::Runtime& runtime) {
   glViewport(0, 0, pixelW_, pixelH_);
   impl_->scene->Draw(size, *impl_->textures);
 
+  // Videos show their current picture on their surfaces; only a drawn frame decodes them.
+  for (engine::VideoPlayer* player : engine::SceneObject::FindComponents<engine::VideoPlayer>()) player->PresentFrame();
   engine::UISystem& ui = runtime.ui();
   ui.Layout();
   impl_->uiItems = ui.DrawList();

@@ -9,6 +9,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/log.hpp"
@@ -160,6 +161,11 @@ TEST_F(VideoPlayerTest, CurrentFrameShowsThePictureOfTheMoment) {
 
 TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
   const std::string missing = (dir_ / "missing.mp4").string();
+  // A playlist that would have the player read another file on the disk.
+  const std::string real = (dir_ / "real.avi").string();
+  ASSERT_TRUE(WriteTestVideo(real, 10));
+  const std::string playlist = (dir_ / "list.mp4").string();
+  std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << real << "\n#EXT-X-ENDLIST\n";
   struct Case {
     std::string url;
     std::string warningPart;
@@ -169,6 +175,7 @@ TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
       {"file://" + missing, "missing.mp4"},
       {"http://example.invalid/ad.mp4", "only local files"},
       {"concat:" + missing + "|" + missing, "concat:"},
+      {playlist, "list.mp4"},
       {"", "empty url"},
   };
   for (const Case& c : cases) {

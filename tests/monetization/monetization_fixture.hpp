@@ -34,6 +34,19 @@
 #include "platform/simulated_ad_network.hpp"
 #include "sync/pl_settings.hpp"
 
+// Serves server on a free port of 127.0.0.1 from thread, one request per connection, and waits
+// (at most 5 s) until it accepts; the port, or 0 when none could be bound.
+inline int ServeOnLoopback(httplib::Server& server, std::thread& thread) {
+  server.set_keep_alive_max_count(1);
+  const int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return 0;
+  thread = std::thread([&server] { server.listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return port;
+}
+
 // The region service: answers "/getconfig/pubvendors" with the chosen status and body, or
 // holds the request open (until released) when `hang` is set.
 class RegionServer {
@@ -51,14 +64,7 @@ class RegionServer {
       res.status = status_;
       res.set_content(body_, "application/json");
     });
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ > 0) {
-      thread_ = std::thread([this] { server_.listen_after_bind(); });
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    port_ = ServeOnLoopback(server_, thread_);
   }
   ~RegionServer() {
     released_ = true;

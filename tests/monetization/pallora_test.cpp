@@ -40,6 +40,8 @@ TEST_F(PalloraTest, StartMediationLogsItsStepsAndStartsTheSdk) {
   const std::vector<std::string> expected = {
       "Quorrel: Initializing Mediation!",   "Quorrel: Requesting Banner.",
       "Quorrel: Requesting Interstitial.",  "Quorrel: Initializing Crosspromo!",
+      // The cross-promotion system starts its fetch at once; this project has no id yet.
+      "Quorrel: Project Id Not Created. Sync Project First",
       "Quorrel: Initializing Analytics !",  "Quorrel: Setting up GameAnalytics !",
   };
   EXPECT_EQ(QuorrelLines(), expected);
@@ -231,7 +233,7 @@ TEST_F(PalloraTest, PauseIsIgnoredBeforeStartAndResumeReconnectsAttribution) {
   EXPECT_EQ(attribution.connects(), 2);
 }
 
-TEST_F(PalloraTest, WithoutCrossPromotionOrAnalyticsThePassThroughsDoNothing) {
+TEST_F(PalloraTest, UntilTheCampaignIsFetchedThePassThroughsDoNothing) {
   Pallora* f = MakeFacade();
   // Nothing attached yet: analytics calls are dropped.
   f->LevelStartEvent(3);
@@ -239,8 +241,14 @@ TEST_F(PalloraTest, WithoutCrossPromotionOrAnalyticsThePassThroughsDoNothing) {
   f->CrossPromoAdDisplayed(AdTypes::ICON, "Goal");
   EXPECT_TRUE(QuorrelLines().empty());
 
+  // Hides before the cross-promotion system exists are harmless.
+  f->HideCrosspromoIcon();
+  f->DestroyCrossPromo(AdTypes::VIDEO);
+  EXPECT_FALSE(f->ShowCrosspromoIcon());
+
+  // Started, but without a project id the campaign is never fetched.
   f->StartMediation();
-  EXPECT_FALSE(f->_VelmarAds);
+  EXPECT_TRUE(f->_VelmarAds);
   EXPECT_FALSE(f->IsCrossPromoInitialized());
   EXPECT_FALSE(f->ShowCrosspromoIcon());
   EXPECT_FALSE(f->ShowCrosspromoBanner());

@@ -185,7 +185,7 @@ TEST_F(StudioServerTest, CrossPromotionRepliesAndCreatives) {
                                                                  {"Count", "2"}});
   ASSERT_TRUE(creatives);
   const json list = json::parse(creatives->body)["Data"];
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 6u);  // icon, interstitial and video of each
   EXPECT_EQ(list[0]["Name"], "Keeper Hero");
   EXPECT_EQ(list[0]["Project"], 1043);
   EXPECT_EQ(list[0]["AdType"], 1);
@@ -196,7 +196,10 @@ TEST_F(StudioServerTest, CrossPromotionRepliesAndCreatives) {
     auto file = Get("/velmarads/ads/" + c["FileLink"].get<std::string>());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200) << c["FileLink"];
-    EXPECT_EQ(file->body.substr(1, 3), "PNG");
+    if (c["AdType"] == 4)
+      EXPECT_EQ(file->body.substr(4, 4), "ftyp");  // an MP4 file
+    else
+      EXPECT_EQ(file->body.substr(1, 3), "PNG");
   }
 }
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Draws the demo catalog's sample creatives (icons 512x512, interstitials 1920x1080) as PNGs.
+"""Draws the demo catalog's sample creatives: icons (512x512) and interstitials (1920x1080) as
+PNGs, and for some games a short promotional video (MP4, 480x270).
 
-Standard library only. Run from anywhere:
-    python3 tools/studio-server/make_sample_creatives.py [catalog folder]
+Standard library only; the videos are encoded by the project's own sample-video-encoder (built
+with the game: `make build`), which reads the frames drawn here. Run from anywhere:
+    python3 tools/studio-server/make_sample_creatives.py [catalog folder] [--encoder PATH]
+Without the encoder the pictures are still drawn and the videos are left as they are.
 """
 import math
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -22,7 +26,7 @@ FONT = {
     "P": "11110 10001 10001 11110 10000 10000 10000", "R": "11110 10001 10001 11110 10100 10010 10001",
     "S": "01111 10000 10000 01110 00001 00001 11110", "T": "11111 00100 00100 00100 00100 00100 00100",
     "U": "10001 10001 10001 10001 10001 10001 01110", "Y": "10001 10001 01010 00100 00100 00100 00100",
-    "W": "10001 10001 10001 10101 10101 11011 10001", "!": "00100 00100 00100 00100 00100 00000 00100",
+    "W": "10001 10001 10001 10101 10101 11011 10001", "V": "10001 10001 10001 10001 10001 01010 00100", "!": "00100 00100 00100 00100 00100 00000 00100",
     " ": "00000 00000 00000 00000 00000 00000 00000",
 }
 
@@ -105,6 +109,19 @@ class Canvas:
             f.write(png)
 
 
+    def rgb(self):
+        out = bytearray(self.w * self.h * 3)
+        out[0::3] = self.px[0::4]
+        out[1::3] = self.px[1::4]
+        out[2::3] = self.px[2::4]
+        return bytes(out)
+
+    def copy(self):
+        other = Canvas(self.w, self.h)
+        other.px[:] = self.px
+        return other
+
+
 GAMES = [
     # project, title, top colour, bottom colour, accent
     (1043, "KEEPER HERO", (40, 150, 70), (10, 80, 35), (255, 215, 60)),
@@ -113,10 +130,95 @@ GAMES = [
 ]
 
 
+VIDEO_W, VIDEO_H, VIDEO_FPS, VIDEO_SECONDS = 480, 270, 24, 4
+
+
+def keeper_frame(base, t, accent):
+    """A shot at goal and the keeper's dive that saves it; t runs 0..1 and the clip loops."""
+    f = base.copy()
+    # The goal: two posts and the crossbar.
+    f.rect(290, 80, 296, 200, (255, 255, 255, 230))
+    f.rect(430, 80, 436, 200, (255, 255, 255, 230))
+    f.rect(290, 80, 436, 86, (255, 255, 255, 230))
+    phase = (t * 2) % 1.0
+    # The keeper slides along the goal line and dives to where the ball goes.
+    kx = 363 + math.sin(t * 4 * math.pi) * 30
+    ky = 160 - math.sin(phase * math.pi) * 40
+    f.disc(kx, ky + 6, 22, (0, 0, 0, 60))
+    f.disc(kx, ky, 20, accent + (255,))
+    f.rect(int(kx - 30), int(ky - 4), int(kx + 30), int(ky + 4), accent + (255,))
+    # The ball flies on an arc from the penalty spot into the keeper's gloves.
+    bx = 80 + (kx - 80) * phase
+    by = 215 + (ky - 215) * phase - math.sin(phase * math.pi) * 60
+    f.disc(bx, 230, 10 * (1 - phase * 0.5), (0, 0, 0, 70))
+    f.ball(bx, by, 14)
+    if int(t * 8) % 2 == 0:
+        f.text("SAVE IT!", 240, 252, 3, (255, 255, 255, 255))
+    return f
+
+
+def dribble_frame(base, t, accent):
+    """A player runs the ball through a row of cones; t runs 0..1 and the clip loops."""
+    f = base.copy()
+    for k in range(5):
+        cx = 70 + k * 85
+        f.disc(cx, 206, 9, (255, 140, 20, 255))
+        f.rect(cx - 12, 212, cx + 13, 216, (255, 140, 20, 255))
+    px = 40 + t * 400
+    py = 190 + math.sin(t * 10 * math.pi) * 26
+    f.disc(px, py + 8, 20, (0, 0, 0, 60))
+    f.disc(px, py, 18, accent + (255,))
+    bx = px + 26
+    by = py + 12 + math.sin(t * 20 * math.pi) * 3
+    f.ball(bx, by, 10)
+    if int(t * 8) % 2 == 0:
+        f.text("GO GO GO!", 240, 252, 3, (255, 255, 255, 255))
+    return f
+
+
+VIDEOS = {1043: keeper_frame, 1045: dribble_frame}
+
+
+def video_base(title, top, bottom, accent):
+    base = Canvas(VIDEO_W, VIDEO_H)
+    base.gradient(top, bottom)
+    base.stripes(30, (255, 255, 255, 16))
+    base.text(title, 240, 34, 4, accent + (255,))
+    return base
+
+
+def write_video(encoder, path, draw, base, accent):
+    frames = VIDEO_FPS * VIDEO_SECONDS
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    proc = subprocess.Popen([encoder, path, str(VIDEO_W), str(VIDEO_H), str(VIDEO_FPS)], stdin=subprocess.PIPE)
+    for i in range(frames):
+        proc.stdin.write(draw(base, i / frames, accent).rgb())
+    proc.stdin.close()
+    if proc.wait() != 0:
+        sys.exit("make_sample_creatives: the encoder failed on " + path)
+
+
+def find_encoder(args):
+    if "--encoder" in args:
+        return args[args.index("--encoder") + 1]
+    here = os.path.dirname(os.path.abspath(__file__))
+    built = os.path.join(here, "..", "..", os.environ.get("BUILD_DIR", "build"), "sample-video-encoder")
+    return built if os.access(built, os.X_OK) else None
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    args = sys.argv[1:]
+    encoder = find_encoder(args)
+    if "--encoder" in args:
+        del args[args.index("--encoder"):args.index("--encoder") + 2]
+    root = args[0] if args else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "studio-catalog")
+    if not encoder:
+        print("make_sample_creatives: no sample-video-encoder (run make build first); videos are not redrawn")
     for project, title, top, bottom, accent in GAMES:
+        if encoder and project in VIDEOS:
+            write_video(encoder, os.path.join(root, "ads", str(project), "promo.mp4"), VIDEOS[project],
+                        video_base(title, top, bottom, accent), accent)
         icon = Canvas(512, 512)
         icon.gradient(top, bottom)
         icon.stripes(64, (255, 255, 255, 18))

@@ -1,0 +1,362 @@
+// The campaign fetch: the two requests and their fields, the ways a reply stops the fetch, the
+// eligibility of projects, file links from the server, the clean-up of stale project folders,
+// and downloads that fail, break off, stall or are too large. The last test runs the real
+// studio server with the demo catalog over two starts.
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "crosspromo_fixture.hpp"
+#include "studio-server/studio_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using VelmarInteractive::Shared::SharedUtils;
+
+constexpr const char* kProjectPath = "/velmarads/scripts/fetchcpproject.php";
+constexpr const char* kCreativesPath = "/velmarads/scripts/fetchcpadurl.php";
+
+std::string Wrapped(const json& list) { return json{{"Data", list}}.dump(); }
+
+json Item(int32_t project, int32_t adType, const std::string& link) {
+  return {{"Name", "Game " + std::to_string(project)},
+          {"Project", project},
+          {"AdType", adType},
+          {"FileLink", link},
+          {"DownloadLink", "https://play.example.com/" + std::to_string(project)}};
+}
+
+class CampaignFetchTest : public CrossPromoTest {
+ protected:
+  // Projects 12 and 15 promoted, with their sentences out of order on line 2.
+  void PromoteTwelveAndFifteen() {
+    campaign.Post(kProjectPath, 200,
+                  R"({"Data":[{"Id":12},{"Id":15}]})"
+                  "\n"
+                  R"({"Data":[{"Project":15,"PromoMessage":"B one"},{"Project":12,"PromoMessage":"A one"},)"
+                  R"({"Project":15,"PromoMessage":"B two"}]})");
+  }
+  // Serves creatives: the list in the reply and a small file for each link.
+  void Creatives(const json& list) {
+    campaign.Post(kCreativesPath, 200, Wrapped(list));
+    for (const auto& c : list) campaign.File(c["FileLink"].get<std::string>(), "bytes of " + c["FileLink"].get<std::string>());
+  }
+  std::vector<std::string> Gets() {
+    std::vector<std::string> out;
+    for (const auto& s : campaign.seen())
+      if (s.method == "GET") out.push_back(s.path);
+    return out;
+  }
+  std::string Read(const std::string& link) const {
+    std::ifstream in(fs::path(rt.dataDir()) / link, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const json kTwoProjects = json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png"),
+                                         Item(15, 2, "15/inter.png"), Item(15, 1, "15/icon.png")});
+};
+
+TEST_F(CampaignFetchTest, RequestsCarryTheirFieldsInOrderAndTheCampaignIsDownloaded) {
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+
+  const auto seen = campaign.seen();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, kProjectPath);
+  EXPECT_EQ(seen[0].body, "ProjectId=1042&Signature=test-signature&Platform=Google&Brand=Vorlane&Category=Sports");
+  EXPECT_EQ(seen[1].path, kCreativesPath);
+  EXPECT_EQ(seen[1].body, "ProjectId1=12&ProjectId2=15&Signature=test-signature&Platform=Google&Count=2");
+
+  ASSERT_EQ(ads.crossPromoData.size(), 2u);
+  EXPECT_EQ(ads.crossPromoData[0].Project, 12);
+  EXPECT_EQ(ads.crossPromoData[0].PromoMessage, std::vector<std::string>{"A one"});
+  EXPECT_EQ(ads.crossPromoData[1].Project, 15);
+  EXPECT_EQ(ads.crossPromoData[1].PromoMessage, (std::vector<std::string>{"B one", "B two"}));
+
+  // Every creative in list order, each stored unchanged under its link.
+  EXPECT_TRUE(ads.FetchCompleted);
+  EXPECT_EQ(ads.crossPromoURLs.size(), 4u);
+  EXPECT_EQ(Gets(), (std::vector<std::string>{"/velmarads/ads/12/icon.png", "/velmarads/ads/12/inter.png",
+                                              "/velmarads/ads/15/inter.png", "/velmarads/ads/15/icon.png"}));
+  EXPECT_EQ(Read("15/icon.png"), "bytes of 15/icon.png");
+  EXPECT_TRUE(facade->IsCrossPromoInitialized());
+}
+
+TEST_F(CampaignFetchTest, RepliesThatStopTheFetch) {
+  const struct {
+    const char* name;
+    int projectStatus;
+    std::string projectReply;
+    std::string creativesReply;
+    size_t posts;          // requests sent before the stop
+    const char* logLine;   // the one monetization line written, or nullptr for none
+  } cases[] = {
+      {"server error word", 200, "Sorry, project 1042 is not on this server", "", 1, nullptr},
+      {"HTTP error", 500, "boom", "", 1, "Quorrel: HTTP error 500"},
+      {"nothing promoted", 200, "No Promo Message Synced", "", 1, nullptr},
+      {"one line", 200, R"({"Data":[{"Id":12}]})", "", 1,
+       "Quorrel: Crosspromo: the project reply has one line; it needs the promoted projects and their promotional "
+       "texts on two lines"},
+      {"line 1 not JSON", 200, "{\"Data\":[{\"Id\":12}\n{\"Data\":[]}", "", 1,
+       "Quorrel: Crosspromo: line 1 of the project reply is not a Data list of promoted projects"},
+      {"line 2 not JSON", 200, "{\"Data\":[{\"Id\":12}]}\n<html>", "", 1,
+       "Quorrel: Crosspromo: line 2 of the project reply is not a Data list of promotional texts"},
+      {"id out of range", 200, "{\"Data\":[{\"Id\":4294967296}]}\n{\"Data\":[]}", "", 1,
+       "Quorrel: Crosspromo: line 1 of the project reply is not a Data list of promoted projects"},
+      {"creatives: error word", 200, "{\"Data\":[{\"Id\":12}]}\n{\"Data\":[]}", "Signature mismatch", 2, nullptr},
+      {"creatives not JSON", 200, "{\"Data\":[{\"Id\":12}]}\n{\"Data\":[]}", "{\"Data\":[{\"Name\":1}]}", 2,
+       "Quorrel: Crosspromo: the creative reply is not a Data list of creatives"},
+      {"no creative accepted", 200, "{\"Data\":[{\"Id\":12}]}\n{\"Data\":[]}", "{\"Data\":[]}", 2,
+       "Quorrel: No Id Fetch. Check the server"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CampaignServer server;
+    ASSERT_TRUE(Endpoints::SetStudioServer(server.base()));
+    server.Post(kProjectPath, c.projectStatus, c.projectReply);
+    server.Post(kCreativesPath, 200, c.creativesReply);
+    log.Clear();
+    auto* ads = engine::SceneObject::Create("CrossPromo")->AddComponent<VelmarAds>();
+    Fetch(*ads);
+    EXPECT_FALSE(ads->FetchCompleted);
+    EXPECT_EQ(server.Count("POST"), c.posts);
+    EXPECT_EQ(server.Count("GET"), 0u);
+    const auto lines = QuorrelLines();
+    if (c.logLine)
+      EXPECT_EQ(lines, std::vector<std::string>{c.logLine});
+    else
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    engine::DestroyImmediate(&ads->gameObject());
+  }
+}
+
+TEST_F(CampaignFetchTest, WithoutAProjectIdNothingIsAsked) {
+  SharedUtils::ProjectID = -1;
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_EQ(QuorrelLines(), std::vector<std::string>{"Quorrel: Project Id Not Created. Sync Project First"});
+  EXPECT_TRUE(campaign.seen().empty());
+  EXPECT_FALSE(facade->ShowCrosspromoIcon());
+}
+
+TEST_F(CampaignFetchTest, OnlyProjectsWithAnIconAndAnInterstitialAreKept) {
+  // Project 20 has an icon and a video but no interstitial; project 21 lists its interstitial first.
+  campaign.Post(kProjectPath, 200, "{\"Data\":[{\"Id\":20},{\"Id\":21}]}\n{\"Data\":[]}");
+  Creatives(json::array({Item(20, 1, "20/icon.png"), Item(20, 4, "20/video.mp4"), Item(21, 2, "21/inter.png"),
+                         Item(21, 1, "21/icon.png")}));
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_EQ(log.Count("Quorrel: Interstitial Ad Hasn't Been Synced"), 2u);
+  ASSERT_EQ(ads.crossPromoURLs.size(), 2u);
+  EXPECT_EQ(ads.crossPromoURLs[0].FileLink, "21/inter.png");
+  EXPECT_EQ(Gets(), (std::vector<std::string>{"/velmarads/ads/21/inter.png", "/velmarads/ads/21/icon.png"}));
+  EXPECT_FALSE(Cached("20/video.mp4"));
+
+  // The test itself, and its warning when both kinds are missing.
+  log.Clear();
+  const std::vector<CrossPromoURL> list{Creative(30, 4, "30/v.mp4")};
+  EXPECT_FALSE(VelmarAds::IsAdEligible(30, list));
+  EXPECT_EQ(QuorrelLines(), std::vector<std::string>{"Quorrel: Icon AdInterstitial Ad Hasn't Been Synced"});
+}
+
+TEST_F(CampaignFetchTest, UnsafeFileLinksAreDroppedAndNothingIsWrittenOutsideTheDataFolder) {
+  const fs::path data = rt.dataDir();
+  const fs::path outside = data.parent_path() / ("outside-" + data.filename().string());
+  fs::create_directories(outside);
+  const std::vector<std::string> unsafe = {
+      "/tmp/12/icon.png", "../12/icon.png", "12/../../icon.png", "12/./icon.png", "12\\icon.png",
+      "13/icon.png",      "12",             "12/",               "12//icon.png",  "12/ic\non.png",
+      "012/icon.png",     "",
+      "../" + outside.filename().string() + "/icon.png"};
+  json list = json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png")});
+  for (const auto& link : unsafe) list.push_back(Item(12, 2, link));
+  campaign.Post(kProjectPath, 200, "{\"Data\":[{\"Id\":12}]}\n{\"Data\":[]}");
+  Creatives(list);
+
+  std::set<std::string> before;
+  for (const auto& entry : fs::directory_iterator(data)) before.insert(entry.path().filename().string());
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_EQ(ads.crossPromoURLs.size(), 2u);
+  size_t dropped = 0;
+  for (const auto& line : QuorrelLines())
+    dropped += line.find("a creative of project 12 is dropped") != std::string::npos;
+  EXPECT_EQ(dropped, unsafe.size());
+  EXPECT_EQ(Gets().size(), 2u);
+  EXPECT_TRUE(fs::is_empty(outside));
+  for (const auto& entry : fs::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "12" || before.count(name)) << entry.path();
+  }
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(data / "12"), fs::recursive_directory_iterator()), 2);
+  fs::remove_all(outside);
+}
+
+TEST_F(CampaignFetchTest, LinksInTheCacheAreNeitherWrittenThroughNorRead) {
+  const fs::path data = rt.dataDir();
+  const fs::path outside = data.parent_path() / ("elsewhere-" + data.filename().string());
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.png") << "not yours";
+  // Project 12's folder is a link out of the cache; project 15's icon is a link to a file.
+  fs::create_directory_symlink(outside, data / "12");
+  fs::create_directories(data / "15");
+  fs::create_symlink(outside / "secret.png", data / "15" / "icon.png");
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_TRUE(ads.FetchCompleted);
+  EXPECT_EQ(Gets(), std::vector<std::string>{"/velmarads/ads/15/inter.png"});
+  EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "secret.png");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  std::ifstream in(outside / "secret.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not yours");
+  // The linked icon is never read: project 15's banner has no picture and is not shown.
+  EXPECT_FALSE(ads.GetIcon(15));
+  EXPECT_TRUE(log.ContainsPart("is a symbolic link"));
+  fs::remove_all(outside);
+}
+
+TEST_F(CampaignFetchTest, StaleProjectFoldersAreRemovedAndEverythingElseStays) {
+  const fs::path data = rt.dataDir();
+  for (const char* folder : {"7", "-3", "12", "Logs", "2147483648"}) {
+    fs::create_directories(data / folder / "sub");
+    std::ofstream(data / folder / "sub" / "file.bin") << "x";
+  }
+  std::ofstream(data / "15") << "a file named like a project";
+  const fs::path outside = data.parent_path() / ("kept-" + data.filename().string());
+  fs::create_directories(outside / "inside");
+  fs::create_directory_symlink(outside, data / "9");  // a link is not a project folder
+  PromoteTwelveAndFifteen();
+  Creatives(json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png")}));
+
+  Fetch(Ads());
+  EXPECT_FALSE(fs::exists(data / "7"));
+  EXPECT_FALSE(fs::exists(data / "-3"));
+  EXPECT_TRUE(fs::exists(data / "12" / "sub" / "file.bin"));
+  EXPECT_TRUE(fs::exists(data / "Logs" / "sub" / "file.bin"));
+  EXPECT_TRUE(fs::exists(data / "2147483648" / "sub" / "file.bin"));
+  EXPECT_TRUE(fs::is_regular_file(data / "15"));
+  EXPECT_TRUE(fs::is_symlink(data / "9"));
+  EXPECT_TRUE(fs::exists(outside / "inside"));
+  fs::remove_all(outside);
+}
+
+TEST_F(CampaignFetchTest, ACachedFileIsNeverFetchedAgain) {
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+  Cache("12/icon.png", "the old icon");
+  Fetch(Ads());
+  EXPECT_EQ(Gets().size(), 3u);
+  EXPECT_EQ(Read("12/icon.png"), "the old icon");
+}
+
+TEST_F(CampaignFetchTest, DownloadsThatFailBreakOffOrAreTooLargeLeaveNoFile) {
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+  campaign.File("12/icon.png", std::string(4000, 'i'), CampaignServer::Send::CutShort);
+  campaign.File("12/inter.png", std::string(VelmarAds::limits.maxPictureBytes + 1, 'x'));
+  campaign.Post(kCreativesPath, 200,
+                Wrapped(json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png"),
+                                     Item(15, 2, "15/missing.png"), Item(15, 1, "15/icon.png")})));
+
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_TRUE(ads.FetchCompleted);  // whatever failed, every creative was tried
+  EXPECT_EQ(Gets().size(), 4u);
+  EXPECT_EQ(log.Count("Quorrel: Ads download Failed.HTTP error 404"), 1u);
+  size_t failures = 0;
+  for (const auto& line : QuorrelLines()) failures += line.rfind("Quorrel: Ads download Failed.", 0) == 0;
+  EXPECT_EQ(failures, 3u);
+  for (const char* link : {"12/icon.png", "12/inter.png", "15/missing.png"}) EXPECT_FALSE(Cached(link)) << link;
+  EXPECT_TRUE(Cached("15/icon.png"));
+  for (const auto& entry : fs::recursive_directory_iterator(rt.dataDir()))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+  // Nothing broken was cached, so the next start asks for those files again.
+  auto* again = engine::SceneObject::Create("CrossPromo")->AddComponent<VelmarAds>();
+  Fetch(*again);
+  EXPECT_EQ(Gets().size(), 7u);
+}
+
+TEST_F(CampaignFetchTest, AStalledDownloadGivesUpAndTheNextOneFollows) {
+  VelmarAds::limits.stallBytesPerSecond = 100;
+  VelmarAds::limits.stallSeconds = 1;
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+  campaign.File("12/icon.png", std::string(4000, 'i'), CampaignServer::Send::Stall);
+
+  VelmarAds& ads = Ads();
+  ads.VelmarAdsInit();
+  ASSERT_TRUE(StepUntil([&] { return campaign.Count("GET") == 1; }));
+  StepSeconds(0.5);
+  EXPECT_EQ(campaign.Count("GET"), 1u);  // one download at a time
+  ASSERT_TRUE(StepUntil([&] { return ads.FetchCompleted; }, 10));
+  EXPECT_EQ(campaign.Count("GET"), 4u);
+  EXPECT_TRUE(log.ContainsPart("Quorrel: Ads download Failed."));
+  EXPECT_FALSE(Cached("12/icon.png"));
+  EXPECT_TRUE(Cached("12/inter.png"));
+}
+
+TEST_F(CampaignFetchTest, TheStudioServerIsAskedForTheCampaignOnceAndTheCacheServesTheNextStart) {
+  std::mutex mutex;
+  std::vector<std::string> served;
+  studio::StudioServerDesc desc;
+  desc.catalogDir = std::string(PASSCHAIN_SOURCE_DIR) + "/assets/studio-catalog";
+  desc.keepAlive = false;
+  desc.log = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    served.push_back(line);
+  };
+  studio::StudioServer server(desc);
+  std::string error;
+  ASSERT_TRUE(server.Start(0, 0, &error)) << error;
+  ASSERT_TRUE(Endpoints::SetStudioServer(server.studioUrl()));
+  SharedUtils::Signature = "passchain-local-dev-signature-0000000000";
+  auto count = [&](const std::string& part) {
+    std::lock_guard lock(mutex);
+    size_t n = 0;
+    for (const auto& line : served) n += line.find(part) != std::string::npos;
+    return n;
+  };
+
+  // First start: the facade attaches the cross-promotion system, which downloads everything.
+  facade->StartMediation();
+  ASSERT_TRUE(facade->_VelmarAds);
+  ASSERT_TRUE(StepUntil([&] { return facade->IsCrossPromoInitialized(); }));
+  EXPECT_EQ(count("POST /velmarads/scripts/"), 2u);
+  EXPECT_EQ(count("GET /velmarads/ads/"), 8u);  // three icons, three interstitials, two videos
+  EXPECT_TRUE(Cached("1043/promo.mp4"));
+  EXPECT_EQ(facade->_VelmarAds->crossPromoData.size(), 3u);
+
+  // A repeated start of the same facade neither adds a system nor asks again.
+  facade->StartMediation();
+  StepSeconds(0.2);
+  EXPECT_EQ(facade->gameObject().GetComponents<VelmarAds>().size(), 1u);
+  EXPECT_EQ(count("POST /velmarads/scripts/"), 2u);
+
+  // The next start of the game: the two small requests, nothing downloaded.
+  engine::DestroyImmediate(&facade->gameObject());
+  Pallora::ResetForTests();
+  facade = MakeFacade();
+  facade->StartMediation();
+  ASSERT_TRUE(StepUntil([&] { return facade->IsCrossPromoInitialized(); }));
+  EXPECT_EQ(count("POST /velmarads/scripts/"), 4u);
+  EXPECT_EQ(count("GET /velmarads/ads/"), 8u);
+
+  // And the campaign shows: the first house interstitial is Keeper Hero's.
+  EXPECT_TRUE(facade->ShowCrosspromoInterstitial());
+  auto* view = engine::SceneObject::FindComponent<VelmarAdsInterstitial>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->appName, "Keeper Hero");
+  EXPECT_EQ(view->appURL, "https://play.google.com/store/apps/details?id=com.velmarinteractive.keeperhero");
+  server.Stop();
+}
+
+}  // namespace
