@@ -157,6 +157,7 @@ Vec2 Canvas::screenSize() const { return system_->screenSize(); }
 float Canvas::scaleFactor() const {
   const Vec2 screen = glm::max(screenSize(), Vec2(1, 1));
   const Vec2 ref = glm::max(referenceResolution, Vec2(1, 1));
+  if (scaleMode == ScaleMode::Expand) return std::min(screen.x / ref.x, screen.y / ref.y);
   const float lw = std::log2(screen.x / ref.x);
   const float lh = std::log2(screen.y / ref.y);
   return std::exp2(lw + (lh - lw) * Clamp01(matchWidthOrHeight));

@@ -99,8 +99,14 @@ class Canvas : public Component {
   Canvas();
   ~Canvas() override;
 
+  // How the reference meets the screen: blended between matching its width and its height, or
+  // scaled by the tighter axis, so the whole reference fits on any screen shape (the canvas is
+  // then at least the reference in both directions, and the spare room goes to the looser axis).
+  enum class ScaleMode { MatchWidthOrHeight, Expand };
+
   Vec2 referenceResolution = kPortraitReference;  // canvas units the design was made for
-  float matchWidthOrHeight = 0.5f;                // 0 match width, 1 match height
+  ScaleMode scaleMode = ScaleMode::MatchWidthOrHeight;
+  float matchWidthOrHeight = 0.5f;                // 0 match width, 1 match height (MatchWidthOrHeight)
   int sortOrder = 0;                              // higher is drawn later (on top)
 
   float scaleFactor() const;  // pixels per canvas unit

@@ -72,6 +72,7 @@ Canvas* MakeCanvas(const std::string& name, Vec2 referenceResolution, int sortOr
   o->AddComponent<UIRect>();
   auto* c = o->AddComponent<Canvas>();
   c->referenceResolution = referenceResolution;
+  c->scaleMode = Canvas::ScaleMode::Expand;  // the whole design stays on any window shape
   c->sortOrder = sortOrder;
   return c;
 }

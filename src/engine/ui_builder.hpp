@@ -66,7 +66,8 @@ struct ToggleStyle {
   float fontSize = 44;
 };
 
-// A root canvas object (Canvas + UIRect) with the given reference resolution and sort order.
+// A root canvas object (Canvas + UIRect) with the given reference resolution and sort order,
+// scaled by the screen's tighter axis (Canvas::ScaleMode::Expand).
 Canvas* MakeCanvas(const std::string& name, Vec2 referenceResolution = Canvas::kPortraitReference,
                    int sortOrder = 0, SceneObject* parent = nullptr);
 // An empty rectangle (a container).

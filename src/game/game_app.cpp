@@ -75,6 +75,8 @@ static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options) 
     render::SdlBackendDesc d;
     d.orientation = options.orientation == "landscape" ? render::Orientation::Landscape : render::Orientation::Portrait;
     d.offscreen = options.headless || !HasDisplay();
+    d.width = options.windowWidth;
+    d.height = options.windowHeight;
     if (d.offscreen) {
       d.audio = false;
       d.fixedFrameSeconds = options.fixedDt;

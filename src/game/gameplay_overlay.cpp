@@ -78,6 +78,42 @@ class ButtonRow final : public engine::Component {
   }
 };
 
+// Shows what it holds only while one of the outcome dialogues is up: the reward pill and the
+// revive ring are switched on at the outcome, but belong to the dialogue that follows it.
+class ShownWithDialogs final : public engine::Component {
+ public:
+  std::vector<engine::Ref<engine::SceneObject>> dialogs;
+  void Awake() override { Refresh(); }
+  void LateUpdate() override { Refresh(); }
+  void Refresh() {
+    bool shown = false;
+    for (const auto& d : dialogs) shown = shown || (d && d->activeInHierarchy());
+    if (auto* group = GetComponent<engine::CanvasGroup>()) {
+      group->alpha = shown ? 1.0f : 0.0f;
+      group->interactable = shown;
+      group->blocksRaycasts = shown;
+    }
+  }
+};
+
+// In landscape the canvas is short: the dialogue windows (and what shows over them) are made
+// smaller and moved down, so they sit between the status bar and the bottom edge.
+constexpr float kLandscapeDialogScale = 0.78f;
+constexpr float kLandscapeDialogDrop = -140;  // canvas units
+
+void FitBelowStatusBar(engine::SceneObject* screen, engine::SceneObject* o) {
+  engine::Ref<engine::SceneObject> ref(o);
+  engine::UIRect* rect = o->GetComponent<engine::UIRect>();
+  const engine::Vec2 at = rect ? rect->anchoredPosition : engine::Vec2(0);
+  OrientationLayout::On(*screen).Add([ref, at](bool landscape) {
+    if (!ref) return;
+    const float s = landscape ? kLandscapeDialogScale : 1.0f;
+    ref->transform().localScale = engine::Vec3(s, s, 1);
+    if (auto* r = ref->GetComponent<engine::UIRect>())
+      r->anchoredPosition = landscape ? at * s + engine::Vec2(0, kLandscapeDialogDrop) : at;
+  });
+}
+
 engine::SceneObject* Row(engine::SceneObject* window) {
   engine::SceneObject* row = &ui::MakeRect(window, "Buttons", ui::Place::At({0.5f, 0}, {760, 150}, {0, 60}))->gameObject();
   row->AddComponent<ButtonRow>();
@@ -106,8 +142,10 @@ engine::Image* CoinIcon(engine::SceneObject* parent, const ui::Place& place) {
 engine::SceneObject* Dialog(engine::SceneObject* parent, const char* name, Vec2 size, engine::SceneObject** window) {
   engine::SceneObject* root = &ui::MakeRect(parent, name, ui::Place::Fill())->gameObject();
   ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
-  Pill(root, "WindowShadow", ui::Place::Center(size, {0, -14}), Color{0, 0, 0, 0.3f}, 56);
+  engine::Image* shadow = Pill(root, "WindowShadow", ui::Place::Center(size, {0, -14}), Color{0, 0, 0, 0.3f}, 56);
   engine::Image* w = Pill(root, "Window", ui::Place::Center(size), Color::FromHex(0xFFFFFF), 56);
+  FitBelowStatusBar(parent, &shadow->gameObject());
+  FitBelowStatusBar(parent, &w->gameObject());
   *window = &w->gameObject();
   return root;
 }
@@ -138,7 +176,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   out.controller = gc;
   engine::Ref<TSY_GamePlay> ref(gc);
 
-  out.canvas = ui::MakeCanvas("GamePlayCanvas", CanvasReference(), 10, root);
+  out.canvas = MakeScreenCanvas("GamePlayCanvas", 10, root);
   engine::SceneObject* screen = &out.canvas->gameObject();
   screen->AddComponent<GameplayMusicCue>()->controller = ref;
 
@@ -195,12 +233,13 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->SubNextLevel->bold = true;
   gc->SubLevelPanel = sub;
 
-  // 3-2-1-GO.
-  engine::SceneObject* counter = &ui::MakeRect(screen, "StartCounter", ui::Place::Center({700, 420}, {0, 80}))->gameObject();
+  // 3-2-1-GO, at the side: play is live while it counts, so it keeps off the chain in the middle.
+  engine::SceneObject* counter =
+      &ui::MakeRect(screen, "StartCounter", ui::Place::At({0, 0.62f}, {300, 220}, {24, 0}))->gameObject();
   engine::Text* counterShadow =
-      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(12, -12, -12, 12), 300, Color{0, 0, 0, 0.45f});
+      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(8, -8, -8, 8), 170, Color{0, 0, 0, 0.45f});
   counterShadow->bold = true;
-  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 300, Color::FromHex(kGold));
+  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 170, Color::FromHex(kGold));
   gc->StartCounterText->bold = true;
   counterShadow->gameObject().AddComponent<ShadowText>()->source = gc->StartCounterText;
   gc->StartCounterObject = counter;
@@ -268,8 +307,14 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->GameLooseDialogue = loss;
 
   // ---- over the dialogs: the coins of the outcome and the revive offer ----
+  // They show with their dialogue, placed and sized as its window is.
+  engine::SceneObject* extras = &ui::MakeRect(screen, "OutcomeExtras", ui::Place::Fill())->gameObject();
+  extras->AddComponent<engine::CanvasGroup>();
+  auto* withDialogs = extras->AddComponent<ShownWithDialogs>();
+  withDialogs->dialogs = {win, loss};
+  FitBelowStatusBar(screen, extras);
   engine::Image* reward =
-      Pill(screen, "RewardPanel", ui::Place::Center({400, 130}, {0, 130}), Color::FromHex(kInk, 0.9f), 65);
+      Pill(extras, "RewardPanel", ui::Place::Center({400, 130}, {0, 130}), Color::FromHex(kInk, 0.9f), 65);
   CoinIcon(&reward->gameObject(), ui::Place::At({0, 0.5f}, {96, 96}, {20, 0}));
   gc->RewardText = ui::MakeText(&reward->gameObject(), "RewardText", "0", ui::Place::Stretch(130, 0, 30, 0), 72,
                                 Color::FromHex(kGold), engine::TextAlign::MiddleCenter);
@@ -278,7 +323,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
 
   ui::ButtonStyle ring = Style(kInk, 44);
   ring.cornerRadius = 110;
-  engine::Button* revive = ui::MakeButton(screen, "ReviveButton", "", ui::Place::Center({220, 220}, {0, -70}), ring);
+  engine::Button* revive = ui::MakeButton(extras, "ReviveButton", "", ui::Place::Center({220, 220}, {0, -70}), ring);
   engine::Image* reviveFill =
       Pill(&revive->gameObject(), "ReviveFill", ui::Place::Fill(8), Color::FromHex(kGreen), 102);
   reviveFill->fillMethod = engine::Image::FillMethod::Radial360;

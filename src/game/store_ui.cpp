@@ -51,7 +51,7 @@ std::vector<TSY_StoreManager::VirtualItem> StoreDemoItems() {
 }
 
 TSY_StoreManager* BuildStore() {
-  engine::Canvas* canvas = ui::MakeCanvas("StoreManager", CanvasReference(), kStoreSortOrder);
+  engine::Canvas* canvas = MakeScreenCanvas("StoreManager", kStoreSortOrder);
   engine::SceneObject* root = &canvas->gameObject();
   // Wired while inactive, so the store's wake-up sees its items and panel.
   root->SetActive(false);
