@@ -204,10 +204,10 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
     });
   };
   const ui::Place small = ui::Place::Center({230, 100});
-  Social(ActionButton(screen, "FacebookButton", "Facebook", small, Style(0x3B5998, 38), ref, {&TSY_MainMenu::Facebook}), 0);
-  Social(ActionButton(screen, "InstagramButton", "Instagram", small, Style(0xC13584, 38), ref, {&TSY_MainMenu::Instagram}), 1);
-  Social(ActionButton(screen, "YoutubeButton", "YouTube", small, Style(0xE62117, 38), ref, {&TSY_MainMenu::Youtube}), 2);
-  Social(ActionButton(screen, "PrivacyButton", "Privacy", small, Style(0x2D3436, 38), ref, {&TSY_MainMenu::PrivacyDialogue}), 3);
+  Social(ActionButton(screen, "FacebookButton", "Facebook", small, Style(0x3B5998, 40), ref, {&TSY_MainMenu::Facebook}), 0);
+  Social(ActionButton(screen, "InstagramButton", "Instagram", small, Style(0xC13584, 40), ref, {&TSY_MainMenu::Instagram}), 1);
+  Social(ActionButton(screen, "YoutubeButton", "YouTube", small, Style(0xE62117, 40), ref, {&TSY_MainMenu::Youtube}), 2);
+  Social(ActionButton(screen, "PrivacyButton", "Privacy", small, Style(0x2D3436, 40), ref, {&TSY_MainMenu::PrivacyDialogue}), 3);
 
   // Quit, in the top-left corner.
   ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40), ref,

@@ -162,7 +162,7 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
   engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {110, 110}, {0, -22}), skin.color);
   shirt->cornerRadius = 26;
   shirt->raycastTarget = false;
-  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 40, 6, 130), 32);
+  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 40, 6, 130), 36);
   name->bold = true;
   name->wrap = false;
   auto* button = tile->AddComponent<engine::Button>();

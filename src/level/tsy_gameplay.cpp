@@ -40,6 +40,14 @@ SaveData& Progress() {
 
 }  // namespace
 
+void TSY_GamePlay::Awake() {
+  // The ad intervals count over the session, not over one load of the gameplay scene: a return
+  // to the menu must not bring the level-complete ad back at the next win.
+  const GameManager& gm = GameManager::Instance();
+  currentWinCounter = gm.LevelWinsThisSession;
+  currentLooseCounter = gm.LevelLossesThisSession;
+}
+
 void TSY_GamePlay::OnEnable() {
   SetLevel();
   InitializeAds();
@@ -138,16 +146,12 @@ void TSY_GamePlay::InitializeUI() {
   SetActive(GameWinTitleObject, false);
   SetActive(SubLevelWinTitleObject, false);
 
-  if (EnableSublevelSystem) {
-    UpdateSubLevelUI();
-    SetActive(SubLevelPanel, true);
-    SetActive(GameWinMenuButton, true);
-    SetActive(GameWinNextButton, true);
-  } else {
-    SetActive(SubLevelPanel, false);
-    SetActive(GameWinNextButton, false);
-    SetActive(GameWinMenuButton, true);
-  }
+  // The win dialogue always offers the next level beside the menu: without sub-levels a win has
+  // raised the saved level, so a replay is the next level.
+  if (EnableSublevelSystem) UpdateSubLevelUI();
+  SetActive(SubLevelPanel, EnableSublevelSystem);
+  SetActive(GameWinMenuButton, true);
+  SetActive(GameWinNextButton, true);
 
   if (EnableStartCounter) {
     SetActive(StartCounterObject, true);

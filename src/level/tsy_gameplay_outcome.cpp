@@ -119,6 +119,7 @@ engine::Routine TSY_GamePlay::GameWinRoutine() {
       SharedUtils::ShowWarning_TSY("Placement not defined for LevelComplete in TSYSettings !");
   }
   currentWinCounter += 1;
+  GameManager::Instance().LevelWinsThisSession = currentWinCounter;
 }
 
 engine::Routine TSY_GamePlay::GameLooseRoutine() {
@@ -132,6 +133,7 @@ engine::Routine TSY_GamePlay::GameLooseRoutine() {
       SharedUtils::ShowWarning_TSY("Placement not defined for LevelFailed in TSYSettings !");
   }
   currentLooseCounter += 1;
+  GameManager::Instance().LevelLossesThisSession = currentLooseCounter;
 }
 
 void TSY_GamePlay::CalculateRewards(bool win) {
