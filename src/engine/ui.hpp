@@ -243,6 +243,11 @@ class Button : public Selectable {
   void OnPointerUp(Vec2 pixel, bool over) override;
 };
 
+// Marks the button on its object as the one the cancel key (Esc, a controller's Start) presses:
+// a dialogue's Close or Cancel, a screen's Back, a level's pause button. Of the marked buttons the
+// pointer could reach at their centre, the one drawn on top is pressed.
+class CancelButton : public Component {};
+
 // A value between minValue and maxValue, dragged along the slider's rectangle.
 class Slider : public Selectable {
  public:
@@ -306,8 +311,11 @@ class UISystem {
 
   // Input phase of each frame: lays out, then presses, drags and releases the control under the
   // pointer (button 0). A press captures the topmost interactable control under the pointer; a
-  // raycast-target graphic above it (a modal panel, a fader) blocks it. Clicks run here.
+  // raycast-target graphic above it (a modal panel, a fader) blocks it. Clicks run here, and so
+  // does the cancel key's press of the topmost reachable CancelButton.
   void ProcessPointer(Input& input, Vec2 screenSize);
+  // The button the cancel key would press now, or nullptr.
+  Button* CancelTarget() const;
   // Writes every live canvas tree's layout into its transforms.
   void Layout();
 

@@ -48,6 +48,11 @@ Place Place::WithPivot(Vec2 pv) const {
   return p;
 }
 
+Button* Cancels(Button* button) {
+  if (button && !button->GetComponent<CancelButton>()) button->gameObject().AddComponent<CancelButton>();
+  return button;
+}
+
 void Apply(UIRect& rect, const Place& place) {
   rect.anchorMin = place.anchorMin;
   rect.anchorMax = place.anchorMax;

@@ -90,6 +90,9 @@ Slider* MakeSlider(SceneObject* parent, const std::string& name, const Place& pl
 Toggle* MakeToggle(SceneObject* parent, const std::string& name, const std::string& label, const Place& place,
                    bool isOn = false, const ToggleStyle& style = {});
 
+// Makes the button the one the cancel key presses while it is on top (see CancelButton); returns it.
+Button* Cancels(Button* button);
+
 // The label of a button made by MakeButton (or any child Text named "Label"), or nullptr.
 Text* LabelOf(const Component& control);
 

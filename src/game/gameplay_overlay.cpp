@@ -184,8 +184,8 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.32f}));
 
   // ---- status bar ----
-  ActionButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64), ref,
-                   {&TSY_GamePlay::PauseGame});
+  ui::Cancels(ActionButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64),
+                           ref, {&TSY_GamePlay::PauseGame}));
 
   engine::Image* levelPill = Pill(screen, "LevelBadge", ui::Place::At({0.5f, 1}, {340, 120}, {0, -40}),
                                   Color::FromHex(kInk, 0.85f), 60);
@@ -248,8 +248,8 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::SceneObject* window = nullptr;
   engine::SceneObject* pause = Dialog(screen, "PauseDialogue", {760, 760}, &window);
   Ribbon(window, "Ribbon", "PAUSED", kBlue, 560);
-  ActionButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}), Style(kGreen),
-                   ref, {&TSY_GamePlay::ResumeGame});
+  ui::Cancels(ActionButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}),
+                           Style(kGreen), ref, {&TSY_GamePlay::ResumeGame}));
   // Resuming first puts the time scale and the music back before the level restarts.
   ActionButton(window, "ReplayButton", "Restart", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -40}), Style(kBlue),
                    ref, {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::ReloadGame});
@@ -264,8 +264,8 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ActionButton(window, "YesButton", "Leave", ui::Place::At({0.5f, 0}, {320, 140}, {-180, 60}), Style(kRed), ref,
                    {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::LoadMainMenu});
   engine::Ref<engine::SceneObject> exitRef(exit);
-  engine::Button* stay = ActionButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
-                                          Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX});
+  engine::Button* stay = ui::Cancels(ActionButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
+                                                  Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX}));
   stay->onClick.AddListener([exitRef] {
     if (exitRef) exitRef->SetActive(false);
   });
@@ -286,8 +286,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ui::MakeText(window, "Message", "Great passing!", ui::Place::Center({700, 90}, {0, -60}), 52, Color::FromHex(kInk))
       ->bold = true;
   engine::SceneObject* winRow = Row(window);
-  gc->GameWinMenuButton = &ActionButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
-                                            Style(kOrange), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu})
+  gc->GameWinMenuButton = &ui::Cancels(ActionButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
+                                                    Style(kOrange), ref,
+                                                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu}))
                                ->gameObject();
   gc->GameWinNextButton = &ActionButton(winRow, "NextButton", "Next", ui::Place::Center({330, 150}, {185, 0}),
                                             Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame})
@@ -300,8 +301,8 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({700, 90}, {0, 260}), 52,
                Color::FromHex(kInk))->bold = true;
   engine::SceneObject* lossRow = Row(window);
-  ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
-                   {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu});
+  ui::Cancels(ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
+                           {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu}));
   ActionButton(lossRow, "RetryButton", "Retry", ui::Place::Center({330, 150}, {185, 0}), Style(kGreen), ref,
                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame});
   gc->GameLooseDialogue = loss;

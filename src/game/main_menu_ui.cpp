@@ -71,8 +71,8 @@ engine::SceneObject* BuildExitScreen(engine::SceneObject* parent, engine::Ref<TS
                ui::Place::At({0.5f, 1}, {760, 160}, {0, -190}), 44);
   ActionButton(w, "QuitButton", "Quit", ui::Place::At({0.5f, 0}, {360, 140}, {-195, 60}), Style(0xD63031), menu,
              {&TSY_MainMenu::ExitGame});
-  ActionButton(w, "StayButton", "Stay", ui::Place::At({0.5f, 0}, {360, 140}, {195, 60}), Style(0x00B894), menu,
-             {&TSY_MainMenu::CloseExitScreen});
+  ui::Cancels(ActionButton(w, "StayButton", "Stay", ui::Place::At({0.5f, 0}, {360, 140}, {195, 60}), Style(0x00B894),
+                           menu, {&TSY_MainMenu::CloseExitScreen}));
   return root;
 }
 
@@ -209,9 +209,9 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   Social(ActionButton(screen, "YoutubeButton", "YouTube", small, Style(0xE62117, 40), ref, {&TSY_MainMenu::Youtube}), 2);
   Social(ActionButton(screen, "PrivacyButton", "Privacy", small, Style(0x2D3436, 40), ref, {&TSY_MainMenu::PrivacyDialogue}), 3);
 
-  // Quit, in the top-left corner.
-  ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40), ref,
-             {&TSY_MainMenu::OpenExitScreen});
+  // Quit, in the top-left corner; the cancel key on the menu asks to leave too.
+  ui::Cancels(ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40),
+                           ref, {&TSY_MainMenu::OpenExitScreen}));
 
   // The dialogs come last, so they are drawn over the whole menu.
   menu->SettingsScreen = &BuildSettingsDialog(screen)->gameObject();

@@ -198,8 +198,8 @@ engine::SceneObject* BuildNotEnoughCoins(engine::SceneObject* parent, engine::Re
   ui::MakeText(w, "Title", "Not enough coins", ui::Place::At({0.5f, 1}, {780, 120}, {0, -50}), 72)->bold = true;
   ui::MakeText(w, "Message", "Win levels and pick up the coins on the pitch to earn more.",
                ui::Place::At({0.5f, 1}, {760, 200}, {0, -190}), 46);
-  ActionButton(w, "NotEnoughCoinsOk", "OK", ui::Place::At({0.5f, 0}, {360, 140}, {0, 60}), Style(0x00B894), selection,
-               {&TSY_PlayerSelection::closeNotEnoughCoins});
+  ui::Cancels(ActionButton(w, "NotEnoughCoinsOk", "OK", ui::Place::At({0.5f, 0}, {360, 140}, {0, 60}), Style(0x00B894),
+                           selection, {&TSY_PlayerSelection::closeNotEnoughCoins}));
   root->SetActive(false);
   return root;
 }
@@ -252,8 +252,8 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   barPlace.anchorMax.x = 1;
   engine::Image* bar = ui::MakeImage(screen, "TopBar", barPlace, Color::FromHex(0x0B3D20, 0.85f));
   engine::SceneObject* top = &bar->gameObject();
-  ActionButton(top, "BackButton", "Back", ui::Place::At({0, 0.5f}, {220, 110}, {30, 0}), Style(0x636E72, 46), ref,
-               {&TSY_PlayerSelection::BackButton});
+  ui::Cancels(ActionButton(top, "BackButton", "Back", ui::Place::At({0, 0.5f}, {220, 110}, {30, 0}), Style(0x636E72, 46),
+                           ref, {&TSY_PlayerSelection::BackButton}));
   engine::Text* title = ui::MakeText(top, "Title", "PLAYERS", ui::Place::Center({520, 120}), 80);
   title->bold = true;
   engine::Image* coinPill = ui::MakeImage(top, "CoinBadge", ui::Place::At({1, 0.5f}, {300, 100}, {-30, 0}),

@@ -32,8 +32,8 @@ TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
   engine::Button* save = ui::MakeButton(w, "SaveButton", "Save", ui::Place::At({0.5f, 0}, {340, 130}, {-190, 60}));
   ui::ButtonStyle discardStyle;
   discardStyle.background = engine::Color::FromHex(0x636E72);
-  engine::Button* discard =
-      ui::MakeButton(w, "DiscardButton", "Discard", ui::Place::At({0.5f, 0}, {340, 130}, {190, 60}), discardStyle);
+  engine::Button* discard = ui::Cancels(
+      ui::MakeButton(w, "DiscardButton", "Discard", ui::Place::At({0.5f, 0}, {340, 130}, {190, 60}), discardStyle));
 
   auto* settings = root->AddComponent<TSY_GameSettings>();
   settings->MusicSlider = music;

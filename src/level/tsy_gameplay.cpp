@@ -242,10 +242,20 @@ void TSY_GamePlay::PauseGame() {
     AdsManager::ShowAds(*pausePlacement);
   else
     SharedUtils::ShowWarning_TSY("Placement not defined for PauseScreen in TSYSettings !");
+  OpenPause();
+}
+
+void TSY_GamePlay::OpenPause() {
   ButtonPressedSFX();
   SetActive(PauseDialogue, true);
   if (GameManager::IsSFXControllerAvailable()) TSY_SFXController::Instance->PauseMusicLoop();
   engine::Time::SetScale(TSYSettings::GetPauseTimeScale());
+}
+
+void TSY_GamePlay::OnApplicationPause(bool paused) {
+  // Only a level in play: an ended one shows its dialogue, a paused one is paused already.
+  if (!paused || GameEnded || !PauseDialogue || PauseDialogue->activeSelf()) return;
+  OpenPause();
 }
 
 void TSY_GamePlay::ResumeGame() {

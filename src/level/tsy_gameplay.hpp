@@ -105,6 +105,9 @@ class TSY_GamePlay : public engine::Component {
   void Awake() override;
   // Every activation of the gameplay root sets up a new level.
   void OnEnable() override;
+  // The game losing the player's attention (another window has the focus) pauses a running level,
+  // without the pause screen's ad: nobody is there to see it.
+  void OnApplicationPause(bool paused) override;
 
   // ---- level set-up ----
   // Chooses and activates the environment and the level layout.
@@ -156,4 +159,6 @@ class TSY_GamePlay : public engine::Component {
  private:
   // Asks the store for its review prompt (the native-services review prompt).
   void RequestReview();
+  // The pause after its ad: button sound, the dialogue, the music paused, the pause time scale.
+  void OpenPause();
 };
