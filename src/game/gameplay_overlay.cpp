@@ -181,7 +181,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   screen->AddComponent<GameplayMusicCue>()->controller = ref;
 
   // The bottom of the screen belongs to the joystick; it stays empty here.
-  out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.32f}));
+  out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.22f}));
 
   // ---- status bar ----
   ui::Cancels(ActionButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64),
@@ -233,9 +233,10 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->SubNextLevel->bold = true;
   gc->SubLevelPanel = sub;
 
-  // 3-2-1-GO, at the side: play is live while it counts, so it keeps off the chain in the middle.
+  // 3-2-1-GO, in the corner under the pause button: play is live while it counts, so it keeps
+  // off the chain in the middle.
   engine::SceneObject* counter =
-      &ui::MakeRect(screen, "StartCounter", ui::Place::At({0, 0.62f}, {300, 220}, {24, 0}))->gameObject();
+      &ui::MakeRect(screen, "StartCounter", ui::Place::At({0, 1}, {300, 220}, {24, -190}))->gameObject();
   engine::Text* counterShadow =
       ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(8, -8, -8, 8), 170, Color{0, 0, 0, 0.45f});
   counterShadow->bold = true;

@@ -16,6 +16,7 @@
 #include "engine/ui_builder.hpp"
 #include "football/football_prefabs.hpp"
 #include "football/top_down_camera.hpp"
+#include "game/camera_framing.hpp"
 #include "game/environments.hpp"
 #include "game/gameplay_overlay.hpp"
 #include "game/level_builder.hpp"
@@ -91,6 +92,12 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
   LevelLinks links;
   links.joystick = stick;
   links.camera = MakeCameraRig(camera);
+  // The view frames what is left to play between the status bar and the joystick.
+  auto* framing = engine::SceneObject::Create("CameraFraming", root)->AddComponent<CameraFraming>();
+  framing->camera = links.camera;
+  for (const char* name : {"PauseButton", "LevelBadge", "Slider", "CoinBadge"})
+    if (engine::SceneObject* o = overlay.canvas->gameObject().FindChild(name)) framing->above.emplace_back(o->GetComponent<engine::UIRect>());
+  if (stick && stick->base) framing->below.emplace_back(stick->base.get());
   links.coinText = overlay.coinText;
   engine::SceneObject* layouts = engine::SceneObject::Create("Levels", root);
   const LevelCatalog catalog = LoadLevelCatalog(levels);
