@@ -66,6 +66,8 @@ engine::Rect CameraFraming::FreeArea() const {
     if (r) top = std::min(top, r->screenRect().yMin());
   for (const auto& r : below)
     if (r) bottom = std::max(bottom, r->screenRect().yMax());
+  for (const auto& r : belowWhileShown)
+    if (r && r->gameObject().activeInHierarchy()) bottom = std::max(bottom, r->screenRect().yMax());
   if (top - bottom < screen.y * 0.3f) {  // a layout that leaves almost nothing: use the middle
     bottom = screen.y * 0.2f;
     top = screen.y * 0.8f;

@@ -23,6 +23,7 @@ class CameraFraming final : public engine::Component {
   engine::Ref<TopDownCamera> camera;          // the game camera (its rig follows focus())
   std::vector<engine::Ref<engine::UIRect>> above;  // what hangs from the top: the free area ends below them
   std::vector<engine::Ref<engine::UIRect>> below;  // what sits at the bottom: the free area starts above them
+  std::vector<engine::Ref<engine::UIRect>> belowWhileShown;  // the same, but only while shown (a hint)
   float minFieldOfView = 24;  // degrees: the closest the lens frames a short remaining chain
   float maxFieldOfView = 72;  // degrees: the widest it goes for a long one
   float glideSeconds = 0.35f;  // real seconds for most of a move

@@ -15,6 +15,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "football/player_controller.hpp"
 #include "game/scene_dressing.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "screens/sfx_controller.hpp"
@@ -60,6 +61,20 @@ class ShadowText final : public engine::Component {
   engine::Ref<engine::Text> source;
   void LateUpdate() override {
     if (auto* own = GetComponent<engine::Text>(); own && source) own->text = source->text;
+  }
+};
+
+// Shows the controls over the joystick in the first level until its first kick.
+class FirstLevelHint final : public engine::Component {
+ public:
+  engine::Ref<engine::SceneObject> hint;
+  engine::Ref<TSY_GamePlay> controller;
+  void LateUpdate() override {
+    if (!hint) return;
+    const PlayerController* chain = engine::SceneObject::FindComponent<PlayerController>();
+    const bool shown = SaveData::Instance && SaveData::Instance->Level == 0 && chain && chain->kickCounter == 0 &&
+                       controller && !controller->GameEnded;
+    if (hint->activeSelf() != shown) hint->SetActive(shown);
   }
 };
 
@@ -244,6 +259,21 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->StartCounterText->bold = true;
   counterShadow->gameObject().AddComponent<ShadowText>()->source = gc->StartCounterText;
   gc->StartCounterObject = counter;
+
+  // The controls, for the first level: just above the joystick.
+  engine::Image* hint = Pill(screen, "ControlsHint", ui::Place::At({0.5f, 0.11f}, {1000, 160}, {0, 90}).WithPivot({0.5f, 0}),
+                             Color::FromHex(kInk, 0.7f), 30);
+  hint->raycastTarget = false;
+  ui::MakeText(&hint->gameObject(), "Text",
+               "Drag the stick and let go to kick\n"
+               "Keyboard: hold Space, steer with \xE2\x86\x90 \xE2\x86\x92, release\n"
+               "Controller: left stick and A \xC2\xB7 Esc or Start pauses",
+               ui::Place::Fill(10), 36);
+  out.controlsHint = hint->rectTransform();
+  hint->gameObject().SetActive(false);
+  auto* hintSwitch = screen->AddComponent<FirstLevelHint>();
+  hintSwitch->hint = &hint->gameObject();
+  hintSwitch->controller = ref;
 
   // ---- pause and exit ----
   engine::SceneObject* window = nullptr;

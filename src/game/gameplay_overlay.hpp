@@ -23,6 +23,7 @@ struct GameplayOverlay {
   engine::Text* levelNumber = nullptr;     // "LevelNoText": the level number, digits only
   engine::Slider* progress = nullptr;      // "Slider": kicks made, display only
   engine::Text* coinText = nullptr;        // "CoinText": the saved coin total
+  engine::UIRect* controlsHint = nullptr;  // "ControlsHint": the controls, over the joystick in the first level
 };
 
 // Builds the overlay under root (the "GamePlay" root of the gameplay scene) and wires it into

@@ -98,6 +98,7 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
   for (const char* name : {"PauseButton", "LevelBadge", "Slider", "CoinBadge"})
     if (engine::SceneObject* o = overlay.canvas->gameObject().FindChild(name)) framing->above.emplace_back(o->GetComponent<engine::UIRect>());
   if (stick && stick->base) framing->below.emplace_back(stick->base.get());
+  if (overlay.controlsHint) framing->belowWhileShown.emplace_back(overlay.controlsHint);
   links.coinText = overlay.coinText;
   engine::SceneObject* layouts = engine::SceneObject::Create("Levels", root);
   const LevelCatalog catalog = LoadLevelCatalog(levels);
