@@ -51,7 +51,7 @@ void CameraFraming::Awake() {
 
 void CameraFraming::Follow(PlayerController* chain) {
   chain_ = chain;
-  snap_ = true;
+  snapUntil_ = engine::Time::unscaledTime() + 0.5;
   TopDownCamera* cam = camera.get();
   if (!cam || !focus_) return;
   if (chain && chain->ballRig) focus_->transform().SetPosition(chain->ballRig->transform().position());
@@ -193,7 +193,7 @@ void CameraFraming::Apply(const Framing& f) {
   // The wheel changed the lens since this component last set it: keep that as the player's zoom.
   if (lastWritten_) zoomOffset_ = std::clamp(zoomOffset_ + lensOwner->fieldOfView - *lastWritten_, -20.0f, 20.0f);
   Vec3 at = f.focus;
-  if (snap_ || !lens_) {
+  if (engine::Time::unscaledTime() <= snapUntil_ || !lens_) {
     lens_ = f.fieldOfView;
   } else {
     const float k = 1 - std::exp(-engine::Time::unscaledDelta() / std::max(0.01f, glideSeconds));
@@ -201,7 +201,6 @@ void CameraFraming::Apply(const Framing& f) {
     at = was + (at - was) * k;
     *lens_ += (f.fieldOfView - *lens_) * k;
   }
-  snap_ = false;
   focus_->transform().SetPosition(at);
   lensOwner->fieldOfView = std::clamp(*lens_ + zoomOffset_, 10.0f, 100.0f);
   lastWritten_ = lensOwner->fieldOfView;

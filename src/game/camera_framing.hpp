@@ -2,7 +2,7 @@
 // ball) that this component places, with the lens it chooses, so that what is still to play (the
 // team-mate with the ball, the team-mates after it, the goal and the defenders in between) fills
 // the part of the screen between the status bar and the joystick. Moves glide over a short time;
-// a new level is framed at once. The scroll wheel's zoom is kept as an offset of the lens.
+// a new level is framed at once (over its first half second, while the overlay settles). The scroll wheel's zoom is kept as an offset of the lens.
 #pragma once
 
 #include <optional>
@@ -54,7 +54,7 @@ class CameraFraming final : public engine::Component {
   void Apply(const Framing& f);
   engine::Ref<PlayerController> chain_;
   engine::Ref<engine::SceneObject> focus_;
-  bool snap_ = true;
+  double snapUntil_ = 0;  // unscaled time: a level's first moments are framed without gliding
   std::optional<float> lens_;         // degrees: the framing's own lens, gliding
   std::optional<float> lastWritten_;  // the lens as this component last set it
   float zoomOffset_ = 0;              // degrees the player added with the wheel

@@ -28,6 +28,9 @@ struct Window {
   Vec2 size;
 };
 
+// Shown by its name in test listings.
+void PrintTo(const Window& w, std::ostream* os) { *os << w.name; }
+
 class CameraFramingTest : public ScreensTest, public ::testing::WithParamInterface<Window> {
  protected:
   void SetUp() override {

@@ -27,6 +27,9 @@ struct WindowSize {
   Vec2 pixels;
 };
 
+// Shown by its name in test listings.
+void PrintTo(const WindowSize& w, std::ostream* os) { *os << w.name; }
+
 const WindowSize kSizes[] = {
     {"Portrait540x960", {540, 960}},   {"Landscape960x540", {960, 540}}, {"Wide1280x600", {1280, 600}},
     {"Tall600x1280", {600, 1280}},     {"Square800x800", {800, 800}},    {"Ultrawide2560x1080", {2560, 1080}},
@@ -182,7 +185,7 @@ TEST_P(ScreenLayoutTest, EveryScreenFitsTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ScreenLayoutTest, ::testing::ValuesIn(kSizes),
-                         [](const ::testing::TestParamInfo<WindowSize>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WindowSize>& p) { return std::string(p.param.name); });
 
 // A window started wide and made tall (and back) lays the menu and the level out again.
 class ScreenResizeTest : public ScreenLayoutTest {};
