@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "football/ai.hpp"
+#include "football/ball.hpp"
 #include "football/player_controller.hpp"
 #include "game/scene_dressing.hpp"
 #include "level/tsy_gameplay.hpp"
@@ -61,6 +64,15 @@ class ShadowText final : public engine::Component {
   engine::Ref<engine::Text> source;
   void LateUpdate() override {
     if (auto* own = GetComponent<engine::Text>(); own && source) own->text = source->text;
+  }
+};
+
+// Writes why the level was lost into its text whenever the loss dialogue opens.
+class LossCauseLabel final : public engine::Component {
+ public:
+  engine::Ref<engine::Text> text;
+  void OnEnable() override {
+    if (text) text->text = LossMessage(engine::SceneObject::FindComponent<PlayerController>());
   }
 };
 
@@ -183,6 +195,25 @@ void Stars(engine::SceneObject* window, float y) {
 }
 
 }  // namespace
+
+std::string LossMessage(const PlayerController* chain) {
+  if (!chain) return "Level failed!";
+  std::optional<double> caughtAt, arrivedAt;
+  bool byDefender = false;
+  if (chain->ballRig)
+    if (const Ball* ball = chain->ballRig->GetComponent<Ball>(); ball && ball->isGameOver && ball->lostTo) {
+      caughtAt = ball->lostAt;
+      byDefender = ball->lostTo->GetComponentInParent<Ai>() != nullptr;
+    }
+  if (engine::SceneObject* content = chain->gameObject().parent())
+    for (const Ai* ai : content->GetComponentsInChildren<Ai>())
+      if (ai->arrivedAt && (!arrivedAt || *ai->arrivedAt < *arrivedAt)) arrivedAt = ai->arrivedAt;
+  if (arrivedAt && (!caughtAt || *arrivedAt < *caughtAt)) return "Too slow! A defender reached your team.";
+  if (!caughtAt) return "Level failed!";
+  if (!byDefender) return "The ball hit an obstacle!";
+  const bool lastPass = chain->currentPlayerIndex + 2 >= int32_t(chain->players.size());
+  return lastPass ? "The keeper caught it!" : "A defender intercepted it!";
+}
 
 GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   GameplayOverlay out;
@@ -329,8 +360,10 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   // ---- loss ----
   engine::SceneObject* loss = Dialog(screen, "GameLooseDialogue", kWindow, &window);
   Ribbon(window, "Ribbon", "LEVEL FAILED", kRed, 640);
-  ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({700, 90}, {0, 260}), 52,
-               Color::FromHex(kInk))->bold = true;
+  engine::Text* lossMessage =
+      ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({720, 130}, {0, 250}), 50, Color::FromHex(kInk));
+  lossMessage->bold = true;
+  loss->AddComponent<LossCauseLabel>()->text = lossMessage;
   engine::SceneObject* lossRow = Row(window);
   ui::Cancels(ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
                            {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu}));
@@ -364,6 +397,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::Image* face = Pill(&revive->gameObject(), "Face", ui::Place::Fill(30), Color::FromHex(kOrange), 80);
   face->raycastTarget = false;
   ui::MakeText(&face->gameObject(), "Label", "REVIVE", ui::Place::Fill(), 40)->bold = true;
+  revive->onClick.AddListener([ref] {
+    if (ref) ref->ReviveGame();
+  });
   gc->ReviveButton = revive;
   gc->ReviveFill = reviveFill;
 

@@ -15,6 +15,7 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "football/football_prefabs.hpp"
+#include "football/player_controller.hpp"
 #include "football/top_down_camera.hpp"
 #include "game/camera_framing.hpp"
 #include "game/environments.hpp"
@@ -104,6 +105,16 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
   const LevelCatalog catalog = LoadLevelCatalog(levels);
   for (const LevelLayout& layout : catalog.layouts) gc.levels.push_back(BuildLevel(layout, layouts, links));
   if (gc.levels.empty()) engine::Log::Error("No level layout could be loaded from " + levels);
+
+  // A revive plays the failed pass again in the layout in play.
+  engine::Ref<TSY_GamePlay> controller(&gc);
+  gc.OnRevived.Add([controller] {
+    if (!controller) return;
+    for (const auto& level : controller->levels)
+      if (level && level->activeSelf())
+        if (auto* layout = level->GetComponent<LevelLayoutRoot>())
+          if (PlayerController* chain = layout->chain()) layout->ReplayPass(chain->currentPlayerIndex);
+  });
 
   gc.Skins = SkinMaterials(skins.skins);
   engine::SceneObject* captains = engine::SceneObject::Create("Players", root);

@@ -224,6 +224,11 @@ class LevelLayoutRoot : public engine::Component {
   int32_t builds() const { return builds_; }  // trees built so far (1 once built)
   PlayerController* chain() const;            // the content's pass chain, or nullptr
 
+  // The failed pass again: the layout is built anew with the ball back at the feet of team-mate
+  // `kicker` (the passes before it made, the kicks counted), the coins picked up so far gone, the
+  // defenders back at their start, and everything hooked up again.
+  void ReplayPass(int32_t kicker);
+
   void OnEnable() override;
 
  private:
@@ -233,6 +238,10 @@ class LevelLayoutRoot : public engine::Component {
   int32_t builds_ = 0;
   bool played_ = false;
 };
+
+// Puts the chain's ball at team-mate `kicker` with the flight points of its pass, as the passes
+// before it would have left them (kicks counted, the kicker turned down the pitch).
+void PlacePass(PlayerController& chain, int32_t kicker);
 
 // Builds a layout below parent as an inactive root named after the layout file, carrying a
 // LevelLayoutRoot; returns the root.

@@ -131,6 +131,8 @@ void TSY_GamePlay::InitializeVariables() {
   startCounter = 3;
   rewardAmount = 0;
   GameEnded = false;
+  reviveUsed = false;
+  reviveAsked_ = false;
   currentSublevel = Progress().SubLevel;
   currentLevel = Progress().Level;
   currentPlayer = gm.CurrentPlayer;
