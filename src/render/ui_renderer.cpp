@@ -203,6 +203,27 @@ void FitAspect(float aspect, float& a0, float& b0, float& a1, float& b1, float w
 
 Vec2 LerpUV(Vec2 tl, Vec2 br, float a, float b) { return {tl.x + (br.x - tl.x) * a, tl.y + (br.y - tl.y) * (1 - b)}; }
 
+}  // namespace
+
+std::vector<std::string> BreakWord(const std::string& word, float width, const std::function<int(const std::string&)>& measure) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < word.size()) {
+    size_t end = start;
+    while (end < word.size()) {
+      size_t next = end + 1;  // whole UTF-8 characters: continuation bytes stay with their lead
+      while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+      if (end > start && float(measure(word.substr(start, next - start))) > width + 0.5f) break;
+      end = next;
+    }
+    parts.push_back(word.substr(start, end - start));
+    start = end;
+  }
+  return parts;
+}
+
+namespace {
+
 float PixelsPerUnit(const engine::UISystem::DrawItem& item, float pixelWidth) {
   const float units = item.rect->rect().width;
   if (units > 1e-4f) return pixelWidth / units;
@@ -343,6 +364,16 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
       const bool hasWord = std::any_of(lines.back().begin(), lines.back().end(), [](const Piece& p) { return !p.space; });
       if (!space && t.wrap && width > 0 && hasWord && float(lineWidths.back() + w) > width + 0.5f) {
         newLine();
+      }
+      if (!space && t.wrap && width > 0 && float(w) > width + 0.5f) {
+        // A word longer than a line (a link, say) is broken between its characters.
+        for (const std::string& part : BreakWord(piece, width, [&](const std::string& x) { return measure(x, run); })) {
+          if (!lines.back().empty()) newLine();
+          const int pw = measure(part, run);
+          lines.back().push_back({part, &run, pw, false});
+          lineWidths.back() += pw;
+        }
+        continue;
       }
       if (space && lines.back().empty() && lines.size() > 1 && t.wrap) continue;  // no leading space after a wrap
       lines.back().push_back({std::move(piece), &run, w, space});
