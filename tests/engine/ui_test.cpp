@@ -73,7 +73,9 @@ TEST_F(UITest, AnchoredRectsFollowTheScreenAndStayInside) {
       // so the whole reference lies on the screen.
       const float s = expand ? std::min(screen.x / 1080, screen.y / 1920) : std::sqrt(screen.x / 1080 * screen.y / 1920);
       EXPECT_NEAR(canvas->scaleFactor(), s, 1e-4f);
-      if (expand) EXPECT_TRUE(canvas->size().x >= 1080 - 0.01f && canvas->size().y >= 1920 - 0.01f);
+      if (expand) {
+        EXPECT_TRUE(canvas->size().x >= 1080 - 0.01f && canvas->size().y >= 1920 - 0.01f);
+      }
       ExpectRectNear(corner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 200 * s, 100 * s});
       ExpectRectNear(inset->screenRect(), {50 * s, 50 * s, screen.x - 100 * s, screen.y - 100 * s});
       ExpectRectNear(inner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 50 * s, 40 * s});
