@@ -20,7 +20,7 @@ class KeyValueStore {
 
   int32_t GetInt(const std::string& key, int32_t fallback = 0) const;  // fallback unless an int is stored
   void SetInt(const std::string& key, int32_t value);
-  float GetFloat(const std::string& key, float fallback = 0.0f) const;  // any stored number
+  float GetFloat(const std::string& key, float fallback = 0.0f) const;  // any stored number in float range
   void SetFloat(const std::string& key, float value);  // NaN and infinities are refused
   std::string GetString(const std::string& key, const std::string& fallback = "") const;
   void SetString(const std::string& key, const std::string& value);
