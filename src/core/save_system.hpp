@@ -40,9 +40,9 @@ class SaveData {
 
   // The ten members in file order.
   nlohmann::ordered_json ToJson() const;
-  // Overwrites the members present in data; absent and unknown members are left alone. Throws
-  // std::runtime_error naming the member when one has the wrong type or range (the record is
-  // then unchanged).
+  // Overwrites the members present in data; absent and unknown members are left alone. A volume
+  // that is not a finite float is logged and replaced by the default. Throws std::runtime_error
+  // naming the member when another one has the wrong type or range (the record is then unchanged).
   void OverwriteFromJson(const nlohmann::json& data);
 };
 
@@ -50,10 +50,12 @@ class SaveData {
 class TSY_SaveSystem {
  public:
   static constexpr const char* kFileName = "SavedGame.json";
+  // A save file holds a few numbers and one flag per roster player; a larger one is unreadable.
+  static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
   // Stores the digest in hashOfSaveData and rewrites the file. A write failure is logged as an
-  // engine error and leaves the previous file in place.
-  static void SaveProgress();
+  // engine error, leaves the previous file in place and answers false.
+  static bool SaveProgress();
   // The digest copy: the current progress with both volumes at 1.0 and no digest.
   static SaveData SaveObjectCreator();
   // Indented JSON of the digest copy; the text the digest is computed over.
@@ -61,8 +63,9 @@ class TSY_SaveSystem {
   // SHA-256 of the UTF-8 bytes of saveContent, 64 lower-case hex digits.
   static std::string HashGenerator(const std::string& saveContent);
   // Reads the file into the current record; a digest mismatch resets progress to defaults. A
-  // file that cannot be read or parsed is kept aside as "SavedGame.json.corrupt-<unix time>"
-  // and handled as a mismatch. Without a file, creates one.
+  // file that cannot be read or parsed (a link, a pipe, a device, over kMaxFileBytes, not
+  // JSON) is kept aside as "SavedGame.json.corrupt-<unix time>" and handled as a mismatch.
+  // Without a file, creates one.
   static void LoadProgress();
   static void DeleteProgress();  // deletes the save file if it exists
   static std::string GetSavePath();  // "<persistent data folder>/SavedGame.json"

@@ -23,7 +23,7 @@ void KeyValueStore::Load() {
   if (ec || !fs::exists(status)) return;  // no file yet: an empty store
 
   std::string reason;
-  std::optional<std::string> bytes = ReadFile(path_, &reason);
+  std::optional<std::string> bytes = ReadFile(path_, &reason, kMaxFileBytes);
   if (bytes) {
     nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {

@@ -11,6 +11,9 @@ namespace engine {
 
 class KeyValueStore {
  public:
+  // A larger file (or anything but a regular file) is handled like a corrupt one.
+  static constexpr size_t kMaxFileBytes = size_t(4) << 20;
+
   // Opens the store kept at path. A missing file is an empty store; an unreadable or corrupt
   // one is logged, moved aside to "<path>.corrupt-<unix time>" and the store starts empty.
   explicit KeyValueStore(std::string path);

@@ -116,7 +116,7 @@ std::string DataReader::Join(const std::string& key) const { return path_.empty(
 
 std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::string& file, LayoutError* error) {
   std::string why;
-  const std::optional<std::string> text = engine::ReadFile(path, &why);
+  const std::optional<std::string> text = engine::ReadFile(path, &why, engine::kMaxReadBytes, engine::FinalLink::Follow);
   if (!text) {
     if (error) *error = {file, "", "cannot be read (" + why + ")"};
     return std::nullopt;
