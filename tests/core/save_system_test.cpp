@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -109,7 +108,8 @@ TEST_F(SaveSystemTest, FirstStartCreatesTheFileWithTenMembersInOrderAndAValidDig
   EXPECT_EQ(file["SFXVolume"], 1.0);
   EXPECT_TRUE(file["PlayersData"].is_array() && file["PlayersData"].empty());
   const std::string digest = file["hashOfSaveData"];
-  EXPECT_TRUE(std::regex_match(digest, std::regex("[0-9a-f]{64}"))) << digest;
+  EXPECT_EQ(digest.size(), 64u);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
   // The digest is that of the indented digest copy, which is also how the file is laid out.
   EXPECT_EQ(digest, TSY_SaveSystem::HashGenerator(TSY_SaveSystem::SaveObjectJSON()));
   EXPECT_EQ(Slurp(path), TSY_SaveSystem::Serialize(*SaveData::Instance));
