@@ -170,13 +170,33 @@ void SaveData::OverwriteFromJson(const nlohmann::json& data) {
 
 std::string TSY_SaveSystem::Serialize(const SaveData& data) { return data.ToJson().dump(4); }
 
-SaveData TSY_SaveSystem::SaveObjectCreator() {
-  const SaveData& c = Current();
+namespace {
+SaveData DigestCopyOf(const SaveData& c) {
   return SaveData(c.Level, c.SubLevel, c.Coins, c.PlayersData, c.VelmarAdsCounter, c.VelmarAdsConditionalCounter,
                   c.LastSelectedSkin);
 }
+}  // namespace
+
+SaveData TSY_SaveSystem::SaveObjectCreator() { return DigestCopyOf(Current()); }
 
 std::string TSY_SaveSystem::SaveObjectJSON() { return Serialize(SaveObjectCreator()); }
+
+std::optional<SaveData> TSY_SaveSystem::ReadSavedFile(std::string* error) {
+  std::string why;
+  const std::optional<std::string> text = engine::ReadFile(GetSavePath(), &why, kMaxFileBytes);
+  SaveData saved;
+  try {
+    if (text) saved.OverwriteFromJson(nlohmann::json::parse(*text));
+  } catch (const std::exception& e) {
+    why = GetSavePath() + ": " + e.what();
+  }
+  if (!text || !why.empty()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  if (HashGenerator(Serialize(DigestCopyOf(saved))) != saved.hashOfSaveData) return SaveData();
+  return saved;
+}
 
 std::string TSY_SaveSystem::HashGenerator(const std::string& saveContent) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ class TSY_SaveSystem {
   // Without a file, creates one.
   static void LoadProgress();
   static void DeleteProgress();  // deletes the save file if it exists
+  // The progress the save file on disk holds, as the next start would load it (the defaults
+  // when its digest does not match), without touching the current record. Nothing, with *error
+  // set, when there is no readable file.
+  static std::optional<SaveData> ReadSavedFile(std::string* error = nullptr);
   static std::string GetSavePath();  // "<persistent data folder>/SavedGame.json"
 
   // The indented form shared by the file and the digest text.
