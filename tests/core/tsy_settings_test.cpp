@@ -12,6 +12,7 @@
 #include "core_fixture.hpp"
 #include "engine/app.hpp"
 #include "engine/log.hpp"
+#include "scratch_folder.hpp"
 
 using namespace VelmarInteractive::Shared;
 using VelmarInteractive::Tessary::AdPlacements;
@@ -271,9 +272,7 @@ TEST_F(EndpointsTest, AuthoredAddressesAreLoopbackAndOnlyHttpOverridesAreTaken) 
 
 TEST_F(EndpointsTest, AnAuthoredAddressWithAQueryIsRefusedAndTheDefaultKept) {
   // A scratch assets folder with only the endpoints resource, edited.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "endpoints-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path scratch = tmpl;
+  const std::filesystem::path scratch = MakeScratchFolder("endpoints");
   std::filesystem::create_directories(scratch / "resources/VelmarInteractive/Shared");
   Spit((scratch / "resources/VelmarInteractive/Shared/Endpoints.json").string(),
        R"({"StudioServer": "http://studio.example.com/api?x=", "RegionServer": "http://region.example.com\u0007"})");

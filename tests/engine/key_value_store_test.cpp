@@ -15,6 +15,7 @@
 #include "engine/key_value_store.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
+#include "scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 using engine::KeyValueStore;
@@ -24,9 +25,7 @@ namespace {
 class KeyValueStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kvs-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeScratchFolder("kvs-test");
     path_ = (dir_ / "prefs.json").string();
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -179,10 +178,15 @@ TEST_F(KeyValueStoreTest, ANonRegularFileIsKeptAsideWithoutBlocking) {
   }
 }
 
-TEST(FileUtil, ReadFileRefusesWhatIsNotASmallRegularFile) {
-  std::string tmpl = (fs::temp_directory_path() / "file-util-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+// A scratch folder per test.
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = MakeScratchFolder("file-util"); }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(FileUtilTest, ReadFileRefusesWhatIsNotASmallRegularFile) {
   const std::string file = (dir / "data.json").string();
   ASSERT_TRUE(engine::WriteFileAtomic(file, "0123456789"));
   fs::create_symlink(file, dir / "link.json");
@@ -215,13 +219,9 @@ TEST(FileUtil, ReadFileRefusesWhatIsNotASmallRegularFile) {
       EXPECT_NE(error.find(c.path), std::string::npos) << error;
     }
   }
-  fs::remove_all(dir);
 }
 
-TEST(FileUtil, AtomicWriteCleansUpWhatCrashedRunsLeftAndSparesOthers) {
-  std::string tmpl = (fs::temp_directory_path() / "file-util-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+TEST_F(FileUtilTest, AtomicWriteCleansUpWhatCrashedRunsLeftAndSparesOthers) {
   const std::string file = (dir / "save.json").string();
   // A pid that cannot be running (above the kernel's maximum) and one that is (ours' parent).
   const std::string dead = file + ".tmp-999999999-1-1";
@@ -234,13 +234,9 @@ TEST(FileUtil, AtomicWriteCleansUpWhatCrashedRunsLeftAndSparesOthers) {
   EXPECT_TRUE(fs::exists(live)) << "a running process's temporary file is left alone";
   EXPECT_TRUE(fs::exists(dir / "other.json.tmp-999999999-1-1")) << "only the written file's own";
   EXPECT_EQ(engine::ReadFile(file), "new");
-  fs::remove_all(dir);
 }
 
-TEST(FileUtil, AtomicWriteReplacesWholeFileOrNothing) {
-  std::string tmpl = (fs::temp_directory_path() / "file-util-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+TEST_F(FileUtilTest, AtomicWriteReplacesWholeFileOrNothing) {
   const std::string file = (dir / "save.json").string();
 
   ASSERT_TRUE(engine::WriteFileAtomic(file, std::string(1000, 'a')));
@@ -259,7 +255,6 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileOrNothing) {
   error.clear();
   EXPECT_FALSE(engine::ReadFile((missing / "save.json").string(), &error));
   EXPECT_NE(error.find("save.json"), std::string::npos) << error;
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "game/command_line.hpp"
+#include "scratch_folder.hpp"
 
 using game::ParseCommandLine;
 
@@ -50,8 +51,7 @@ TEST(CommandLineTest, AutoplayCountIsOptional) {
 }
 
 TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
-  std::string emptyDir = (std::filesystem::temp_directory_path() / "cli-empty-XXXXXX").string();
-  ASSERT_NE(mkdtemp(emptyDir.data()), nullptr);
+  const std::string emptyDir = MakeScratchFolder("cli-empty").string();
   const std::vector<std::vector<std::string>> bad = {
       {"--assets", "/no/such/folder"},
       {"--assets", emptyDir},

@@ -8,6 +8,7 @@
 
 #include "core/data_folder.hpp"
 #include "game/game_app.hpp"
+#include "scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -16,9 +17,7 @@ namespace {
 class GameAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "game-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = MakeScratchFolder("game-app");
     options.headless = true;
     options.seconds = 0.1;
     options.dataDir = (dir / "data").string();

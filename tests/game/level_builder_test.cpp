@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "core/core_fixture.hpp"
+#include "scratch_folder.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/ui.hpp"
 #include "game/startup_content.hpp"
@@ -44,6 +46,20 @@ void Descendants(SceneObject* root, std::vector<SceneObject*>& out) {
     out.push_back(root->child(i));
     Descendants(root->child(i), out);
   }
+}
+
+// One pass straight down the pitch, 13 m, with the given defender in it.
+std::optional<game::LevelLayout> LaneLayout(const std::string& defender) {
+  const nlohmann::json j = nlohmann::json::parse(R"({
+    "name": "Lane",
+    "chain": [{"name": "Player1", "position": [0, 0, 0]}, {"name": "Goal", "position": [0, 0, -13]}],
+    "parabolaRoot": [{"name": "EndPoint", "role": "kicker"}, {"name": "MidPoint", "role": "aim"},
+                     {"name": "StartPoint", "role": "receiver"}],
+    "defenders": [)" + defender + "]}");
+  game::LayoutError error;
+  auto layout = game::ParseLevelLayout(j, "levels/lane.json", &error);
+  EXPECT_TRUE(layout) << error.ToString();
+  return layout;
 }
 
 class LevelBuilderTest : public CoreTest {
@@ -169,16 +185,8 @@ TEST_F(LevelBuilderTest, AReplayedLayoutGetsAFreshChainThatTheJoystickAndTheCame
 // One pass with a defender standing in the straight lane: the bot's picture says the straight
 // kick is caught and its chosen aim is clear, and the real flight agrees with both.
 TEST_F(LevelBuilderTest, TheBotsPictureOfAPassAgreesWithTheRealFlight) {
-  nlohmann::json j = nlohmann::json::parse(R"({
-    "name": "Lane",
-    "chain": [{"name": "Player1", "position": [0, 0, 0]}, {"name": "Goal", "position": [0, 0, -13]}],
-    "parabolaRoot": [{"name": "EndPoint", "role": "kicker"}, {"name": "MidPoint", "role": "aim"},
-                     {"name": "StartPoint", "role": "receiver"}],
-    "defenders": [{"name": "Stopper", "position": [0, 0, -11]}]
-  })");
-  game::LayoutError error;
-  const auto layout = game::ParseLevelLayout(j, "levels/lane.json", &error);
-  ASSERT_TRUE(layout) << error.ToString();
+  const auto layout = LaneLayout(R"({"name": "Stopper", "position": [0, 0, -11]})");
+  ASSERT_TRUE(layout);
 
   auto kick = [&](float axis) {
     SceneObject* root = game::BuildLevel(*layout, nullptr);
@@ -218,9 +226,8 @@ TEST_F(LevelBuilderTest, TheBotsPictureOfAPassAgreesWithTheRealFlight) {
 // A gameplay scene whose every layout is refused shows the player why instead of an empty pitch.
 TEST(NoLevelsTest, EveryLayoutRefusedShowsANoticeNamingTheFault) {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "no-levels-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path assets = fs::path(tmpl) / "assets";
+  const fs::path tmpl = MakeScratchFolder("no-levels");
+  const fs::path assets = tmpl / "assets";
   fs::copy(fs::path(PASSCHAIN_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
   {
     std::ofstream(assets / "levels/index.json") << R"({"layouts": ["level_01.json"]})";
@@ -269,17 +276,9 @@ TEST(NoLevelsTest, EveryLayoutRefusedShowsANoticeNamingTheFault) {
 // Layouts built in code skip the file checks: the planner must still end, whatever the pass
 // and the time scale (a thousandth while the consent dialogue is up).
 TEST_F(LevelBuilderTest, TheBotsPlannerEndsForAnyPassAndTimeScale) {
-  nlohmann::json j = nlohmann::json::parse(R"({
-    "name": "Lane",
-    "chain": [{"name": "Player1", "position": [0, 0, 0]}, {"name": "Goal", "position": [0, 0, -13]}],
-    "parabolaRoot": [{"name": "EndPoint", "role": "kicker"}, {"name": "MidPoint", "role": "aim"},
-                     {"name": "StartPoint", "role": "receiver"}],
-    "defenders": [{"name": "Stopper", "position": [0, 0, -11], "canMoveLeftRight": true,
-                   "leftMovePoint": [-4, 0, -11], "rightMovePoint": [4, 0, -11]}]
-  })");
-  game::LayoutError error;
-  auto layout = game::ParseLevelLayout(j, "levels/lane.json", &error);
-  ASSERT_TRUE(layout) << error.ToString();
+  auto layout = LaneLayout(R"({"name": "Stopper", "position": [0, 0, -11], "canMoveLeftRight": true,
+                                "leftMovePoint": [-4, 0, -11], "rightMovePoint": [4, 0, -11]})");
+  ASSERT_TRUE(layout);
   layout->multipler = 1e-6f;       // the aim marker a thousand kilometres to the side
   layout->firstKickSpeed = 1e-3f;  // a crawl
   SceneObject* root = game::BuildLevel(*layout, nullptr);
