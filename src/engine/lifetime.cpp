@@ -81,7 +81,8 @@ void Lifetime::TearDownObject(SceneObject& so) {
   for (int round = 0; round < kRounds; ++round) {
     bool any = false;
     for (const Held<SceneObject>& ch : Snapshot<SceneObject>(so.children_)) {
-      if (!ch.alive() || ch.target->stage_ == LifeStage::TearingDown) continue;
+      // A child a callback moved elsewhere has left the subtree and is spared.
+      if (!ch.alive() || ch.target->stage_ == LifeStage::TearingDown || ch.target->parent_ != &so) continue;
       TearDownObject(*ch.target);
       any = true;
     }

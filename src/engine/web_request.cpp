@@ -138,7 +138,9 @@ WaitUntil WebRequest::Send() {
     } else if (!Runtime::HasCurrent()) {
       Finish("no engine runtime to run the request");
     } else {
-      deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings().totalTimeoutMs);
+      // At most a day, so the sum cannot overflow the clock.
+      const long total = std::clamp(settings().totalTimeoutMs, 1L, 86'400'000L);
+      deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
       Start(Runtime::Current().web());
     }
   }
