@@ -138,6 +138,8 @@ struct HandEdit {
   std::function<std::string(nlohmann::ordered_json)> edit;  // file content -> edited text
   bool accepted;
 };
+// A failing case prints as its name.
+void PrintTo(const HandEdit& c, std::ostream* os) { *os << c.name; }
 
 class SaveHandEditTest : public SaveSystemTest, public ::testing::WithParamInterface<HandEdit> {};
 
@@ -304,6 +306,8 @@ struct HostileFile {
   const char* name;
   std::function<void(const std::string& path, const std::string& outside)> plant;
 };
+// A failing case prints as its name.
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.name; }
 
 class SaveHostileFileTest : public SaveSystemTest, public ::testing::WithParamInterface<HostileFile> {};
 
@@ -343,6 +347,8 @@ struct BadVolume {
   const char* name;
   nlohmann::ordered_json value;
 };
+// A failing case prints as its name.
+void PrintTo(const BadVolume& c, std::ostream* os) { *os << c.name; }
 
 class SaveBadVolumeTest : public SaveSystemTest, public ::testing::WithParamInterface<BadVolume> {};
 

@@ -132,6 +132,8 @@ struct Reentry {
   std::function<Object*(Probe& a, Probe& b)> arrange;
   bool nested;
 };
+// A failing case prints as its name.
+void PrintTo(const Reentry& c, std::ostream* os) { *os << c.name; }
 
 class ReentrantDestroyTest : public LifetimeTest, public ::testing::WithParamInterface<Reentry> {};
 
@@ -326,6 +328,8 @@ struct ClockCase {
   float scale;
   double frame;
 };
+// A failing case prints as its name.
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 class ClockTest : public LifetimeTest, public ::testing::WithParamInterface<ClockCase> {};
 const ClockCase kClocks[] = {
     {"InfiniteScale", std::numeric_limits<float>::infinity(), 1.0 / 60},

@@ -43,6 +43,8 @@ struct ScaleCase {
   float scale;
   double wait;
 };
+// A failing case prints as its name.
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitSecondsScale : public RoutineTest, public ::testing::WithParamInterface<ScaleCase> {};
 
