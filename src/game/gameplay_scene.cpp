@@ -95,7 +95,10 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
   engine::SceneObject* layouts = engine::SceneObject::Create("Levels", root);
   const LevelCatalog catalog = LoadLevelCatalog(levels);
   for (const LevelLayout& layout : catalog.layouts) gc.levels.push_back(BuildLevel(layout, layouts, links));
-  if (gc.levels.empty()) engine::Log::Error("No level layout could be loaded from " + levels);
+  if (gc.levels.empty()) {
+    engine::Log::Error("No level layout could be loaded from " + levels);
+    BuildNoLevelsNotice(&overlay.canvas->gameObject(), catalog);
+  }
 
   gc.Skins = SkinMaterials(skins.skins);
   engine::SceneObject* captains = engine::SceneObject::Create("Players", root);

@@ -60,7 +60,7 @@ void DesktopNotificationCenter::EnsureLoaded() {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
   std::string error;
-  const std::optional<std::string> text = engine::ReadFile(path, &error);
+  const std::optional<std::string> text = engine::ReadFile(path, &error, kMaxFileBytes);
   if (!text) {
     engine::Log::Warning(std::string(kLog) + error + "; starting with no scheduled notifications");
     return;

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -58,6 +60,21 @@ Box ToBox(const Rect& r, int h) {
 const Color kButtonRed{0.90f, 0.10f, 0.10f, 1};
 
 // A runtime on an offscreen window backend, or a skip when no GL surface can be had.
+// The graphics driver leaks a little of its own memory when it is unloaded at exit. Kept
+// loaded, it stays nameable in the leak sanitizer's report, whose suppression file
+// (scripts/lsan.supp) then lets exactly that pass.
+void PinGraphicsDriver() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libEGL_mesa") != std::string::npos ||
+            name.find("libGLX_mesa") != std::string::npos || name.find("libgallium") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 class RenderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,6 +85,7 @@ class RenderFixture : public ::testing::Test {
     auto b = render::SdlBackend::Create(desc, &error);
     if (!b) GTEST_SKIP() << "neither a display nor SDL's offscreen driver works: " << error;
     backend = b.get();
+    PinGraphicsDriver();
     RuntimeDesc rd;
     rd.backend = std::move(b);
     runtime = std::make_unique<Runtime>(std::move(rd));
