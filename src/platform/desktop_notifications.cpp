@@ -16,6 +16,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kLog = "Notifications: ";
+// The notification list holds a few dozen short records at most; a larger file is not ours.
+constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
 // Calls the centre's Tick every frame while this centre is the installed one.
 class NotificationDriver final : public engine::Component {

@@ -6,8 +6,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -26,6 +24,7 @@
 #include "render/audio_device.hpp"
 #include "render/input_mapping.hpp"
 #include "render/sdl_backend.hpp"
+#include "render/pin_graphics_driver.hpp"
 
 using namespace engine;
 namespace ui = engine::ui;
@@ -60,20 +59,7 @@ Box ToBox(const Rect& r, int h) {
 const Color kButtonRed{0.90f, 0.10f, 0.10f, 1};
 
 // A runtime on an offscreen window backend, or a skip when no GL surface can be had.
-// The graphics driver leaks a little of its own memory when it is unloaded at exit. Kept
-// loaded, it stays nameable in the leak sanitizer's report, whose suppression file
-// (scripts/lsan.supp) then lets exactly that pass.
-void PinGraphicsDriver() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos || name.find("libEGL_mesa") != std::string::npos ||
-            name.find("libGLX_mesa") != std::string::npos || name.find("libgallium") != std::string::npos)
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
+using testing_support::PinGraphicsDriver;
 
 class RenderFixture : public ::testing::Test {
  protected:
