@@ -186,7 +186,7 @@ bool AudioDevice::Open(std::string& error) {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!device_) {
     error = std::string("no audio device: ") + SDL_GetError();
-    Close();
+    Release();
     return false;
   }
   rate_ = have.freq;
@@ -197,7 +197,24 @@ bool AudioDevice::Open(std::string& error) {
   return true;
 }
 
+void AudioDevice::OpenInBackground() {
+  if (opener_.joinable() || device_) return;
+  opening_.store(true, std::memory_order_release);
+  opener_ = std::thread([this] {
+    std::string error;
+    if (!Open(error)) openError_ = error.empty() ? "no audio device" : error;
+    opening_.store(false, std::memory_order_release);
+  });
+}
+
 void AudioDevice::Close() {
+  if (opener_.joinable()) opener_.join();
+  opening_.store(false, std::memory_order_release);
+  openError_.clear();
+  Release();
+}
+
+void AudioDevice::Release() {
   if (device_) SDL_CloseAudioDevice(device_);
   device_ = 0;
   mixer_.reset();
@@ -207,6 +224,11 @@ void AudioDevice::Close() {
 }
 
 void AudioDevice::Submit(const engine::AudioSystem& system) {
+  if (opening_.load(std::memory_order_acquire)) return;
+  if (opener_.joinable()) {
+    opener_.join();
+    if (!openError_.empty()) engine::Log::Info("Sound is silent: " + std::exchange(openError_, {}));
+  }
   if (!device_) return;
   if (system.paused() != paused_) {
     paused_ = system.paused();

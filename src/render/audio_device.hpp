@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -106,8 +107,13 @@ class AudioDevice {
 
   // Opens the default output; false (and silent operation) with `error` set when there is none.
   bool Open(std::string& error);
-  void Close();
-  bool isOpen() const { return device_ != 0; }
+  // Opens it on a thread of its own: finding a device can take a tenth of a second, which the
+  // start of the game does not wait for. Until it is open Submit hands nothing over (voices that
+  // started meanwhile join where the engine has them); its outcome is logged by the first Submit
+  // after it.
+  void OpenInBackground();
+  void Close();  // waits for a background open first
+  bool isOpen() const { return !opening_.load(std::memory_order_acquire) && device_ != 0; }
   // Hands this frame's voices to the mixer and follows the system's pause; asks the loader for
   // the deferred clips not loaded yet.
   void Submit(const engine::AudioSystem& system);
@@ -115,6 +121,7 @@ class AudioDevice {
 
  private:
   static void Callback(void* self, Uint8* stream, int len);
+  void Release();  // closes the device and the subsystem it started
 
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 48000;
@@ -123,6 +130,9 @@ class AudioDevice {
   std::unique_ptr<VoiceMixer> mixer_;
   std::unique_ptr<ClipLoader> loader_;
   uint64_t deferredSeen_ = 0;  // AudioClip::deferredOpened() when last handed to the loader
+  std::thread opener_;
+  std::atomic<bool> opening_{false};  // the opener runs; it alone touches the fields above then
+  std::string openError_;             // the opener's failure, to log on the game thread
 };
 
 }  // namespace render
