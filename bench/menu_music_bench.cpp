@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,7 +57,7 @@ void BM_MenuMusicStart(benchmark::State& state) {
       state.SkipWithError(("no GL surface: " + error).c_str());
       break;
     }
-    heard = heard || backend->audioOpen();
+    render::SdlBackend* device = backend.get();
     ResetKitCoreForTests();
     {
       engine::RuntimeDesc rd;
@@ -68,13 +69,23 @@ void BM_MenuMusicStart(benchmark::State& state) {
       GameManager::CreatePallora = nullptr;  // no ads between the screens
       GameManager::PalloraExists = nullptr;
       engine::SceneLoader::Load("SplashScreen");
+      const size_t first = all.size();
       int musicFrames = -1;
       for (int frame = 0; frame < 60 * 20 && musicFrames < 120; ++frame) {
         const auto t0 = Clock::now();
         rt.Step(1.0 / 60);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         all.push_back(ms);
-        if (musicFrames < 0 && MenuMusicPlays(rt)) musicFrames = 0;
+        if (std::getenv("PASSCHAIN_BENCH_VERBOSE") && ms > 100) {
+          const auto st = device->stats();
+          std::fprintf(stderr, "slow frame %d: %.1f ms, uploads %llu strings %llu scene draws %zu ui draws %zu\n", frame + 1,
+                       ms, (unsigned long long)st.textureUploads, (unsigned long long)st.stringsRendered,
+                       st.sceneDrawCalls, st.uiDrawCalls);
+        }
+        if (musicFrames < 0 && MenuMusicPlays(rt)) {
+          musicFrames = 0;
+          if (std::getenv("PASSCHAIN_BENCH_VERBOSE")) std::fprintf(stderr, "the menu music starts in frame %d\n", frame + 1);
+        }
         if (musicFrames >= 0) {
           afterMusic.push_back(ms);
           ++musicFrames;
@@ -83,6 +94,10 @@ void BM_MenuMusicStart(benchmark::State& state) {
         }
       }
       if (musicFrames < 0) state.SkipWithError("the menu music never started");
+      heard = heard || device->audioOpen();
+      if (std::getenv("PASSCHAIN_BENCH_VERBOSE"))
+        for (size_t i = first; i < all.size(); ++i)
+          if (all[i] > 16) std::fprintf(stderr, "frame %zu: %.1f ms\n", i - first + 1, all[i]);
     }
     ResetKitCoreForTests();
     fs::remove_all(data);
