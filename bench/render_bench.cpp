@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -176,6 +177,12 @@ void BuildMatch() {
   bar->fillAmount = 0.65f;
 }
 
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void RunScene(benchmark::State& state, void (*build)(), const char* name) {
   render::SdlBackendDesc desc;
   desc.offscreen = true;
@@ -204,15 +211,19 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
             .string());
   }
 
-  std::vector<double> ms;
+  std::vector<double> ms, cpuMs;
   for (auto _ : state) {
+    const double c0 = ProcessCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     rt.Step(1.0 / 60);
     backend->WaitForGpu();
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(dt);
     ms.push_back(dt * 1000);
+    cpuMs.push_back(ProcessCpuMs() - c0);
   }
+  // The work of all threads (the rasterizer's too): steadier than the wall clock on a busy machine.
+  state.counters["cpu_ms"] = bench::Median(cpuMs);
   bench::ReportMedian(state, std::string("drawing the ") + name + " at " + size, "median_ms", ms, "ms");
   const auto s = backend->stats();
   state.counters["scene_draws"] = double(s.sceneDrawCalls);

@@ -35,7 +35,12 @@ void main() {
 }
 )";
 
+// Compiled twice: with POINT_LIGHTS 0 for scenes without point lights, where a software
+// rasterizer would otherwise shade every pixel through the unrolled light loop for nothing.
 const char* kLitFragment = R"(#version 330 core
+#ifndef POINT_LIGHTS
+#define POINT_LIGHTS 1
+#endif
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
@@ -76,12 +81,14 @@ void main() {
   float highlight = pow(max(dot(n, H), 0.0), 48.0) * 0.22 * step(0.0, ndl);
   float rim = pow(1.0 - clamp(dot(n, V), 0.0, 1.0), 3.0) * 0.28;
   vec3 light = ambient + uLightColor * diffuse;
+#if POINT_LIGHTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i] - vWorld;
     float dist = length(d);
     float att = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
     light += uPointColor[i] * max(dot(n, d / max(dist, 0.0001)), 0.0) * att * att;
   }
+#endif
   vec3 c = base.rgb * light + uLightColor * highlight + uSkyAmbient * rim * 0.8;
   c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
   float dist = length(uEye - vWorld);
@@ -182,31 +189,40 @@ SceneRenderer::~SceneRenderer() {
   if (sampler_) glDeleteSamplers(1, &sampler_);
 }
 
+bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, std::string& error) {
+  // The define goes after the #version line, which must stay first.
+  std::string source = kLitFragment;
+  source.insert(source.find('\n') + 1, std::string("#define POINT_LIGHTS ") + (pointLights ? "1" : "0") + "\n");
+  if (!program.Build(name, kLitVertex, source.c_str(), error)) return false;
+  u.model = program.Uniform("uModel");
+  u.normal = program.Uniform("uNormal");
+  u.viewProj = program.Uniform("uViewProj");
+  u.color = program.Uniform("uColor");
+  u.emission = program.Uniform("uEmission");
+  u.unlit = program.Uniform("uUnlit");
+  u.textured = program.Uniform("uTextured");
+  u.tiling = program.Uniform("uTiling");
+  u.lightDir = program.Uniform("uLightDir");
+  u.lightColor = program.Uniform("uLightColor");
+  u.skyAmbient = program.Uniform("uSkyAmbient");
+  u.groundAmbient = program.Uniform("uGroundAmbient");
+  u.eye = program.Uniform("uEye");
+  u.fogColor = program.Uniform("uFogColor");
+  u.fogDensity = program.Uniform("uFogDensity");
+  u.pointCount = program.Uniform("uPointCount");
+  u.pointPos = program.Uniform("uPointPos");
+  u.pointColor = program.Uniform("uPointColor");
+  u.pointRange = program.Uniform("uPointRange");
+  program.Use();
+  glUniform1i(program.Uniform("uTex"), 0);
+  return true;
+}
+
 bool SceneRenderer::Open(std::string& error) {
-  if (!lit_.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  if (!litPlain_.Build("lit", false, error)) return false;
+  if (!litPoints_.Build("lit with point lights", true, error)) return false;
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
-  u_.model = lit_.Uniform("uModel");
-  u_.normal = lit_.Uniform("uNormal");
-  u_.viewProj = lit_.Uniform("uViewProj");
-  u_.color = lit_.Uniform("uColor");
-  u_.emission = lit_.Uniform("uEmission");
-  u_.unlit = lit_.Uniform("uUnlit");
-  u_.textured = lit_.Uniform("uTextured");
-  u_.tiling = lit_.Uniform("uTiling");
-  u_.lightDir = lit_.Uniform("uLightDir");
-  u_.lightColor = lit_.Uniform("uLightColor");
-  u_.skyAmbient = lit_.Uniform("uSkyAmbient");
-  u_.groundAmbient = lit_.Uniform("uGroundAmbient");
-  u_.eye = lit_.Uniform("uEye");
-  u_.fogColor = lit_.Uniform("uFogColor");
-  u_.fogDensity = lit_.Uniform("uFogDensity");
-  u_.pointCount = lit_.Uniform("uPointCount");
-  u_.pointPos = lit_.Uniform("uPointPos");
-  u_.pointColor = lit_.Uniform("uPointColor");
-  u_.pointRange = lit_.Uniform("uPointRange");
-  lit_.Use();
-  glUniform1i(lit_.Uniform("uTex"), 0);
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
   uSkyHorizon_ = sky_.Uniform("uHorizon");
   uSkyZenith_ = sky_.Uniform("uZenith");
@@ -323,7 +339,9 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 groundAmbient = Vec3(0.30f, 0.28f, 0.26f) * 0.6f;
   lightColor *= 0.72f;
 
-  lit_.Use();
+  lit_ = points > 0 ? &litPoints_ : &litPlain_;
+  const LitUniforms& u_ = lit_->u;
+  lit_->program.Use();
   glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
   glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
@@ -372,7 +390,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   glDisable(GL_POLYGON_OFFSET_FILL);
 
   if (!blended_.empty()) {
-    lit_.Use();
+    lit_->program.Use();
     glEnable(GL_CULL_FACE);
     DrawMeshes(blended_, textures);
     glDisable(GL_CULL_FACE);
@@ -417,6 +435,7 @@ void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
 }
 
 void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
+  const LitUniforms& u_ = lit_->u;
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
   for (const MeshDraw& d : draws) {
