@@ -3,13 +3,15 @@
 // its splash screen to two seconds after the main menu's music began. Counters:
 // "music_frame_max_ms", the largest frame from the one that starts the music on (no sound may
 // be prepared on the frame path), "startup_frame_max_ms" the largest frame of the whole start,
-// the first included, and "median_ms" the median frame.
+// the first included, and "median_ms" the median frame. Each frame is timed to the end of its
+// drawing, as a window's swap would wait for it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,15 +74,19 @@ void BM_MenuMusicStart(benchmark::State& state) {
       const size_t first = all.size();
       int musicFrames = -1;
       for (int frame = 0; frame < 60 * 20 && musicFrames < 120; ++frame) {
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
         const auto t0 = Clock::now();
         rt.Step(1.0 / 60);
+        device->WaitForGpu();  // offscreen, the frame's drawing is only done once waited for
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        const double cpu = double(c1.tv_sec - c0.tv_sec) * 1e3 + double(c1.tv_nsec - c0.tv_nsec) / 1e6;
         all.push_back(ms);
         if (std::getenv("PASSCHAIN_BENCH_VERBOSE") && ms > 100) {
           const auto st = device->stats();
-          std::fprintf(stderr, "slow frame %d: %.1f ms, uploads %llu strings %llu scene draws %zu ui draws %zu\n", frame + 1,
-                       ms, (unsigned long long)st.textureUploads, (unsigned long long)st.stringsRendered,
-                       st.sceneDrawCalls, st.uiDrawCalls);
+          std::fprintf(stderr, "slow frame %d: %.1f ms (%.1f ms of CPU in all threads), %zu scene and %zu UI draws\n",
+                       frame + 1, ms, cpu, st.sceneDrawCalls, st.uiDrawCalls);
         }
         if (musicFrames < 0 && MenuMusicPlays(rt)) {
           musicFrames = 0;
