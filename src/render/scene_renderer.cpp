@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 
 namespace render {
@@ -219,8 +220,8 @@ bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, std::s
 }
 
 bool SceneRenderer::Open(std::string& error) {
+  // The variant with point lights is built when a camera first sees one (the game has none).
   if (!litPlain_.Build("lit", false, error)) return false;
-  if (!litPoints_.Build("lit with point lights", true, error)) return false;
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
@@ -339,7 +340,12 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 groundAmbient = Vec3(0.30f, 0.28f, 0.26f) * 0.6f;
   lightColor *= 0.72f;
 
-  lit_ = points > 0 ? &litPoints_ : &litPlain_;
+  if (points > 0 && !litPoints_.program.valid() && !litPointsFailed_) {
+    std::string error;
+    litPointsFailed_ = !litPoints_.Build("lit with point lights", true, error);
+    if (litPointsFailed_) engine::Log::Error("Point lights are not drawn: " + error);
+  }
+  lit_ = points > 0 && !litPointsFailed_ ? &litPoints_ : &litPlain_;
   const LitUniforms& u_ = lit_->u;
   lit_->program.Use();
   glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));

@@ -73,7 +73,8 @@ class SceneRenderer {
     LitUniforms u{};
     bool Build(const char* name, bool pointLights, std::string& error);
   };
-  LitProgram litPlain_, litPoints_;
+  LitProgram litPlain_, litPoints_;  // litPoints_ built on first need
+  bool litPointsFailed_ = false;
   const LitProgram* lit_ = &litPlain_;  // the one the current camera draws with
   ShaderProgram sky_, effect_;
   GLint uSkyInvViewProj_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkyGround_ = -1, uSkyOrtho_ = -1;
