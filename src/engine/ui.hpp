@@ -88,8 +88,8 @@ class UIRect : public Component {
  private:
   friend class UISystem;
   struct Box;
-  // What this rectangle's layout depends on, as it stood after the last full layout: while
-  // all of it stands, laying it out again would write what it already holds.
+  // What this rectangle's layout depends on, as it stood when it was last laid out: while all
+  // of it stands, laying it out again would write what it already holds.
   struct Seen {
     static constexpr int kMaxChain = 6;
     bool valid = false;
@@ -336,7 +336,7 @@ class UISystem {
   // reference sizes and the screen size.
   void Layout();
   bool layoutEveryFrame = false;  // lay out whether anything changed or not (the reference for tests)
-  uint64_t layoutPasses() const { return layoutPasses_; }  // full layouts made so far
+  uint64_t layoutPasses() const { return layoutPasses_; }  // layouts that wrote anything, so far
 
   struct DrawItem {
     UIGraphic* graphic;  // Image, RawImage or Text (see graphic->kind())
@@ -370,13 +370,12 @@ class UISystem {
   struct Candidate;
   void Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const;
   const Candidate* TopHit(const std::vector<Candidate>& hits, Vec2 pixel) const;
-  bool LayoutNeeded() const;
-  bool SameLiveCanvases() const;
+  bool SameLiveCanvases() const;  // the live root canvases are the ones of the last full layout
 
   std::vector<Canvas*> canvases_;  // every canvas alive, in creation order
   std::vector<UIRect*> rects_;     // every rectangle alive, in creation order
   Ref<Selectable> captured_;
-  // The state of the last full layout.
+  // What the last layout of everything saw.
   uint64_t generation_ = 1;  // grows whenever a canvas or rectangle comes or goes
   uint64_t laidGeneration_ = 0;
   Vec2 laidScreen_{-1, -1};
