@@ -346,20 +346,20 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
     if (litPointsFailed_) engine::Log::Error("Point lights are not drawn: " + error);
   }
   lit_ = points > 0 && !litPointsFailed_ ? &litPoints_ : &litPlain_;
-  const LitUniforms& u_ = lit_->u;
+  const LitUniforms& u = lit_->u;
   lit_->program.Use();
-  glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
-  glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
-  glUniform3fv(u_.skyAmbient, 1, glm::value_ptr(skyAmbient));
-  glUniform3fv(u_.groundAmbient, 1, glm::value_ptr(groundAmbient));
-  glUniform3fv(u_.eye, 1, glm::value_ptr(eye));
-  glUniform3fv(u_.fogColor, 1, &horizon_.r);
-  glUniform1f(u_.fogDensity, camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f)));
-  glUniform1i(u_.pointCount, points);
-  glUniform3fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
-  glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
-  glUniform1fv(u_.pointRange, kMaxPointLights, pointRange.data());
+  glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(u.lightDir, 1, glm::value_ptr(lightDir));
+  glUniform3fv(u.lightColor, 1, glm::value_ptr(lightColor));
+  glUniform3fv(u.skyAmbient, 1, glm::value_ptr(skyAmbient));
+  glUniform3fv(u.groundAmbient, 1, glm::value_ptr(groundAmbient));
+  glUniform3fv(u.eye, 1, glm::value_ptr(eye));
+  glUniform3fv(u.fogColor, 1, &horizon_.r);
+  glUniform1f(u.fogDensity, camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f)));
+  glUniform1i(u.pointCount, points);
+  glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
+  glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
+  glUniform1fv(u.pointRange, kMaxPointLights, pointRange.data());
 
   opaque_.clear();
   blended_.clear();
@@ -441,7 +441,7 @@ void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
 }
 
 void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
-  const LitUniforms& u_ = lit_->u;
+  const LitUniforms& u = lit_->u;
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
   for (const MeshDraw& d : draws) {
@@ -457,15 +457,15 @@ void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache&
     else
       glEnable(GL_CULL_FACE);
     const glm::mat3 normal = glm::transpose(glm::inverse(basis));
-    glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(d.model));
-    glUniformMatrix3fv(u_.normal, 1, GL_FALSE, glm::value_ptr(normal));
-    glUniform4f(u_.color, m.color.r, m.color.g, m.color.b, m.color.a);
-    glUniform1f(u_.emission, std::clamp(m.emission, 0.0f, 1.0f));
-    glUniform1i(u_.unlit, m.unlit ? 1 : 0);
+    glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(d.model));
+    glUniformMatrix3fv(u.normal, 1, GL_FALSE, glm::value_ptr(normal));
+    glUniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+    glUniform1f(u.emission, std::clamp(m.emission, 0.0f, 1.0f));
+    glUniform1i(u.unlit, m.unlit ? 1 : 0);
     GLuint tex = m.texture ? textures.Get(m.texture) : 0;
-    glUniform1i(u_.textured, tex ? 1 : 0);
+    glUniform1i(u.textured, tex ? 1 : 0);
     if (tex) glBindTexture(GL_TEXTURE_2D, tex);
-    glUniform2f(u_.tiling, m.tiling.x, m.tiling.y);
+    glUniform2f(u.tiling, m.tiling.x, m.tiling.y);
     MeshFor(prim).Draw();
     ++lastDrawCalls_;
   }
