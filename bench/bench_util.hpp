@@ -5,6 +5,10 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +16,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+extern char** environ;  // the process's environment, handed to what Spawn starts
 
 namespace bench {
 
@@ -56,6 +62,26 @@ inline std::string GameBinary() { return (BuildDir() / "passchain").string(); }
 inline std::string BaselineBinary() {
   const char* b = std::getenv("PASSCHAIN_BASELINE");
   return b && *b ? std::string(b) : std::string();
+}
+
+// Starts args[0] with args, its output to /dev/null and its error output to `stderrFd` (or
+// /dev/null when negative); its pid, or -1.
+inline pid_t Spawn(const std::vector<std::string>& args, int stderrFd = -1) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stderrFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
 }
 
 }  // namespace bench

@@ -5,7 +5,6 @@
 // a fair comparison on a busy machine ("baseline_median_ms").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +15,6 @@
 #include <vector>
 
 #include "bench_util.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -31,22 +28,12 @@ double TimeFirstFrame(const std::string& game, bool window, const fs::path& data
   fs::create_directories(data);
   std::vector<std::string> args = {game, "--seconds", "0.0001", "--data-dir", data.string()};
   if (!window) args.insert(args.begin() + 1, "--headless");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
   int pipeFd[2];
   if (::pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
   const auto t0 = Clock::now();
-  const int rc = posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = bench::Spawn(args, pipeFd[1]);
   ::close(pipeFd[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(pipeFd[0]);
     return -1;
   }

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +24,6 @@
 #include "game/game_app.hpp"
 #include "game/level_builder.hpp"
 #include "game/startup_content.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -111,20 +107,10 @@ BENCHMARK(BM_AutoplayLevels)->Arg(10)->Iterations(3)->Unit(benchmark::kMilliseco
 double RunAutoplayProcess(int levels, const fs::path& data) {
   fs::remove_all(data);
   fs::create_directories(data);
-  const std::string game = bench::GameBinary();
-  std::vector<std::string> args = {game, "--headless", "--autoplay", std::to_string(levels), "--data-dir", data.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
   const auto t0 = Clock::now();
-  const int rc = posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid = bench::Spawn(
+      {bench::GameBinary(), "--headless", "--autoplay", std::to_string(levels), "--data-dir", data.string()});
+  if (pid < 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();

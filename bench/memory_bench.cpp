@@ -2,8 +2,6 @@
 // run under `xvfb-run -a` without one): the largest resident set of `passchain --autoplay 1`
 // from exec to exit, counter "peak_mb" (the median of the runs).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +13,6 @@
 
 #include "bench_util.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,19 +21,8 @@ namespace fs = std::filesystem;
 double PeakOfOneLevel(const fs::path& data) {
   fs::remove_all(data);
   fs::create_directories(data);
-  const std::string game = bench::GameBinary();
-  std::vector<std::string> args = {game, "--autoplay", "1", "--data-dir", data.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, game.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid = bench::Spawn({bench::GameBinary(), "--autoplay", "1", "--data-dir", data.string()});
+  if (pid < 0) return -1;
   int status = 0;
   rusage usage{};
   if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
