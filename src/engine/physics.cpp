@@ -45,7 +45,8 @@ Volume Collider::worldVolume() const {
   for (int i = 0; i < 3; ++i) {
     const Vec3 col(m[i]);
     scale[i] = glm::length(col);
-    axis[i] = scale[i] > 1e-9f ? col / scale[i] : Vec3(i == 0, i == 1, i == 2);
+    // A sphere needs only the scales.
+    if (shape != Shape::Sphere) axis[i] = scale[i] > 1e-9f ? col / scale[i] : Vec3(i == 0, i == 1, i == 2);
   }
   const Vec3 c(m * Vec4(center, 1));
   switch (shape) {

@@ -168,13 +168,17 @@ void UIRect::RememberLayout() {
   // place it); any other rectangle on the objects up to the nearest rectangle.
   int n = 0;
   bool tooDeep = false;
+  s.chainEndsAtRect = false;
   for (const SceneObject* a = o.parent(); a; a = a->parent()) {
     if (n == Seen::kMaxChain) {
       tooDeep = true;
       break;
     }
     s.chain[n++] = a;
-    if (!c && a->GetComponent<UIRect>()) break;
+    if (!c && a->GetComponent<UIRect>()) {
+      s.chainEndsAtRect = true;
+      break;
+    }
   }
   s.chainLength = tooDeep ? -1 : n;
 }
@@ -192,9 +196,9 @@ bool UIRect::LayoutChanged() const {
   const SceneObject* a = o.parent();
   for (int i = 0; i < s.chainLength; ++i, a = a->parent())
     if (a != s.chain[i]) return true;
-  // The walk above stopped at a rectangle (still there: none came or went) or at the root.
-  const bool endedAtRect = s.chainLength > 0 && !s.rootCanvas && s.chain[s.chainLength - 1]->GetComponent<UIRect>();
-  if (!endedAtRect && a != nullptr) return true;
+  // The walk above stopped at a rectangle (still there: none came or went since, or the layout
+  // would be of everything) or at the root, which must still be one.
+  if (!s.chainEndsAtRect && a != nullptr) return true;
   if (s.rootCanvas) {
     if (t.localRotation != s.localRotation || t.localScale != s.localScale ||
         s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match)

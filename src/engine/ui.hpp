@@ -107,6 +107,7 @@ class UIRect : public Component {
     // -1: deeper than kMaxChain, always checked by a layout.
     const SceneObject* chain[kMaxChain] = {};
     int chainLength = 0;
+    bool chainEndsAtRect = false;  // the last of chain carries a rectangle (else it is a root)
   };
   Box Measure() const;
   void RefreshChain() const;
