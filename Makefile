@@ -44,12 +44,7 @@ play: build
 bench: setup
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPASSCHAIN_BENCH=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	@set -e; found=0; \
-	for b in $(BUILD_DIR)/bench/*; do \
-	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  found=1; echo "== $$b"; "$$b"; \
-	done; \
-	[ $$found -eq 1 ] || echo "no benchmarks built"
+	./scripts/bench $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

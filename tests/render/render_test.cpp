@@ -161,6 +161,28 @@ TEST_F(RenderFixture, KnownSceneHasItsColoursWhereTheyBelong) {
   EXPECT_GT(labelLight, 50);
 }
 
+TEST_F(RenderFixture, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoTrace) {
+  BuildScene();
+  runtime->Step(1.0 / 60);
+  auto before = backend->ReadPixels();
+  ASSERT_TRUE(before);
+  const Box under{250, 820, 290, 860};  // the pitch near the camera's feet
+  auto* lamp = SceneObject::Create("Lamp");
+  lamp->transform().localPosition = {0, 0.4f, 2.2f};
+  auto* light = lamp->AddComponent<Light>();
+  light->type = Light::Type::Point;
+  light->color = {1, 0.2f, 0.2f, 1};
+  light->intensity = 3;
+  light->range = 4;
+  runtime->Step(1.0 / 60);
+  auto lit = backend->ReadPixels();
+  EXPECT_GT(Mean(*lit, under).r, Mean(*before, under).r + 0.1f);
+  lamp->SetActive(false);
+  runtime->Step(1.0 / 60);
+  auto after = backend->ReadPixels();
+  EXPECT_EQ(after->pixels, before->pixels);
+}
+
 TEST_F(RenderFixture, PressedAndDisabledButtonsLookDifferent) {
   BuildScene();
   runtime->Step(1.0 / 60);
