@@ -4,13 +4,19 @@
 BUILD_DIR   ?= build
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The sanitized test build: clang (it compiles the instrumented code in half gcc's time),
+# AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised, tests only.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
 # What `make play` runs once the game is built: the game against the local studio server, in a
 # window where there is a display, otherwise headless with the bot and offscreen screenshots.
 PLAY_ARGS ?=
 PLAY_CMD  ?= BUILD_DIR=$(BUILD_DIR) ./scripts/play $(PLAY_ARGS)
 
-.PHONY: all setup configure build test play bench clean
+.PHONY: all setup configure build test sanitize play bench clean
 
 all: build
 
@@ -26,18 +32,19 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 120 -j8
 
+# Every test again, built with the sanitizers in $(SANITIZE_DIR).
+sanitize: setup
+	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -DPASSCHAIN_SANITIZE=ON -DPASSCHAIN_BENCH=OFF $(CMAKE_FLAGS)
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS) --target passchain_tests
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 300 -j8
+
 play: build
 	$(PLAY_CMD)
 
 bench: setup
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPASSCHAIN_BENCH=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	@set -e; found=0; \
-	for b in $(BUILD_DIR)/bench/*; do \
-	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  found=1; echo "== $$b"; "$$b"; \
-	done; \
-	[ $$found -eq 1 ] || echo "no benchmarks built"
+	./scripts/bench $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

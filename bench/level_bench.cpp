@@ -1,7 +1,8 @@
 // Cost of play: one headless frame in the middle of a level of the real gameplay scene (the
 // autoplay bot holding the joystick, the ball flying, defenders walking; counter
-// "frame_median_us" is the median frame), and autoplay levels per minute of wall time from the
-// splash screen on (counter "levels_per_min").
+// "frame_median_us" is the median frame), autoplay levels per minute of wall time from the
+// splash screen on in this process (counter "levels_per_min"), and the same for the game itself
+// run as `passchain --headless --autoplay 100` (every save durable; "levels_per_min" again).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_util.hpp"
 #include "core/game_manager.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
@@ -74,8 +77,7 @@ void BM_MidLevelFrame(benchmark::State& state) {
     game.rt->Step(1.0 / 60);
     frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
-  std::sort(frames.begin(), frames.end());
-  if (!frames.empty()) state.counters["frame_median_us"] = frames[frames.size() / 2];
+  bench::ReportMedian(state, "headless level frame, bot playing", "frame_median_us", frames, "us");
   engine::Log::SetStderr(true);
 }
 BENCHMARK(BM_MidLevelFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
@@ -92,9 +94,46 @@ void BM_AutoplayLevels(benchmark::State& state) {
     seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     if (auto summary = game::AutoplayResult()) played += summary->levels;
   }
-  if (seconds > 0) state.counters["levels_per_min"] = double(played) / (seconds / 60);
+  if (seconds > 0) {
+    state.counters["levels_per_min"] = double(played) / (seconds / 60);
+    bench::Summary("autoplay in process, levels per wall minute", double(played) / (seconds / 60), "levels/min");
+  }
   engine::Log::SetStderr(true);
 }
 BENCHMARK(BM_AutoplayLevels)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The game run as `passchain --headless --autoplay N` in a fresh data folder; wall seconds from
+// exec to exit, or a negative value when it failed.
+double RunAutoplayProcess(int levels, const fs::path& data) {
+  fs::remove_all(data);
+  fs::create_directories(data);
+  const auto t0 = Clock::now();
+  const pid_t pid = bench::Spawn(
+      {bench::GameBinary(), "--headless", "--autoplay", std::to_string(levels), "--data-dir", data.string()});
+  if (pid < 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void BM_AutoplayProcess(benchmark::State& state) {
+  const int levels = int(state.range(0));
+  const fs::path data = fs::temp_directory_path() / ("passchain-autoplay-bench-" + std::to_string(::getpid()));
+  std::vector<double> rates;
+  for (auto _ : state) {
+    const double seconds = RunAutoplayProcess(levels, data);
+    if (seconds <= 0) {
+      state.SkipWithError("the game failed to autoplay");
+      break;
+    }
+    rates.push_back(levels / (seconds / 60));
+    state.SetIterationTime(seconds);
+  }
+  fs::remove_all(data);
+  bench::ReportMedian(state, "passchain --autoplay " + std::to_string(levels) + ", levels per wall minute",
+                      "levels_per_min", rates, "levels/min");
+}
+BENCHMARK(BM_AutoplayProcess)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

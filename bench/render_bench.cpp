@@ -1,18 +1,21 @@
-// Frame cost of the window backend at 540 × 960 offscreen (Mesa llvmpipe where there is no GPU):
-// a main menu (full-screen canvas, background picture, title, six buttons) and a match in flight
-// (pitch, 12 capsule players, a ball with a trail, 10 coins, a goal of boxes, particles, a HUD).
-// Each frame is timed to the end of its GPU work; the "median_ms" counter is the median frame.
+// Frame cost of the window backend offscreen (Mesa llvmpipe where there is no GPU), at 540 × 960
+// and at a phone's full portrait resolution, 1080 × 1920: a main menu (full-screen canvas,
+// background picture, title, six buttons) and a match in flight (pitch, 12 capsule players, a
+// ball with a trail, 10 coins, a goal of boxes, particles, a HUD). Each frame is timed to the end
+// of its GPU work; the "median_ms" counter is the median frame.
 // A picture of each scene is written to the temporary folder for a look at what was measured.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_util.hpp"
 #include "engine/log.hpp"
 #include "engine/render_components.hpp"
 #include "engine/runtime.hpp"
@@ -174,10 +177,18 @@ void BuildMatch() {
   bar->fillAmount = 0.65f;
 }
 
+double ProcessCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void RunScene(benchmark::State& state, void (*build)(), const char* name) {
   render::SdlBackendDesc desc;
   desc.offscreen = true;
   desc.audio = false;
+  desc.width = int(state.range(0));
+  desc.height = int(state.range(1));
   std::string error;
   auto b = render::SdlBackend::Create(desc, &error);
   if (!b) {
@@ -191,23 +202,29 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
   build();
   for (int i = 0; i < 30; ++i) rt.Step(1.0 / 60);  // warm caches, trails and particles
   backend->WaitForGpu();
+  const std::string size = std::to_string(desc.width) + "x" + std::to_string(desc.height);
   static std::vector<std::string> shot;
-  if (std::find(shot.begin(), shot.end(), name) == shot.end()) {
-    shot.push_back(name);
-    backend->Screenshot((std::filesystem::temp_directory_path() / (std::string("passchain-render-bench-") + name + ".png")).string());
+  if (std::find(shot.begin(), shot.end(), name + size) == shot.end()) {
+    shot.push_back(name + size);
+    backend->Screenshot(
+        (std::filesystem::temp_directory_path() / ("passchain-render-bench-" + std::string(name) + "-" + size + ".png"))
+            .string());
   }
 
-  std::vector<double> ms;
+  std::vector<double> ms, cpuMs;
   for (auto _ : state) {
+    const double c0 = ProcessCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     rt.Step(1.0 / 60);
     backend->WaitForGpu();
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(dt);
     ms.push_back(dt * 1000);
+    cpuMs.push_back(ProcessCpuMs() - c0);
   }
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+  // The work of all threads (the rasterizer's too): steadier than the wall clock on a busy machine.
+  state.counters["cpu_ms"] = bench::Median(cpuMs);
+  bench::ReportMedian(state, std::string("drawing the ") + name + " at " + size, "median_ms", ms, "ms");
   const auto s = backend->stats();
   state.counters["scene_draws"] = double(s.sceneDrawCalls);
   state.counters["ui_draws"] = double(s.uiDrawCalls);
@@ -217,7 +234,12 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
 void BM_MainMenuFrame(benchmark::State& state) { RunScene(state, BuildMenu, "menu"); }
 void BM_MatchFrame(benchmark::State& state) { RunScene(state, BuildMatch, "match"); }
 
-BENCHMARK(BM_MainMenuFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MatchFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Width and height of the frame, in pixels.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"})->Args({540, 960})->Args({1080, 1920});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+BENCHMARK(BM_MainMenuFrame)->Apply(Sizes);
+BENCHMARK(BM_MatchFrame)->Apply(Sizes);
 
 }  // namespace

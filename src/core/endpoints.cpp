@@ -16,20 +16,45 @@ std::unique_ptr<Endpoints>& Held() {
   return held;
 }
 
-// An http(s) address without its trailing slash, or nothing.
-std::optional<std::string> NormalizeBase(const std::string& url) {
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return std::nullopt;
-  std::string out = url;
-  while (!out.empty() && out.back() == '/') out.pop_back();
-  const size_t scheme = out.find("://");
-  if (scheme == std::string::npos || out.size() <= scheme + 3) return std::nullopt;  // no host
-  return out;
+bool Refuse(std::string* why, const std::string& reason) {
+  if (why) *why = reason;
+  return false;
+}
+
+// host, "host:port" or "[v6]:port", nothing else.
+bool CleanAuthority(const std::string& authority, std::string* why) {
+  if (authority.empty()) return Refuse(why, "it has no host");
+  if (authority.find('@') != std::string::npos) return Refuse(why, "it must not carry a user name or password");
+  std::string host = authority, port;
+  if (authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) return Refuse(why, "its IPv6 host has no closing ']'");
+    host = authority.substr(0, close + 1);
+    const std::string rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return Refuse(why, "something follows its IPv6 host");
+      port = rest.substr(1);
+      if (port.empty()) return Refuse(why, "its port is empty");
+    }
+  } else if (const size_t colon = authority.find(':'); colon != std::string::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+    if (port.empty()) return Refuse(why, "its port is empty");
+  }
+  if (host.empty() || host == "[]") return Refuse(why, "it has no host");
+  if (!port.empty()) {
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+        std::stoi(port) > 65535)
+      return Refuse(why, "its port must be a number from 1 to 65535");
+  }
+  return true;
 }
 
 bool SetBase(std::string& member, const std::string& url, const char* what) {
-  auto base = NormalizeBase(url);
+  std::string why;
+  auto base = Endpoints::CleanBase(url, &why);
   if (!base) {
-    engine::Log::Warning(std::string("Ignoring ") + what + " address '" + url + "': only http:// and https:// addresses are accepted");
+    engine::Log::Warning(std::string("Ignoring ") + what + " address '" + Endpoints::Printable(url) + "': " + why);
     return false;
   }
   member = *base;
@@ -75,6 +100,47 @@ void Load(Endpoints& ep) {
 }
 
 }  // namespace
+
+std::string Endpoints::Printable(const std::string& text) {
+  std::string out = text.substr(0, 200);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  if (text.size() > out.size()) out += "...";
+  return out;
+}
+
+std::optional<std::string> Endpoints::CleanBase(const std::string& url, std::string* why) {
+  const bool http = url.rfind("http://", 0) == 0, https = url.rfind("https://", 0) == 0;
+  if (!http && !https) {
+    Refuse(why, "only http:// and https:// addresses are accepted");
+    return std::nullopt;
+  }
+  for (char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      Refuse(why, "it holds a control character");
+      return std::nullopt;
+    }
+    if (c == ' ') {
+      Refuse(why, "it holds a space");
+      return std::nullopt;
+    }
+  }
+  if (url.find('?') != std::string::npos || url.find('#') != std::string::npos) {
+    Refuse(why, "a base address takes no query or fragment");
+    return std::nullopt;
+  }
+  if (url.find('\\') != std::string::npos) {
+    Refuse(why, "it holds a backslash");
+    return std::nullopt;
+  }
+  std::string out = url;
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  const size_t hostStart = out.find("://") + 3;
+  const size_t pathStart = std::min(out.find('/', hostStart), out.size());
+  if (!CleanAuthority(out.substr(hostStart, pathStart - hostStart), why)) return std::nullopt;
+  return out;
+}
 
 Endpoints& Endpoints::Get() {
   auto& held = Held();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/enums.hpp"
@@ -24,10 +25,17 @@ struct Endpoints {
 
   // The loaded values: the resource on first use, with the defaults above for members it lacks.
   static Endpoints& Get();
-  // Overrides a base address (command line). Only http and https addresses are taken; a trailing
-  // slash is dropped. Returns false, with an engine warning, for anything else.
+  // Overrides a base address (command line). Only clean bases are taken (see CleanBase); a
+  // trailing slash is dropped. Returns false, with an engine warning, for anything else.
   static bool SetStudioServer(const std::string& url);
   static bool SetRegionServer(const std::string& url);
+  // url as a base address that request paths can be appended to: "http://" or "https://", a
+  // host with an optional port 1..65535, an optional path; no control characters or spaces, no
+  // query, fragment, user name or backslash. Trailing slashes are dropped. Nothing, with *why
+  // (if given) set to a reason that is safe to print on one line, for anything else.
+  static std::optional<std::string> CleanBase(const std::string& url, std::string* why = nullptr);
+  // text with control characters shown as '?', cut to a length that fits one log line.
+  static std::string Printable(const std::string& text);
   // The privacy-policy page of brand; empty for a value outside the enumeration.
   const std::string& PrivacyPolicyOf(VelmarInteractive::Shared::Brands brand) const;
 

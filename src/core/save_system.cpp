@@ -51,12 +51,16 @@ int32_t ReadInt(const nlohmann::json& v, const std::string& member) {
   Bad(member, "is not a 32-bit integer");
 }
 
-float ReadFloat(const nlohmann::json& v, const std::string& member) {
+// A volume is not covered by the digest, so a bad one costs only itself: the default is used
+// and the progress is kept.
+float ReadVolume(const nlohmann::json& v, const std::string& member, float fallback) {
   if (v.is_number()) {
     const double d = v.get<double>();
     if (std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max())) return float(d);
   }
-  Bad(member, "is not a finite number");
+  engine::Log::Warning("Save file member \"" + member + "\" is not a finite number (" + v.dump().substr(0, 40) +
+                       "); using the default volume");
+  return fallback;
 }
 
 // The same name with "corrupt-<unix time>" appended, made unique if that name is taken.
@@ -134,8 +138,9 @@ void SaveData::OverwriteFromJson(const nlohmann::json& data) {
     auto it = data.find(member);
     return it == data.end() ? nullptr : &*it;
   };
-  if (auto* v = find("MusicVolume")) next.MusicVolume = ReadFloat(*v, "MusicVolume");
-  if (auto* v = find("SFXVolume")) next.SFXVolume = ReadFloat(*v, "SFXVolume");
+  const SaveData defaults;
+  if (auto* v = find("MusicVolume")) next.MusicVolume = ReadVolume(*v, "MusicVolume", defaults.MusicVolume);
+  if (auto* v = find("SFXVolume")) next.SFXVolume = ReadVolume(*v, "SFXVolume", defaults.SFXVolume);
   if (auto* v = find("Level")) next.Level = ReadInt(*v, "Level");
   if (auto* v = find("SubLevel")) next.SubLevel = ReadInt(*v, "SubLevel");
   if (auto* v = find("Coins")) next.Coins = ReadInt(*v, "Coins");
@@ -165,13 +170,33 @@ void SaveData::OverwriteFromJson(const nlohmann::json& data) {
 
 std::string TSY_SaveSystem::Serialize(const SaveData& data) { return data.ToJson().dump(4); }
 
-SaveData TSY_SaveSystem::SaveObjectCreator() {
-  const SaveData& c = Current();
+namespace {
+SaveData DigestCopyOf(const SaveData& c) {
   return SaveData(c.Level, c.SubLevel, c.Coins, c.PlayersData, c.VelmarAdsCounter, c.VelmarAdsConditionalCounter,
                   c.LastSelectedSkin);
 }
+}  // namespace
+
+SaveData TSY_SaveSystem::SaveObjectCreator() { return DigestCopyOf(Current()); }
 
 std::string TSY_SaveSystem::SaveObjectJSON() { return Serialize(SaveObjectCreator()); }
+
+std::optional<SaveData> TSY_SaveSystem::ReadSavedFile(std::string* error) {
+  std::string why;
+  const std::optional<std::string> text = engine::ReadFile(GetSavePath(), &why, kMaxFileBytes);
+  SaveData saved;
+  try {
+    if (text) saved.OverwriteFromJson(nlohmann::json::parse(*text));
+  } catch (const std::exception& e) {
+    why = GetSavePath() + ": " + e.what();
+  }
+  if (!text || !why.empty()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  if (HashGenerator(Serialize(DigestCopyOf(saved))) != saved.hashOfSaveData) return SaveData();
+  return saved;
+}
 
 std::string TSY_SaveSystem::HashGenerator(const std::string& saveContent) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -190,26 +215,34 @@ std::string TSY_SaveSystem::HashGenerator(const std::string& saveContent) {
   return out;
 }
 
-void TSY_SaveSystem::SaveProgress() {
+bool TSY_SaveSystem::SaveProgress() {
   SaveData& record = Current();
   record.hashOfSaveData = HashGenerator(SaveObjectJSON());
   std::string error;
-  if (!engine::WriteFileAtomic(GetSavePath(), Serialize(record), &error))
+  if (!engine::WriteFileAtomic(GetSavePath(), Serialize(record), &error)) {
     engine::Log::Error("Progress not saved: " + error);
+    return false;
+  }
+  return true;
 }
 
 void TSY_SaveSystem::LoadProgress() {
   SaveData& record = Current();
   const std::string path = GetSavePath();
   std::error_code ec;
-  if (!fs::exists(path, ec)) {
-    SaveProgress();
-    SharedUtils::ShowMessage_TSY("Game save file successfully created at: " + path);
+  // Whatever is at the path counts, a link or a pipe too: it is read, or kept aside.
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    if (SaveProgress())
+      SharedUtils::ShowMessage_TSY("Game save file successfully created at: " + path);
+    else
+      SharedUtils::ShowMessage_TSY("Game save file could not be created at: " + path);
     return;
   }
 
   std::string error;
-  const std::optional<std::string> text = engine::ReadFile(path, &error);
+  // Opened without following a link or waiting on a pipe, and read only up to the size a save
+  // file can have; anything else is an unreadable file.
+  const std::optional<std::string> text = engine::ReadFile(path, &error, kMaxFileBytes);
   bool loaded = false;
   if (text) {
     try {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,9 @@ class SaveData {
 
   // The ten members in file order.
   nlohmann::ordered_json ToJson() const;
-  // Overwrites the members present in data; absent and unknown members are left alone. Throws
-  // std::runtime_error naming the member when one has the wrong type or range (the record is
-  // then unchanged).
+  // Overwrites the members present in data; absent and unknown members are left alone. A volume
+  // that is not a finite float is logged and replaced by the default. Throws std::runtime_error
+  // naming the member when another one has the wrong type or range (the record is then unchanged).
   void OverwriteFromJson(const nlohmann::json& data);
 };
 
@@ -50,10 +51,12 @@ class SaveData {
 class TSY_SaveSystem {
  public:
   static constexpr const char* kFileName = "SavedGame.json";
+  // A save file holds a few numbers and one flag per roster player; a larger one is unreadable.
+  static constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
   // Stores the digest in hashOfSaveData and rewrites the file. A write failure is logged as an
-  // engine error and leaves the previous file in place.
-  static void SaveProgress();
+  // engine error, leaves the previous file in place and answers false.
+  static bool SaveProgress();
   // The digest copy: the current progress with both volumes at 1.0 and no digest.
   static SaveData SaveObjectCreator();
   // Indented JSON of the digest copy; the text the digest is computed over.
@@ -61,10 +64,15 @@ class TSY_SaveSystem {
   // SHA-256 of the UTF-8 bytes of saveContent, 64 lower-case hex digits.
   static std::string HashGenerator(const std::string& saveContent);
   // Reads the file into the current record; a digest mismatch resets progress to defaults. A
-  // file that cannot be read or parsed is kept aside as "SavedGame.json.corrupt-<unix time>"
-  // and handled as a mismatch. Without a file, creates one.
+  // file that cannot be read or parsed (a link, a pipe, a device, over kMaxFileBytes, not
+  // JSON) is kept aside as "SavedGame.json.corrupt-<unix time>" and handled as a mismatch.
+  // Without a file, creates one.
   static void LoadProgress();
   static void DeleteProgress();  // deletes the save file if it exists
+  // The progress the save file on disk holds, as the next start would load it (the defaults
+  // when its digest does not match), without touching the current record. Nothing, with *error
+  // set, when there is no readable file.
+  static std::optional<SaveData> ReadSavedFile(std::string* error = nullptr);
   static std::string GetSavePath();  // "<persistent data folder>/SavedGame.json"
 
   // The indented form shared by the file and the digest text.

@@ -127,7 +127,7 @@ std::optional<ProjectMeta> SharedUtils::GetMeta() {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
   std::string error;
-  const auto text = engine::ReadFile(path, &error);
+  const auto text = engine::ReadFile(path, &error, engine::kMaxReadBytes, engine::FinalLink::Follow);
   if (!text) {
     engine::Log::Warning(error);
     return std::nullopt;

@@ -133,21 +133,9 @@ std::optional<std::string> ReadEntry(const std::string& root, std::string_view l
     case EntryState::Unsafe: return std::nullopt;
     case EntryState::File: break;
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && uint64_t(st.st_size) > maxBytes) {
-    Say(why, path + " is larger than " + std::to_string(maxBytes) + " bytes");
-    return std::nullopt;
-  }
   std::string error;
-  std::optional<std::string> bytes = engine::ReadFile(path, &error);
-  if (!bytes) {
-    Say(why, error);
-    return std::nullopt;
-  }
-  if (bytes->size() > maxBytes) {  // it grew after the look
-    Say(why, path + " is larger than " + std::to_string(maxBytes) + " bytes");
-    return std::nullopt;
-  }
+  std::optional<std::string> bytes = engine::ReadFile(path, &error, maxBytes);
+  if (!bytes) Say(why, error);
   return bytes;
 }
 

@@ -4,7 +4,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <utility>
 
 #include "engine/log.hpp"
@@ -14,6 +19,145 @@
 namespace engine {
 
 // ---- AudioClip ----
+
+// Where a deferred clip's samples come from, and how far loading them has got.
+struct AudioClip::Source {
+  enum State { kUnloaded, kLoaded, kFailed };
+  std::string path;
+  size_t frames = 0;
+  std::mutex mutex;  // held while loading
+  std::atomic<int> state{kUnloaded};
+  std::string error;  // written before state becomes kFailed
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Deferred clips opened so far, for a device that prepares them in the background.
+struct DeferredRegistry {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<AudioClip>> clips;
+  std::atomic<uint64_t> opened{0};
+};
+DeferredRegistry& Registry() {
+  static DeferredRegistry r;
+  return r;
+}
+
+uint16_t U16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t U32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+struct WavFormat {
+  int rate = 0;
+  int channels = 0;      // as stored
+  size_t dataBytes = 0;  // sound data present in the file
+  size_t frames = 0;
+};
+
+// The format and length of a PCM (8, 16, 24, 32 bit) or 32-bit float WAV file from its chunk
+// headers; false with the reason.
+bool ReadWavHeader(const std::string& path, WavFormat& out, std::string& why) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    why = ec ? ec.message() : (fs::exists(path, ec) ? "not a regular file" : "no such file");
+    return false;
+  }
+  const uintmax_t fileSize = fs::file_size(path, ec);
+  std::ifstream f(path, std::ios::binary);
+  if (ec || !f) {
+    why = "cannot open it";
+    return false;
+  }
+  unsigned char riff[12];
+  if (!f.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    why = "not a WAV file";
+    return false;
+  }
+  bool haveFormat = false;
+  int tag = 0, bits = 0, blockAlign = 0;
+  uintmax_t pos = 12;
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    unsigned char head[8];
+    if (!f.read(reinterpret_cast<char*>(head), 8)) break;
+    pos += 8;
+    const uint32_t size = U32(head + 4);
+    if (std::memcmp(head, "fmt ", 4) == 0) {
+      unsigned char fmt[40] = {};
+      if (size < 16 || !f.read(reinterpret_cast<char*>(fmt), std::min<uint32_t>(size, 40))) {
+        why = "its format chunk is cut short";
+        return false;
+      }
+      tag = U16(fmt);
+      out.channels = U16(fmt + 2);
+      out.rate = int(std::min<uint32_t>(U32(fmt + 4), 1u << 30));
+      blockAlign = U16(fmt + 12);
+      bits = U16(fmt + 14);
+      if (tag == 0xFFFE && size >= 26) tag = U16(fmt + 24);  // extensible: the sub-format's tag
+      haveFormat = true;
+      f.seekg(std::streamoff(pos + size + (size & 1)));
+      pos += size + (size & 1);
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (!haveFormat) {
+        why = "its data comes before its format";
+        return false;
+      }
+      const bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+      const bool ieee = tag == 3 && bits == 32;
+      if (!(pcm || ieee) || out.channels < 1 || out.channels > 8 || out.rate < 1 || out.rate > 384000 ||
+          blockAlign != out.channels * bits / 8) {
+        why = "unsupported format (tag " + std::to_string(tag) + ", " + std::to_string(bits) + " bits, " +
+              std::to_string(out.channels) + " channels, " + std::to_string(out.rate) + " Hz)";
+        return false;
+      }
+      out.dataBytes = size_t(std::min<uintmax_t>(size, fileSize > pos ? fileSize - pos : 0));
+      out.frames = out.dataBytes / size_t(blockAlign);
+      return true;
+    } else {
+      f.seekg(std::streamoff(pos + size + (size & 1)));
+      pos += size + (size & 1);
+    }
+    if (!f) break;
+  }
+  why = "no sound data found";
+  return false;
+}
+
+// Decodes a WAV file to float samples, mono or stereo (more channels are mixed down); false
+// with the reason. Logs nothing, so any thread may call it.
+bool DecodeWav(const std::string& path, std::vector<float>& samples, int& rate, int& channels, std::string& why) {
+  SDL_AudioSpec wavFormat{};
+  Uint8* buf = nullptr;
+  Uint32 len = 0;
+  if (!SDL_LoadWAV(path.c_str(), &wavFormat, &buf, &len)) {
+    why = SDL_GetError();
+    return false;
+  }
+  const int outChannels = wavFormat.channels >= 2 ? 2 : 1;
+  SDL_AudioStream* stream =
+      SDL_NewAudioStream(wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, Uint8(outChannels), wavFormat.freq);
+  bool ok = stream && SDL_AudioStreamPut(stream, buf, int(len)) == 0 && SDL_AudioStreamFlush(stream) == 0;
+  if (ok) {
+    samples.resize(size_t(SDL_AudioStreamAvailable(stream)) / sizeof(float));
+    const int got = SDL_AudioStreamGet(stream, samples.data(), int(samples.size() * sizeof(float)));
+    ok = got >= 0;
+    if (ok) samples.resize(size_t(got) / sizeof(float));
+  }
+  if (!ok) why = std::string("cannot convert: ") + SDL_GetError();
+  if (stream) SDL_FreeAudioStream(stream);
+  SDL_FreeWAV(buf);
+  rate = wavFormat.freq;
+  channels = outChannels;
+  return ok;
+}
+
+}  // namespace
+
+size_t AudioClip::frames() const {
+  if (source_) return source_->frames;
+  return channels > 0 ? samples.size() / size_t(channels) : 0;
+}
 
 float AudioClip::length() const { return sampleRate > 0 ? float(double(frames()) / sampleRate) : 0.0f; }
 
@@ -35,33 +179,85 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path) {
-  SDL_AudioSpec wavFormat{};
-  Uint8* buf = nullptr;
-  Uint32 len = 0;
-  if (!SDL_LoadWAV(path.c_str(), &wavFormat, &buf, &len)) {
-    Log::Warning("Cannot load sound " + path + ": " + SDL_GetError());
-    return nullptr;
-  }
-  const int outChannels = wavFormat.channels >= 2 ? 2 : 1;
-  SDL_AudioStream* stream =
-      SDL_NewAudioStream(wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, Uint8(outChannels), wavFormat.freq);
   std::vector<float> samples;
-  bool ok = stream && SDL_AudioStreamPut(stream, buf, int(len)) == 0 && SDL_AudioStreamFlush(stream) == 0;
-  if (ok) {
-    samples.resize(size_t(SDL_AudioStreamAvailable(stream)) / sizeof(float));
-    const int got = SDL_AudioStreamGet(stream, samples.data(), int(samples.size() * sizeof(float)));
-    ok = got >= 0;
-    if (ok) samples.resize(size_t(got) / sizeof(float));
-  }
-  const std::string error = ok ? std::string() : SDL_GetError();
-  if (stream) SDL_FreeAudioStream(stream);
-  SDL_FreeWAV(buf);
-  if (!ok) {
-    Log::Warning("Cannot convert sound " + path + ": " + error);
+  int rate = 0, channels = 0;
+  std::string why;
+  if (!DecodeWav(path, samples, rate, channels, why)) {
+    Log::Warning("Cannot load sound " + path + ": " + why);
     return nullptr;
   }
-  return FromSamples(path, std::move(samples), wavFormat.freq, outChannels);
+  return FromSamples(path, std::move(samples), rate, channels);
 }
+
+std::shared_ptr<AudioClip> AudioClip::OpenWav(const std::string& path) {
+  WavFormat format;
+  std::string why;
+  if (!ReadWavHeader(path, format, why)) {
+    Log::Warning("Cannot open sound " + path + ": " + why);
+    return nullptr;
+  }
+  if (format.dataBytes > kMaxDeferredBytes) {
+    Log::Warning("Cannot open sound " + path + ": " + std::to_string(format.dataBytes) + " bytes of sound, more than " +
+                 std::to_string(kMaxDeferredBytes));
+    return nullptr;
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = path;
+  clip->sampleRate = format.rate;
+  clip->channels = format.channels >= 2 ? 2 : 1;
+  clip->source_ = std::make_shared<Source>();
+  clip->source_->path = path;
+  clip->source_->frames = format.frames;
+  DeferredRegistry& r = Registry();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::erase_if(r.clips, [](const std::weak_ptr<AudioClip>& w) { return w.expired(); });
+    r.clips.push_back(clip);
+  }
+  r.opened.fetch_add(1, std::memory_order_release);
+  return clip;
+}
+
+bool AudioClip::Load() {
+  if (!source_) return true;
+  Source& src = *source_;
+  std::lock_guard<std::mutex> lock(src.mutex);
+  if (const int state = src.state.load(std::memory_order_acquire); state != Source::kUnloaded)
+    return state == Source::kLoaded;
+  std::vector<float> decoded;
+  int rate = 0, outChannels = 0;
+  std::string why;
+  if (DecodeWav(src.path, decoded, rate, outChannels, why) && (rate != sampleRate || outChannels != channels))
+    why = "its format changed since it was opened";
+  if (!why.empty()) {
+    src.error = "Cannot load sound " + src.path + ": " + why;
+    src.state.store(Source::kFailed, std::memory_order_release);
+    return false;
+  }
+  // The length was promised when the clip was opened: keep it to the frame.
+  decoded.resize(src.frames * size_t(channels), 0.0f);
+  samples = std::move(decoded);
+  src.state.store(Source::kLoaded, std::memory_order_release);
+  return true;
+}
+
+bool AudioClip::loaded() const { return !source_ || source_->state.load(std::memory_order_acquire) == Source::kLoaded; }
+
+bool AudioClip::failed() const { return source_ && source_->state.load(std::memory_order_acquire) == Source::kFailed; }
+
+std::string AudioClip::loadError() const { return failed() ? source_->error : std::string(); }
+
+std::vector<std::shared_ptr<AudioClip>> AudioClip::Unloaded() {
+  DeferredRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::vector<std::shared_ptr<AudioClip>> out;
+  for (const auto& w : r.clips)
+    if (auto clip = w.lock())
+      if (clip->source_->state.load(std::memory_order_acquire) == Source::kUnloaded) out.push_back(std::move(clip));
+  return out;
+}
+
+uint64_t AudioClip::deferredOpened() { return Registry().opened.load(std::memory_order_acquire); }
 
 // ---- SoundSource ----
 

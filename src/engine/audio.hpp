@@ -20,16 +20,21 @@ namespace engine {
 
 class AudioSystem;
 
-// Sound data: interleaved float samples in -1..1.
+// Sound data: interleaved float samples in -1..1. A clip opened from a WAV file (OpenWav) is
+// deferred: its format and length are read from the header at once, its samples only when it is
+// loaded, so a run that never plays it (headless) never decodes it. The window backend loads
+// deferred clips on its own thread.
 class AudioClip {
  public:
   std::string name;
-  std::vector<float> samples;  // interleaved; frames = samples.size() / channels
+  // Interleaved; frames = samples.size() / channels. A deferred clip's stay empty until loaded()
+  // is true, and are written by whichever thread loads them: read them only after loaded().
+  std::vector<float> samples;
   int sampleRate = 44100;      // frames per second
   int channels = 1;            // 1 (mono) or 2 (stereo)
 
-  size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
-  float length() const;  // seconds
+  size_t frames() const;  // known before a deferred clip is loaded
+  float length() const;   // seconds
 
   // A clip over the given samples; nothing (warning) for a bad rate or channel count.
   static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> samples, int rate = 44100,
@@ -37,6 +42,30 @@ class AudioClip {
   // Decodes a WAV file to float samples (more than two channels are mixed down to stereo);
   // nothing, with a warning naming the file, on failure.
   static std::shared_ptr<AudioClip> LoadWav(const std::string& path);
+  // A deferred clip over a PCM or float WAV file, of kMaxDeferredBytes of sound at most: reads
+  // its header alone. Nothing, with a warning naming the file, when the file cannot be read,
+  // is no such WAV file, or is larger.
+  static std::shared_ptr<AudioClip> OpenWav(const std::string& path);
+  static constexpr size_t kMaxDeferredBytes = size_t(64) << 20;
+
+  // Decodes a deferred clip's samples; once, whatever the thread (a second caller waits for the
+  // first). True when the samples are there: always for a clip that is not deferred. A failed
+  // load (the file changed or vanished since it was opened) leaves the clip silent, its length
+  // unchanged, and loadError() saying why.
+  bool Load();
+  bool loaded() const;              // samples can be read
+  bool failed() const;              // a load was tried and failed
+  bool deferred() const { return source_ != nullptr; }
+  std::string loadError() const;    // empty unless failed()
+
+  // Deferred clips opened so far that are neither loaded nor failed, oldest first, and a count
+  // that grows with every deferred clip opened (to notice new ones cheaply). Any thread.
+  static std::vector<std::shared_ptr<AudioClip>> Unloaded();
+  static uint64_t deferredOpened();
+
+ private:
+  struct Source;
+  std::shared_ptr<Source> source_;
 };
 
 class SoundSource;

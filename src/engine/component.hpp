@@ -45,9 +45,9 @@ class Component : public Object {
 
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
-  // Enabled, on an object active in the hierarchy, and not being destroyed.
-  bool isLive() const { return live_; }
-  bool destroying() const { return destroyPending_ || !alive(); }
+  // Enabled, on an object active in the hierarchy, and neither it nor its object waiting to be
+  // destroyed.
+  bool isLive() const;
 
   // Starts a routine owned by this component; it runs at once up to its first wait.
   RoutineId StartRoutine(Routine routine);
@@ -62,14 +62,15 @@ class Component : public Object {
  private:
   friend class SceneObject;
   friend class Runtime;
+  friend class Lifetime;
 
   SceneObject* object_ = nullptr;
-  uint64_t order_ = 0;  // creation order across the runtime
+  uint64_t order_ = 0;      // creation order across the runtime
+  uint64_t liveFrame_ = 0;  // the frame in which it last became live; Start waits for a later one
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;
-  bool destroyPending_ = false;
 };
 
 }  // namespace engine

@@ -23,7 +23,7 @@ void KeyValueStore::Load() {
   if (ec || !fs::exists(status)) return;  // no file yet: an empty store
 
   std::string reason;
-  std::optional<std::string> bytes = ReadFile(path_, &reason);
+  std::optional<std::string> bytes = ReadFile(path_, &reason, kMaxFileBytes);
   if (bytes) {
     nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
@@ -86,7 +86,10 @@ void KeyValueStore::SetInt(const std::string& key, int32_t value) { Set(key, val
 float KeyValueStore::GetFloat(const std::string& key, float fallback) const {
   auto it = values_.find(key);
   if (it == values_.end() || !it->is_number()) return fallback;
-  return it->get<float>();
+  // A hand-edited number beyond float range would come back as an infinity.
+  const double v = it->get<double>();
+  if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return fallback;
+  return float(v);
 }
 
 void KeyValueStore::SetFloat(const std::string& key, float value) {

@@ -11,6 +11,9 @@ namespace engine {
 
 class KeyValueStore {
  public:
+  // A larger file (or anything but a regular file) is handled like a corrupt one.
+  static constexpr size_t kMaxFileBytes = size_t(4) << 20;
+
   // Opens the store kept at path. A missing file is an empty store; an unreadable or corrupt
   // one is logged, moved aside to "<path>.corrupt-<unix time>" and the store starts empty.
   explicit KeyValueStore(std::string path);
@@ -20,7 +23,7 @@ class KeyValueStore {
 
   int32_t GetInt(const std::string& key, int32_t fallback = 0) const;  // fallback unless an int is stored
   void SetInt(const std::string& key, int32_t value);
-  float GetFloat(const std::string& key, float fallback = 0.0f) const;  // any stored number
+  float GetFloat(const std::string& key, float fallback = 0.0f) const;  // any stored number in float range
   void SetFloat(const std::string& key, float value);  // NaN and infinities are refused
   std::string GetString(const std::string& key, const std::string& fallback = "") const;
   void SetString(const std::string& key, const std::string& value);

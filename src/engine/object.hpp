@@ -14,6 +14,16 @@ struct LifeToken {
   bool alive = true;
 };
 
+// Where an object is on its way out. Stages only move forward (see engine/lifetime.hpp).
+enum class LifeStage : uint8_t {
+  Alive,        // in play
+  Pending,      // Destroy() asked; torn down at the end of the frame
+  TearingDown,  // OnDisable/OnDestroy running; no second teardown starts
+  Dead,         // torn down: unreachable from the scene tree, memory freed at the end of the frame
+};
+
+class Lifetime;
+
 class Object {
  public:
   explicit Object(std::string name = {});
@@ -26,12 +36,19 @@ class Object {
   uint64_t id() const { return id_; }  // unique for the process
   bool alive() const { return token_->alive; }
   const std::shared_ptr<LifeToken>& token() const { return token_; }
-
- protected:
-  // Called by the owner when the object stops existing for the game; memory may outlive this.
-  void MarkDead() { token_->alive = false; }
+  LifeStage lifeStage() const { return stage_; }
+  // Destroy() was asked, or the object is being or has been torn down.
+  bool destroying() const { return stage_ != LifeStage::Alive; }
 
  private:
+  friend class Lifetime;
+  // The object stops existing for the game; its memory may outlive this until the frame ends.
+  void MarkDead() {
+    stage_ = LifeStage::Dead;
+    token_->alive = false;
+  }
+
+  LifeStage stage_ = LifeStage::Alive;
   std::string name_;
   uint64_t id_;
   std::shared_ptr<LifeToken> token_;

@@ -45,7 +45,8 @@ Volume Collider::worldVolume() const {
   for (int i = 0; i < 3; ++i) {
     const Vec3 col(m[i]);
     scale[i] = glm::length(col);
-    axis[i] = scale[i] > 1e-9f ? col / scale[i] : Vec3(i == 0, i == 1, i == 2);
+    // A sphere needs only the scales.
+    if (shape != Shape::Sphere) axis[i] = scale[i] > 1e-9f ? col / scale[i] : Vec3(i == 0, i == 1, i == 2);
   }
   const Vec3 c(m * Vec4(center, 1));
   switch (shape) {
@@ -74,6 +75,13 @@ Volume Collider::worldVolume() const {
 }
 
 // ---- PhysicsBody ----
+
+namespace {
+// Bodies made so far in the process: a new one may be the nearest body of any collider.
+uint64_t g_bodiesMade = 0;
+}  // namespace
+
+PhysicsBody::PhysicsBody() { ++g_bodiesMade; }
 
 void PhysicsBody::OnEnable() {
   if (Runtime::HasCurrent()) Runtime::Current().physics().Add(this);
@@ -177,6 +185,161 @@ bool PhysicsWorld::Overlaps(const Entry& a, const Entry& b) const {
   return VolumesOverlap(a.volume, b.volume, kSlop);
 }
 
+PhysicsBody* PhysicsWorld::BodyOf(Entry& e) const {
+  // Collider::attachedBody() is a search by type up the parents; this answers the same from
+  // what it found last time, while that still holds.
+  BodyCache& cache = e.bodyCache;
+  const SceneObject* self = &e.collider->gameObject();
+  if (cache.depth > 0 && cache.bodiesMade == g_bodiesMade) {
+    PhysicsBody* body = cache.body.get();
+    bool same = !cache.body || (body && !body->destroying());
+    const SceneObject* o = self;
+    for (int i = 0; same && i < cache.depth; ++i, o = o->parent()) same = o == cache.chain[i];
+    // Without a body the walk went to the root, which must still be one.
+    if (same && (cache.body || o == nullptr)) return body;
+  }
+  PhysicsBody* found = nullptr;
+  int depth = 0;
+  const SceneObject* o = self;
+  for (; o; o = o->parent()) {
+    if (depth < BodyCache::kMaxDepth) cache.chain[depth] = o;
+    ++depth;
+    if ((found = o->GetComponent<PhysicsBody>())) break;
+  }
+  cache.body = found;
+  cache.depth = depth <= BodyCache::kMaxDepth ? depth : 0;  // deeper chains are looked up every time
+  cache.bodiesMade = g_bodiesMade;
+  return found;
+}
+
+void PhysicsWorld::TestPair(uint32_t i, uint32_t j) {
+  const Broad& ba = broad_[i];
+  const Broad& bb = broad_[j];
+  if (ba.body == bb.body) return;  // two static volumes, or two volumes of one body
+  const Vec3 d = ba.centre - bb.centre;
+  const float reach = ba.radius + bb.radius + kSlop;
+  if (glm::dot(d, d) > reach * reach) return;
+  if (!Overlaps(entries_[ba.entry], entries_[bb.entry])) return;
+  hits_.emplace_back(i, j);
+}
+
+void PhysicsWorld::EveryPair() {
+  const uint32_t n = uint32_t(broad_.size());
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j = i + 1; j < n; ++j) TestPair(i, j);
+}
+
+void PhysicsWorld::SweepPairs() {
+  // Sort the bounds along the axis on which their centres spread most, then test only the
+  // pairs whose extents on it meet. The extents are widened past the bounding test's own
+  // rounding, so every pair that test would pass is still tested; bounds that are not finite
+  // are tested against everything, as the search of every pair would.
+  const uint32_t n = uint32_t(broad_.size());
+  Vec3 mean(0), meanSq(0);
+  unbounded_.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    const Broad& b = broad_[i];
+    if (!std::isfinite(b.centre.x) || !std::isfinite(b.centre.y) || !std::isfinite(b.centre.z) ||
+        !std::isfinite(b.radius)) {
+      unbounded_.push_back(i);
+      continue;
+    }
+    mean += b.centre;
+    meanSq += b.centre * b.centre;
+  }
+  const float counted = float(n - unbounded_.size());
+  const int lastAxis = sweepAxis_;
+  if (counted > 0) {
+    const Vec3 spread = meanSq / counted - (mean / counted) * (mean / counted);
+    int widest = spread.y > spread.x ? 1 : 0;
+    if (spread.z > spread[widest]) widest = 2;
+    // A clearly better axis only, so two similar ones do not take turns (each turn sorts afresh).
+    if (spread[widest] > 1.25f * spread[sweepAxis_]) sweepAxis_ = widest;
+  }
+  const int axis = sweepAxis_;
+
+  // Keys in the order of the last step's sweep, newcomers after them: bodies move little in a
+  // step, so an insertion sort has little left to do.
+  slots_.assign(sweptLastStep_, UINT32_MAX);
+  sweep_.clear();
+  size_t u = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (u < unbounded_.size() && unbounded_[u] == i) {
+      ++u;
+      continue;
+    }
+    const uint32_t rank = entries_[broad_[i].entry].sweepRank;
+    if (rank < sweptLastStep_ && slots_[rank] == UINT32_MAX)
+      slots_[rank] = i;
+    else
+      sweep_.push_back({0, 0, i});
+  }
+  const size_t newcomers = sweep_.size();
+  for (uint32_t i : slots_)
+    if (i != UINT32_MAX) sweep_.push_back({0, 0, i});
+  std::rotate(sweep_.begin(), sweep_.begin() + std::ptrdiff_t(newcomers), sweep_.end());
+  for (SweepKey& k : sweep_) {
+    const Broad& b = broad_[k.broad];
+    const float c = b.centre[axis];
+    const float half = b.radius * (1 + 1e-5f) + kSlop + 1e-5f * (1 + std::abs(c));
+    k.lo = c - half;
+    k.hi = c + half;
+  }
+  const size_t m = sweep_.size();
+  auto byLo = [](const SweepKey& a, const SweepKey& b) { return a.lo < b.lo; };
+  bool sorted = axis == lastAxis;
+  size_t budget = 8 * m + 64;  // moves the insertion sort may make before a full sort is cheaper
+  for (size_t k = 1; sorted && k < m; ++k) {
+    const SweepKey key = sweep_[k];
+    size_t l = k;
+    for (; l > 0 && key.lo < sweep_[l - 1].lo; --l) {
+      sweep_[l] = sweep_[l - 1];
+      if (--budget == 0) break;
+    }
+    sweep_[l] = key;
+    sorted = budget > 0;
+  }
+  if (!sorted) std::sort(sweep_.begin(), sweep_.end(), byLo);
+  for (size_t k = 0; k < m; ++k) entries_[broad_[sweep_[k].broad].entry].sweepRank = uint32_t(k);
+  sweptLastStep_ = uint32_t(m);
+
+  for (size_t k = 0; k < m; ++k) {
+    const SweepKey& a = sweep_[k];
+    for (size_t l = k + 1; l < m && sweep_[l].lo <= a.hi; ++l) {
+      const uint32_t b = sweep_[l].broad;
+      if (a.broad < b)
+        TestPair(a.broad, b);
+      else
+        TestPair(b, a.broad);
+    }
+  }
+  for (size_t k = 0; k < unbounded_.size(); ++k)
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t i = unbounded_[k];
+      // A pair of two unbounded entries is tested once, from the lower of them.
+      if (j == i || (j < i && std::binary_search(unbounded_.begin(), unbounded_.end(), j))) continue;
+      if (i < j)
+        TestPair(i, j);
+      else
+        TestPair(j, i);
+    }
+
+  // The pairs in the order the search of every pair finds them: by first, then second entry
+  // (a counting sort by the first; the runs of one first entry are short).
+  counts_.assign(size_t(n) + 1, 0);
+  for (const auto& h : hits_) ++counts_[h.first + 1];
+  for (uint32_t i = 0; i < n; ++i) counts_[i + 1] += counts_[i];
+  sortedHits_.resize(hits_.size());
+  for (const auto& h : hits_) sortedHits_[counts_[h.first]++] = h;
+  for (size_t a = 0; a < sortedHits_.size();) {
+    size_t b = a + 1;
+    while (b < sortedHits_.size() && sortedHits_[b].first == sortedHits_[a].first) ++b;
+    std::sort(sortedHits_.begin() + std::ptrdiff_t(a), sortedHits_.begin() + std::ptrdiff_t(b));
+    a = b;
+  }
+  std::swap(hits_, sortedHits_);
+}
+
 void PhysicsWorld::Step(float dt) {
   if (stepping_) {
     Log::Error("PhysicsWorld::Step called from inside a physics callback; ignored");
@@ -199,7 +362,7 @@ void PhysicsWorld::Step(float dt) {
     e.active = e.Usable();
     if (!e.active) continue;
     e.volume = e.collider->worldVolume();
-    e.body = e.collider->attachedBody();
+    e.body = BodyOf(e);
     if (!Integrates(e.body)) continue;
     const float low = e.volume.lowestY();
     PhysicsBody& b = *e.body;
@@ -243,23 +406,18 @@ void PhysicsWorld::Step(float dt) {
     if (e.active) broad_.push_back({e.boundCentre, e.boundRadius, e.body, uint32_t(i)});
   }
   current_.clear();
-  const size_t n = broad_.size();
-  for (size_t i = 0; i < n; ++i) {
-    const Broad& ba = broad_[i];
-    for (size_t j = i + 1; j < n; ++j) {
-      const Broad& bb = broad_[j];
-      if (ba.body == bb.body) continue;  // two static volumes, or two volumes of one body
-      const Vec3 d = ba.centre - bb.centre;
-      const float reach = ba.radius + bb.radius + kSlop;
-      if (glm::dot(d, d) > reach * reach) continue;
-      const Entry& a = entries_[ba.entry];
-      const Entry& b = entries_[bb.entry];
-      if (!Overlaps(a, b)) continue;
-      const PairKey key{a.serial, b.serial};
-      current_.push_back(key);
-      if (!std::binary_search(overlaps_.begin(), overlaps_.end(), key))
-        newPairs_.push_back({a.collider, b.collider, a.life, b.life, a.collider->isTrigger || b.collider->isTrigger});
-    }
+  hits_.clear();
+  if (useBroadPhase)
+    SweepPairs();
+  else
+    EveryPair();
+  for (const auto& [i, j] : hits_) {
+    const Entry& a = entries_[broad_[i].entry];
+    const Entry& b = entries_[broad_[j].entry];
+    const PairKey key{a.serial, b.serial};
+    current_.push_back(key);
+    if (!std::binary_search(overlaps_.begin(), overlaps_.end(), key))
+      newPairs_.push_back({a.collider, b.collider, a.life, b.life, a.collider->isTrigger || b.collider->isTrigger});
   }
   std::swap(overlaps_, current_);
   for (auto& e : entries_)

@@ -25,6 +25,7 @@ namespace engine {
 
 class PhysicsWorld;
 class PhysicsBody;
+class SceneObject;
 
 // A volume on a scene object. Its world shape follows the object's world position, rotation and
 // scale (boxes are oriented boxes). It takes part in the world while it is live.
@@ -84,6 +85,8 @@ class CapsuleCollider : public Collider {
 // are integrated by the world each fixed step; kinematic ones are moved by code.
 class PhysicsBody : public Component {
  public:
+  PhysicsBody();
+
   bool useGravity = true;
   bool isKinematic = false;
   Vec3 velocity{0, 0, 0};  // units per second, world space
@@ -116,6 +119,9 @@ class PhysicsWorld {
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   Vec3 gravity{0, -9.81f, 0};  // units per second squared
+  // Finds candidate pairs by sorting the volumes' bounds along one axis and sweeping (true), or
+  // by testing every pair (false: the reference the sweep is checked against). Same result.
+  bool useBroadPhase = true;
 
   // One fixed step of dt seconds: integrate bodies, rest them on the ground, find the pairs
   // that started to overlap, then deliver their enter callbacks.
@@ -135,12 +141,24 @@ class PhysicsWorld {
   size_t overlapCount() const { return overlaps_.size(); }  // pairs overlapping after the last step
 
  private:
+  // The body a collider moves with, as last found, and the objects from the collider's up to
+  // the body's (or to the root when there was none). Still right while no body has been made
+  // since, the body lives, and the parents are the same objects.
+  struct BodyCache {
+    static constexpr int kMaxDepth = 8;
+    Ref<PhysicsBody> body;
+    const SceneObject* chain[kMaxDepth] = {};
+    int depth = 0;          // objects in chain; 0: nothing cached
+    uint64_t bodiesMade = 0;
+  };
   struct Entry {
     Collider* collider = nullptr;  // nullptr once removed
     std::shared_ptr<LifeToken> life;
     uint64_t serial = 0;  // registration order; a re-enabled collider gets a new one
     Vec3 prevCentre{0, 0, 0};
     bool hasPrev = false;
+    BodyCache bodyCache;
+    uint32_t sweepRank = UINT32_MAX;  // place in the last step's sorted sweep
     // Scratch of the current step.
     Volume volume;
     Vec3 motion{0, 0, 0};  // centre displacement since the last step
@@ -166,18 +184,33 @@ class PhysicsWorld {
     const PhysicsBody* body;
     uint32_t entry;
   };
+  struct SweepKey {
+    float lo, hi;   // the bound's extent along the sweep axis, widened a little
+    uint32_t broad;  // index into broad_
+  };
   using PairKey = std::pair<uint64_t, uint64_t>;
 
   void Compact();
   void Integrate(float dt);
   void Deliver(const NewPair& p, bool toA);
   bool Overlaps(const Entry& a, const Entry& b) const;
+  PhysicsBody* BodyOf(Entry& e) const;
+  void TestPair(uint32_t i, uint32_t j);  // broad_ indices, i < j
+  void SweepPairs();
+  void EveryPair();
 
   std::vector<Entry> entries_;
   std::vector<BodyEntry> bodies_;
   std::vector<PairKey> overlaps_;     // sorted; pairs overlapping after the last step
   std::vector<PairKey> current_;      // scratch of the step being run
   std::vector<Broad> broad_;          // scratch: bounds of the active entries
+  std::vector<SweepKey> sweep_;       // scratch: broad_ sorted along the sweep axis
+  std::vector<uint32_t> unbounded_;   // scratch: broad_ entries whose bounds are not finite
+  std::vector<std::pair<uint32_t, uint32_t>> hits_;  // scratch: overlapping broad_ pairs
+  std::vector<std::pair<uint32_t, uint32_t>> sortedHits_;
+  std::vector<uint32_t> slots_, counts_;  // scratch of the sort by last step's order, of the hits
+  uint32_t sweptLastStep_ = 0;  // keys in the last step's sweep
+  int sweepAxis_ = 2;
   std::vector<NewPair> newPairs_;
   std::vector<Ref<Component>> receivers_;
   uint64_t nextSerial_ = 1;

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
+#include "engine/file_util.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
@@ -43,22 +42,13 @@ ReadResult ReadWhole(const std::string& path, std::string& out) {
     Log::Warning("Cannot read resource " + path + ": " + ec.message());
     return ReadResult::Failed;
   }
-  if (!fs::is_regular_file(status)) {
-    Log::Warning("Cannot read resource " + path + ": not a regular file");
+  std::string error;
+  std::optional<std::string> bytes = ReadFile(path, &error, kMaxReadBytes, FinalLink::Follow);
+  if (!bytes) {
+    Log::Warning("Resource unreadable: " + error);
     return ReadResult::Failed;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Log::Warning("Cannot read resource " + path + ": " + std::strerror(errno));
-    return ReadResult::Failed;
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) {
-    Log::Warning("Cannot read resource " + path + ": read error");
-    return ReadResult::Failed;
-  }
-  out = std::move(buf).str();
+  out = std::move(*bytes);
   return ReadResult::Ok;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include "engine/headless_backend.hpp"
 #include "engine/input.hpp"
 #include "engine/key_value_store.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/log.hpp"
 #include "engine/physics.hpp"
 #include "engine/random.hpp"
@@ -22,6 +24,12 @@
 namespace engine {
 namespace {
 Runtime* g_current = nullptr;
+
+// A time scale the clock can use: not a number is 1, negatives are 0, and nothing is above the cap.
+float SaneTimeScale(float scale) {
+  if (std::isnan(scale)) return 1.0f;
+  return std::clamp(scale, 0.0f, Runtime::kMaxTimeScale);
+}
 }  // namespace
 
 struct Runtime::RoutineEntry {
@@ -40,6 +48,7 @@ Runtime::Runtime(RuntimeDesc desc)
     : assetsDir_(std::move(desc.assetsDir)), dataDir_(std::move(desc.dataDir)) {
   previous_ = g_current;
   g_current = this;
+  lifetime_ = std::make_unique<Lifetime>(*this);
   backend_ = desc.backend ? std::move(desc.backend) : std::make_unique<HeadlessBackend>(desc.fixedDt);
   input_ = std::make_unique<Input>();
   physics_ = std::make_unique<PhysicsWorld>();
@@ -70,15 +79,17 @@ Runtime::Runtime(RuntimeDesc desc)
 Runtime::~Runtime() {
   g_current = this;
   // Everything gets its OnDisable/OnDestroy while the runtime is still whole.
-  for (auto& scene : scenes_) UnloadScene(*scene);
+  for (auto& scene : scenes_) lifetime_->UnloadScene(*scene);
+  lifetime_->HonourRequests();
   routines_.clear();
-  FlushGraveyard();
+  lifetime_->FreeDead();
   if (opened_) backend_->Close();
   kvs_.reset();
   ui_.reset();
   audio_.reset();
   web_.reset();
   physics_.reset();
+  lifetime_.reset();
   if (ownsTempDataDir_) {
     std::error_code ec;
     std::filesystem::remove_all(dataDir_, ec);
@@ -141,9 +152,10 @@ void Runtime::Step(double realSeconds) {
   backend_->PollInput(*input_);
   ui_->ProcessPointer(*input_, backend_->screenSize());
 
-  // 2. Clock.
-  unscaledDelta_ = std::clamp(realSeconds, 0.0, kMaxFrameSeconds);
-  scaledDelta_ = unscaledDelta_ * std::max(0.0f, timeScale);
+  // 2. Clock. A frame time that is not a number would poison every clock after it.
+  unscaledDelta_ = std::isnan(realSeconds) ? 0.0 : std::clamp(realSeconds, 0.0, kMaxFrameSeconds);
+  timeScale = SaneTimeScale(timeScale);
+  scaledDelta_ = unscaledDelta_ * timeScale;
   unscaledTime_ += unscaledDelta_;
   scaledTime_ += scaledDelta_;
 
@@ -153,13 +165,14 @@ void Runtime::Step(double realSeconds) {
   // 4. Fixed steps.
   RunFixedSteps();
 
-  // Components created from here on wait for the next frame's Start.
+  // Components created from here on are not updated this frame.
   const size_t count = components_.size();
 
-  // 5. Start.
+  // 5. Start, for components that became live in an earlier frame: one added or enabled during
+  // this frame (in a fixed step or a physics callback too) starts in the next one.
   for (size_t i = 0; i < count; ++i) {
     Component* c = components_[i];
-    if (c->live_ && !c->started_ && !c->destroying() && !c->object_->destroying()) {
+    if (c->live_ && !c->started_ && c->liveFrame_ < frame_ && !c->destroying() && !c->object_->destroying()) {
       c->started_ = true;
       c->Start();
     }
@@ -192,6 +205,8 @@ void Runtime::Step(double realSeconds) {
 
 void Runtime::RunFixedSteps() {
   fixedAccumulator_ += scaledDelta_;
+  if (fixedAccumulator_ > kFixedStep * kMaxFixedStepsPerFrame)
+    fixedAccumulator_ = std::fmod(fixedAccumulator_, kFixedStep) + kFixedStep * kMaxFixedStepsPerFrame;
   while (fixedAccumulator_ + 1e-9 >= kFixedStep) {
     fixedAccumulator_ -= kFixedStep;
     fixedTime_ += kFixedStep;
@@ -207,25 +222,21 @@ void Runtime::RunFixedSteps() {
 }
 
 void Runtime::EndOfFrame() {
-  // Destroys can cascade (an OnDestroy destroying another object); bounded for safety.
-  for (int round = 0; round < 16 && !pendingDestroy_.empty(); ++round) {
-    auto pending = std::move(pendingDestroy_);
-    pendingDestroy_.clear();
-    for (Object* o : pending)
-      if (o->alive()) DestroyNow(o);
-  }
+  lifetime_->HonourRequests();
 
   if (!pendingLoad_.empty()) {
-    std::string name = std::move(pendingLoad_);
+    const std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
-    auto op = std::move(pendingLoadOp_);
-    pendingLoadOp_.reset();
+    const auto ops = std::move(pendingLoadOps_);
+    pendingLoadOps_.clear();
     DoSceneLoad(name);
-    if (op) {
+    for (const auto& op : ops) {
       op->progress_ = 1.0f;
       op->done_ = true;
       op->completed.Invoke();
     }
+    // What the unloaded scene's callbacks asked to destroy elsewhere goes in this frame too.
+    lifetime_->HonourRequests();
   }
 
   // Background loads: progress rises over a few frames, then waits for activation.
@@ -240,17 +251,13 @@ void Runtime::EndOfFrame() {
   }
   std::erase_if(asyncLoads_, [](auto& op) { return op->done_; });
 
-  FlushGraveyard();
+  lifetime_->FreeDead();
 }
 
-void Runtime::FlushGraveyard() {
-  if (componentsDirty_) {
-    std::erase_if(components_, [](Component* c) { return !c->alive(); });
-    componentsDirty_ = false;
-  }
-  // Drop the dead before freeing them; their routines are already gone.
-  deadComponents_.clear();
-  deadObjects_.clear();
+void Runtime::PruneDeadComponents() {
+  if (!componentsDirty_) return;
+  std::erase_if(components_, [](Component* c) { return !c->alive(); });
+  componentsDirty_ = false;
 }
 
 void Runtime::SendApplicationPause(bool paused) {
@@ -270,18 +277,19 @@ void Runtime::RegisterComponent(Component* c) {
 }
 
 void Runtime::RefreshComponent(Component* c) {
-  if (!c->alive() || c->destroyPending_) return;
+  if (c->destroying()) return;
   SceneObject& o = *c->object_;
   if (o.deferred_ || o.destroying()) return;
   if (o.activeInHierarchy_ && !c->awoken_) {
     c->awoken_ = true;
     c->Awake();
     // A component that destroys its object (or itself) in Awake gets nothing more.
-    if (!c->alive() || c->destroyPending_ || o.destroying()) return;
+    if (c->destroying() || o.destroying()) return;
   }
   const bool shouldLive = c->awoken_ && c->enabled_ && o.activeInHierarchy_;
   if (shouldLive && !c->live_) {
     c->live_ = true;
+    c->liveFrame_ = frame_;
     c->OnEnable();
   } else if (!shouldLive && c->live_) {
     c->live_ = false;
@@ -300,94 +308,6 @@ void Runtime::EndBatch() {
   for (SceneObject* o : objects) o->deferred_ = false;
   for (Component* c : comps)
     if (c->alive()) RefreshComponent(c);
-}
-
-void Runtime::UnloadScene(Scene& s) {
-  // An OnDestroy may create objects in the scene being unloaded: repeat until it is empty.
-  for (int round = 0; round < 16 && !s.roots.empty(); ++round) {
-    std::vector<std::unique_ptr<SceneObject>> roots = std::move(s.roots);
-    s.roots.clear();
-    // The roots leave the scene together rather than one search-and-erase each.
-    bulkScene_ = &s;
-    for (auto& r : roots)
-      if (r->alive()) DestroyNow(r.get());
-    bulkScene_ = nullptr;
-    for (auto& r : roots) {
-      if (r->alive()) {
-        s.roots.push_back(std::move(r));  // moved elsewhere by a callback; not ours to free
-      } else {
-        deadObjects_.push_back(std::move(r));
-      }
-    }
-  }
-}
-
-void Runtime::DestroyDeferred(Object* obj) {
-  if (!obj->alive()) return;
-  if (auto* so = dynamic_cast<SceneObject*>(obj)) {
-    if (so->destroyPending_) return;
-    // From now on the subtree receives nothing but its destruction.
-    so->WalkSubtree([this](SceneObject& o) {
-      o.destroyPending_ = true;
-      for (auto& c : o.components_) StopRoutinesOf(c.get());
-    });
-  } else if (auto* c = dynamic_cast<Component*>(obj)) {
-    if (c->destroyPending_) return;
-    c->destroyPending_ = true;
-    StopRoutinesOf(c);
-  }
-  pendingDestroy_.push_back(obj);
-}
-
-void Runtime::DestroyNow(Object* obj) {
-  if (!obj->alive()) return;
-  if (auto* so = dynamic_cast<SceneObject*>(obj)) {
-    so->destroyPending_ = true;
-    // Children first.
-    std::vector<SceneObject*> kids;
-    for (auto& ch : so->children_) kids.push_back(ch.get());
-    for (SceneObject* ch : kids)
-      if (ch->alive()) DestroyNow(ch);
-    std::vector<Component*> comps;
-    for (auto& c : so->components_) comps.push_back(c.get());
-    for (Component* c : comps) {
-      if (!c->alive()) continue;
-      StopRoutinesOf(c);
-      if (c->live_) {
-        c->live_ = false;
-        c->OnDisable();
-      }
-      if (c->awoken_) c->OnDestroy();
-      StopRoutinesOf(c);  // in case OnDestroy started one
-      c->MarkDead();
-    }
-    componentsDirty_ = true;
-    so->MarkDead();
-    if (!so->parent_ && so->scene_ == bulkScene_) return;  // the caller moves every root at once
-    // Detach from the tree; memory lives until the end of the frame.
-    auto& from = so->parent_ ? so->parent_->children_ : so->scene_->roots;
-    auto it = std::find_if(from.begin(), from.end(), [so](auto& u) { return u.get() == so; });
-    if (it != from.end()) {
-      deadObjects_.push_back(std::move(*it));
-      from.erase(it);
-    }
-  } else if (auto* c = dynamic_cast<Component*>(obj)) {
-    StopRoutinesOf(c);
-    if (c->live_) {
-      c->live_ = false;
-      c->OnDisable();
-    }
-    if (c->awoken_) c->OnDestroy();
-    StopRoutinesOf(c);
-    c->MarkDead();
-    componentsDirty_ = true;
-    auto& list = c->object_->components_;
-    auto it = std::find_if(list.begin(), list.end(), [c](auto& u) { return u.get() == c; });
-    if (it != list.end()) {
-      deadComponents_.push_back(std::move(*it));
-      list.erase(it);
-    }
-  }
 }
 
 // ---- routines ----
@@ -525,8 +445,10 @@ std::shared_ptr<SceneLoadOperation> SceneLoader::LoadAsync(const std::string& na
 std::string SceneLoader::ActiveSceneName() { return Runtime::Current().activeScene().name; }
 
 void Runtime::SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op) {
+  if (!pendingLoad_.empty() && !pendingLoadOps_.empty())
+    Log::Warning("Scene load of '" + pendingLoad_ + "' replaced by a load of '" + name + "'");
   pendingLoad_ = std::move(name);
-  pendingLoadOp_ = std::move(op);
+  if (op) pendingLoadOps_.push_back(std::move(op));
 }
 
 void Runtime::TrackAsyncLoad(std::shared_ptr<SceneLoadOperation> op) { asyncLoads_.push_back(std::move(op)); }
@@ -540,8 +462,7 @@ void Runtime::DoSceneLoad(const std::string& name) {
   const SceneLoader::Builder build = *builder;  // the registry may change while building
   // Unload every loaded scene; the persistent one stays.
   while (scenes_.size() > 1) {
-    Scene& s = *scenes_.back();
-    UnloadScene(s);
+    lifetime_->UnloadScene(*scenes_.back());
     scenes_.pop_back();
   }
   auto scene = std::make_unique<Scene>();
@@ -555,7 +476,13 @@ void Runtime::DoSceneLoad(const std::string& name) {
 // ---- Time ----
 
 float Time::scale() { return Runtime::Current().timeScale; }
-void Time::SetScale(float s) { Runtime::Current().timeScale = std::max(0.0f, s); }
+void Time::SetScale(float s) {
+  if (std::isnan(s)) {
+    Log::Warning("Time scale not changed: it must be a number");
+    return;
+  }
+  Runtime::Current().timeScale = SaneTimeScale(s);
+}
 float Time::delta() { return Runtime::Current().deltaTime(); }
 float Time::unscaledDelta() { return Runtime::Current().unscaledDeltaTime(); }
 float Time::fixedDelta() { return float(Runtime::kFixedStep); }

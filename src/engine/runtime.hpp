@@ -22,6 +22,7 @@ class AudioSystem;
 class UISystem;
 class KeyValueStore;
 class SceneLoadOperation;
+class Lifetime;
 
 struct RuntimeDesc {
   std::string assetsDir = "assets";  // holds resources/, levels/, ...
@@ -35,6 +36,10 @@ class Runtime {
  public:
   static constexpr double kFixedStep = 0.02;      // scaled seconds per physics step
   static constexpr double kMaxFrameSeconds = 1.0 / 3.0;
+  static constexpr float kMaxTimeScale = 100.0f;  // larger time scales are taken as this
+  // Fixed steps one frame may run; scaled time beyond them is dropped, so a huge time scale
+  // slows the game down instead of stalling the frame.
+  static constexpr int kMaxFixedStepsPerFrame = 64;
 
   explicit Runtime(RuntimeDesc desc = {});
   ~Runtime();
@@ -45,7 +50,7 @@ class Runtime {
   static Runtime& Current();
   static bool HasCurrent();
 
-  // One frame of realSeconds real time (capped at 1/3 s).
+  // One frame of realSeconds real time (capped at 1/3 s; a value that is not a number counts as 0).
   void Step(double realSeconds);
   // One frame timed by the backend.
   void StepFrame();
@@ -82,7 +87,8 @@ class Runtime {
   void EndBatch();
   bool inBatch() const { return batchDepth_ > 0; }
 
-  // Clock state (read through Time).
+  // Clock state (read through Time). A time scale that is not a number, negative or above
+  // kMaxTimeScale is taken as 1, 0 or kMaxTimeScale when the frame begins.
   float timeScale = 1.0f;
   float deltaTime() const { return inFixedStep_ ? float(kFixedStep) : float(scaledDelta_); }
   float unscaledDeltaTime() const { return float(unscaledDelta_); }
@@ -100,10 +106,9 @@ class Runtime {
   // Object bookkeeping (reached through SceneObject and Component).
   void RegisterComponent(Component* c);
   const std::vector<Component*>& components() const { return components_; }
-  void DestroyDeferred(Object* obj);
-  void DestroyNow(Object* obj);
-  void Graveyard(std::unique_ptr<SceneObject> obj);
-  void Graveyard(std::unique_ptr<Component> c);
+  Lifetime& lifetime() { return *lifetime_; }  // destroy requests, teardown and freeing
+  void NoteDeadComponents() { componentsDirty_ = true; }
+  void PruneDeadComponents();  // drops dead components from components()
   void NoteBatchComponent(Component* c) { batchComponents_.push_back(c); }
   void NoteBatchObject(SceneObject* o) { batchObjects_.push_back(o); }
   // Runs Awake, OnEnable or OnDisable as the component's state now requires.
@@ -120,12 +125,11 @@ class Runtime {
   void RunFixedSteps();
   void EndOfFrame();
   void DoSceneLoad(const std::string& name);
-  void UnloadScene(Scene& scene);
-  void FlushGraveyard();
 
   std::string assetsDir_;
   std::string dataDir_;
   bool ownsTempDataDir_ = false;
+  std::unique_ptr<Lifetime> lifetime_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<PhysicsWorld> physics_;
@@ -136,11 +140,7 @@ class Runtime {
 
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::vector<Component*> components_;
-  std::vector<Object*> pendingDestroy_;
-  std::vector<std::unique_ptr<SceneObject>> deadObjects_;
-  std::vector<std::unique_ptr<Component>> deadComponents_;
   bool componentsDirty_ = false;
-  Scene* bulkScene_ = nullptr;  // scene whose roots are being unloaded together
 
   int batchDepth_ = 0;
   std::vector<Component*> batchComponents_;
@@ -150,7 +150,9 @@ class Runtime {
   uint64_t nextRoutineId_ = 1;
 
   std::string pendingLoad_;
-  std::shared_ptr<SceneLoadOperation> pendingLoadOp_;
+  // Every operation the pending load answers: a load that replaces another answers its
+  // operations too, so each one ends.
+  std::vector<std::shared_ptr<SceneLoadOperation>> pendingLoadOps_;
   std::vector<std::shared_ptr<SceneLoadOperation>> asyncLoads_;
 
   double scaledDelta_ = 0, unscaledDelta_ = 0;

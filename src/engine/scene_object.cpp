@@ -5,6 +5,7 @@
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/lifetime.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 
@@ -297,10 +298,10 @@ void SceneObject::KeepAcrossScenes() {
 const std::vector<Component*>& AllComponents() { return Runtime::Current().components(); }
 
 void Destroy(Object* obj) {
-  if (obj) Runtime::Current().DestroyDeferred(obj);
+  if (obj) Runtime::Current().lifetime().RequestDestroy(obj);
 }
 void DestroyImmediate(Object* obj) {
-  if (obj) Runtime::Current().DestroyNow(obj);
+  if (obj) Runtime::Current().lifetime().DestroyNow(obj);
 }
 
 // ---- Component ----
@@ -309,6 +310,8 @@ Component::Component() = default;
 Component::~Component() = default;
 
 Transform& Component::transform() const { return object_->transform(); }
+
+bool Component::isLive() const { return live_ && !destroying() && object_ && !object_->destroying(); }
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;

@@ -74,7 +74,6 @@ class SceneObject : public Object {
   void SetActive(bool active);
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
-  bool destroying() const { return destroyPending_ || !alive(); }
 
   SceneObject* parent() const { return parent_; }
   // Moves this object under parent (nullptr: a root of its scene); keeps the world pose if asked.
@@ -153,6 +152,7 @@ class SceneObject : public Object {
 
  private:
   friend class Runtime;
+  friend class Lifetime;
   friend class Transform;
   friend class Component;
   SceneObject(std::string name);
@@ -171,7 +171,6 @@ class SceneObject : public Object {
   std::string tag_ = "Untagged";
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
-  bool destroyPending_ = false;
   bool deferred_ = false;  // built inside a batch; lifecycle waits for the batch's end
   SceneObject* parent_ = nullptr;
   Scene* scene_ = nullptr;
@@ -200,6 +199,8 @@ namespace engine {
 // the end of each frame; test destroying() before use).
 const std::vector<Component*>& AllComponents();
 
+// isLive() is false for a component whose object (or itself) is waiting to be destroyed, so
+// these skip what Destroy() was asked for, as Find does.
 template <typename T>
 T* SceneObject::FindComponent() {
   for (Component* c : AllComponents())

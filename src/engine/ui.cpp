@@ -139,6 +139,75 @@ void UIRect::ApplyLayout() {
 
 void UIRect::Awake() { RefreshChain(); }
 
+UIRect::UIRect() : system_(&Runtime::Current().ui()) { system_->Register(this); }
+UIRect::~UIRect() { system_->Unregister(this); }
+
+void UIRect::RememberLayout() {
+  const SceneObject& o = gameObject();
+  const Transform& t = o.transform();
+  Seen& s = seen_;
+  s.valid = true;
+  s.active = o.activeInHierarchy();
+  s.anchorMin = anchorMin;
+  s.anchorMax = anchorMax;
+  s.pivot = pivot;
+  s.anchoredPosition = anchoredPosition;
+  s.sizeDelta = sizeDelta;
+  s.localPosition = t.localPosition;
+  s.localRotation = t.localRotation;
+  s.localScale = t.localScale;
+  const Canvas* c = RootCanvasOn(o);
+  s.rootCanvas = c != nullptr;
+  s.canvas = c;
+  if (c) {
+    s.reference = c->referenceResolution;
+    s.match = c->matchWidthOrHeight;
+    s.parentWorld = o.parent() ? o.parent()->transform().localToWorld() : Mat4(1);
+  }
+  // A root canvas depends on every object above it (none may carry a canvas, their transforms
+  // place it); any other rectangle on the objects up to the nearest rectangle.
+  int n = 0;
+  bool tooDeep = false;
+  s.chainEndsAtRect = false;
+  for (const SceneObject* a = o.parent(); a; a = a->parent()) {
+    if (n == Seen::kMaxChain) {
+      tooDeep = true;
+      break;
+    }
+    s.chain[n++] = a;
+    if (!c && a->GetComponent<UIRect>()) {
+      s.chainEndsAtRect = true;
+      break;
+    }
+  }
+  s.chainLength = tooDeep ? -1 : n;
+}
+
+bool UIRect::LayoutChanged() const {
+  const Seen& s = seen_;
+  const SceneObject& o = gameObject();
+  if (!s.valid || o.activeInHierarchy() != s.active) return true;
+  if (!s.active) return false;  // nothing is laid out below an inactive object
+  if (s.chainLength < 0) return true;
+  const Transform& t = o.transform();
+  if (anchorMin != s.anchorMin || anchorMax != s.anchorMax || pivot != s.pivot ||
+      anchoredPosition != s.anchoredPosition || sizeDelta != s.sizeDelta || t.localPosition != s.localPosition)
+    return true;
+  const SceneObject* a = o.parent();
+  for (int i = 0; i < s.chainLength; ++i, a = a->parent())
+    if (a != s.chain[i]) return true;
+  // The walk above stopped at a rectangle (still there: none came or went since, or the layout
+  // would be of everything) or at the root, which must still be one.
+  if (!s.chainEndsAtRect && a != nullptr) return true;
+  if (s.rootCanvas) {
+    if (t.localRotation != s.localRotation || t.localScale != s.localScale ||
+        s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match)
+      return true;
+    if (o.parent() && o.parent()->transform().localToWorld() != s.parentWorld) return true;
+  }
+  return false;
+}
+
 void UIRect::RefreshChain() const {
   UIRect* chain[64];
   int n = 0;
@@ -397,7 +466,30 @@ struct UISystem::Candidate {
 
 Vec2 UISystem::screenSize() const { return Runtime::Current().backend().screenSize(); }
 
-void UISystem::Unregister(Canvas* c) { std::erase(canvases_, c); }
+void UISystem::Register(Canvas* c) {
+  canvases_.push_back(c);
+  ++generation_;
+}
+
+void UISystem::Unregister(Canvas* c) {
+  std::erase(canvases_, c);
+  ++generation_;
+}
+
+void UISystem::Register(UIRect* r) {
+  rects_.push_back(r);
+  ++generation_;
+}
+
+void UISystem::Unregister(UIRect* r) {
+  // From the back: a scene is destroyed children first, newest last.
+  for (size_t i = rects_.size(); i-- > 0;)
+    if (rects_[i] == r) {
+      rects_.erase(rects_.begin() + std::ptrdiff_t(i));
+      break;
+    }
+  ++generation_;
+}
 
 std::vector<Canvas*> UISystem::canvases() const {
   std::vector<Canvas*> out;
@@ -407,13 +499,63 @@ std::vector<Canvas*> UISystem::canvases() const {
   return out;
 }
 
+bool UISystem::SameLiveCanvases() const {
+  size_t k = 0;
+  for (const Canvas* c : canvases_) {
+    if (!c->isLive() || c->gameObject().destroying() || !c->isRootCanvas()) continue;
+    if (k >= laidCanvases_.size() || laidCanvases_[k] != c) return false;
+    ++k;
+  }
+  return k == laidCanvases_.size();
+}
+
 void UISystem::Layout() {
   std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
     if (!o.activeInHierarchy() || o.destroying()) return;
-    if (UIRect* r = o.GetComponent<UIRect>()) r->ApplyLayout();
+    if (UIRect* r = o.GetComponent<UIRect>()) {
+      r->ApplyLayout();
+      r->RememberLayout();
+    }
     for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i));
   };
-  for (Canvas* c : canvases()) walk(c->gameObject());
+  const bool everything = layoutEveryFrame || generation_ != laidGeneration_ || screenSize() != laidScreen_ ||
+                          !SameLiveCanvases();
+  if (everything) {
+    ++layoutPasses_;
+    laidCanvases_.clear();
+    for (Canvas* c : canvases()) walk(c->gameObject());
+    for (const Canvas* c : canvases_)
+      if (c->isLive() && !c->gameObject().destroying() && c->isRootCanvas()) laidCanvases_.push_back(c);
+    // Rectangles the walk did not reach are remembered as they are, so that a change that brings
+    // one into a live canvas (its activity, its parents) is seen.
+    for (UIRect* r : rects_)
+      if (!r->seen_.valid || r->LayoutChanged()) r->RememberLayout();
+    laidGeneration_ = generation_;
+    laidScreen_ = screenSize();
+    return;
+  }
+  // Only rectangles whose inputs changed, with everything below them: every other rectangle
+  // would be written what it holds. One found first, all laid out after.
+  std::vector<UIRect*> changed;
+  for (UIRect* r : rects_)
+    if (!r->destroying() && r->LayoutChanged()) changed.push_back(r);
+  if (changed.empty()) return;
+  ++layoutPasses_;
+  for (UIRect* r : changed) {
+    // Laid out only where a full layout reaches: below a live root canvas, on an active path.
+    SceneObject& o = r->gameObject();
+    bool reached = o.activeInHierarchy();
+    const Canvas* root = nullptr;
+    for (const SceneObject* a = &o; reached && a; a = a->parent()) {
+      if (a->destroying()) reached = false;
+      else if (const Canvas* c = RootCanvasOn(*a)) root = c;
+    }
+    reached = reached && root && std::find(laidCanvases_.begin(), laidCanvases_.end(), root) != laidCanvases_.end();
+    if (reached)
+      walk(o);
+    else
+      r->RememberLayout();
+  }
 }
 
 void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const {

@@ -57,6 +57,9 @@ struct Rect {
 // rectangle above, but their transforms are not written).
 class UIRect : public Component {
  public:
+  UIRect();
+  ~UIRect() override;
+
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};
@@ -83,10 +86,36 @@ class UIRect : public Component {
   void Awake() override;  // lays out at once, so world positions hold from the start
 
  private:
+  friend class UISystem;
   struct Box;
+  // What this rectangle's layout depends on, as it stood when it was last laid out: while all
+  // of it stands, laying it out again would write what it already holds.
+  struct Seen {
+    static constexpr int kMaxChain = 6;
+    bool valid = false;
+    bool active = false;
+    bool rootCanvas = false;  // the rectangle of a root canvas (its transform is driven whole)
+    Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    Vec3 localPosition;
+    Quat localRotation;
+    Vec3 localScale;
+    Mat4 parentWorld;           // root canvas with a parent object
+    const Canvas* canvas = nullptr;  // root canvas: its component, for its scale inputs
+    Vec2 reference;
+    float match = 0;
+    // The parents up to the nearest one with a rectangle (a root canvas: up to the root);
+    // -1: deeper than kMaxChain, always checked by a layout.
+    const SceneObject* chain[kMaxChain] = {};
+    int chainLength = 0;
+    bool chainEndsAtRect = false;  // the last of chain carries a rectangle (else it is a root)
+  };
   Box Measure() const;
   void RefreshChain() const;
+  void RememberLayout();  // fills seen_
+  bool LayoutChanged() const;  // something in seen_ no longer stands
   mutable Vec3 lastWritten_{0, 0, 0};
+  Seen seen_;
+  UISystem* system_;
 };
 
 // Root of a UI tree. Its object's transform and rectangle are driven: the rectangle covers the
@@ -316,8 +345,13 @@ class UISystem {
   void ProcessPointer(Input& input, Vec2 screenSize);
   // The button the cancel key would press now, or nullptr.
   Button* CancelTarget() const;
-  // Writes every live canvas tree's layout into its transforms.
+  // Writes every live canvas tree's layout into its transforms. Does nothing when nothing a
+  // layout reads has changed since the last one: the rectangles' fields and transforms, the
+  // objects' parents and activity, the rectangles and canvases there are, the canvases'
+  // reference sizes and the screen size.
   void Layout();
+  bool layoutEveryFrame = false;  // lay out whether anything changed or not (the reference for tests)
+  uint64_t layoutPasses() const { return layoutPasses_; }  // layouts that wrote anything, so far
 
   struct DrawItem {
     UIGraphic* graphic;  // Image, RawImage or Text (see graphic->kind())
@@ -341,17 +375,27 @@ class UISystem {
 
   Vec2 screenSize() const;  // pixels, from the backend
 
-  // Used by Canvas.
-  void Register(Canvas* c) { canvases_.push_back(c); }
+  // Used by Canvas and UIRect.
+  void Register(Canvas* c);
   void Unregister(Canvas* c);
+  void Register(UIRect* r);
+  void Unregister(UIRect* r);
 
  private:
   struct Candidate;
   void Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const;
   const Candidate* TopHit(const std::vector<Candidate>& hits, Vec2 pixel) const;
+  bool SameLiveCanvases() const;  // the live root canvases are the ones of the last full layout
 
   std::vector<Canvas*> canvases_;  // every canvas alive, in creation order
+  std::vector<UIRect*> rects_;     // every rectangle alive, in creation order
   Ref<Selectable> captured_;
+  // What the last layout of everything saw.
+  uint64_t generation_ = 1;  // grows whenever a canvas or rectangle comes or goes
+  uint64_t laidGeneration_ = 0;
+  Vec2 laidScreen_{-1, -1};
+  std::vector<const Canvas*> laidCanvases_;
+  uint64_t layoutPasses_ = 0;
 };
 
 }  // namespace engine

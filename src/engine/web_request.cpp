@@ -64,6 +64,33 @@ std::string WebAddressForLog(std::string_view url) {
   return std::string(scheme) + "://" + std::string(authority) + std::string(path);
 }
 
+bool SameOrigin(const std::string& a, const std::string& b) {
+  struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+  };
+  auto read = [](const std::string& url, Origin& out) {
+    CURLU* h = curl_url();
+    if (!h) return false;
+    bool ok = curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    for (auto [part, field] : {std::pair{CURLUPART_SCHEME, &out.scheme}, std::pair{CURLUPART_HOST, &out.host},
+                               std::pair{CURLUPART_PORT, &out.port}}) {
+      char* text = nullptr;
+      if (ok && curl_url_get(h, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK) {
+        *field = text;
+        for (auto& ch : *field) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      } else {
+        ok = false;
+      }
+      curl_free(text);
+    }
+    curl_url_cleanup(h);
+    return ok;
+  };
+  Origin x, y;
+  return read(a, x) && read(b, y) && x == y;
+}
+
 // ---- WebRequest ----
 
 WebRequestSettings& WebRequest::settings() {
@@ -89,7 +116,7 @@ std::string WebRequest::Encode(std::string_view text) {
 }
 
 WebRequest::WebRequest(std::string method, std::string url, std::string body)
-    : method_(std::move(method)), url_(std::move(url)), body_(std::move(body)) {}
+    : method_(std::move(method)), url_(std::move(url)), current_(url_), body_(std::move(body)) {}
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
   return std::shared_ptr<WebRequest>(new WebRequest("GET", std::move(url), {}));
@@ -117,6 +144,9 @@ WaitUntil WebRequest::Send() {
     } else if (!Runtime::HasCurrent()) {
       Finish("no engine runtime to run the request");
     } else {
+      // At most a day, so the sum cannot overflow the clock.
+      const long total = std::clamp(settings().totalTimeoutMs, 1L, 86'400'000L);
+      deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
       Start(Runtime::Current().web());
     }
   }
@@ -137,21 +167,23 @@ bool WebRequest::Start(WebRequestPump& pump) {
   const WebRequestSettings& s = limits_ ? *limits_ : settings();
   maxReplyBytes_ = s.maxReplyBytes;
   errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
+  // What is left of the total timeout after the redirects so far (at least a millisecond).
+  const long left = long(std::max<int64_t>(
+      1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count()));
 
   bool ok = true;
   auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
-  set(CURLOPT_URL, url_.c_str());
+  set(CURLOPT_URL, current_.c_str());
   set(CURLOPT_PRIVATE, static_cast<void*>(this));
   set(CURLOPT_ERRORBUFFER, errorBuffer_.data());
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, s.maxRedirects);
+  // Redirects are followed here, one checked hop at a time, never by libcurl.
+  set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
-  set(CURLOPT_TIMEOUT_MS, s.totalTimeoutMs);
+  set(CURLOPT_CONNECTTIMEOUT_MS, std::min(s.connectTimeoutMs, left));
+  set(CURLOPT_TIMEOUT_MS, left);
   set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxReplyBytes));
   if (s.lowSpeedBytesPerSecond > 0 && s.lowSpeedSeconds > 0) {
     set(CURLOPT_LOW_SPEED_LIMIT, s.lowSpeedBytesPerSecond);
@@ -198,11 +230,25 @@ size_t WebRequest::OnData(char* data, size_t size, size_t count, void* self) {
 void WebRequest::Complete(int curlCode) {
   const auto rc = static_cast<CURLcode>(curlCode);
   long status = 0;
-  if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+  std::string location;
+  if (easy_) {
+    curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+      location = redirect;
+  }
   responseCode_ = status;
   std::string detail = errorBuffer_.empty() ? std::string() : std::string(errorBuffer_.data());
+  WebRequestPump* pump = pump_;
   ReleaseTransfer();
 
+  if (rc == CURLE_OK && status >= 300 && status < 400 && !location.empty()) {
+    if (pump)
+      FollowRedirect(*pump, location);
+    else
+      Finish("redirect with no web request pump to follow it");
+    return;
+  }
   if (rc == CURLE_OK) {
     done_ = true;
     networkError_ = false;
@@ -214,6 +260,28 @@ void WebRequest::Complete(int curlCode) {
     return;
   }
   Finish(detail.empty() ? std::string(curl_easy_strerror(rc)) : detail);
+}
+
+bool WebRequest::FollowRedirect(WebRequestPump& pump, const std::string& location) {
+  const std::string where = WebAddressForLog(location);
+  if (method_ != "GET") {
+    Finish("redirect to " + where + " not followed: a form is sent only to the address it was posted to");
+    return false;
+  }
+  if (!SameOrigin(current_, location)) {
+    Finish("redirect to " + where + " not followed: it leads to another scheme, host or port");
+    return false;
+  }
+  if (redirects_ >= settings().maxRedirects) {
+    Finish("more than " + std::to_string(settings().maxRedirects) + " redirects");
+    return false;
+  }
+  ++redirects_;
+  current_ = location;
+  bytes_.clear();
+  textReady_ = false;
+  responseCode_ = 0;
+  return Start(pump);
 }
 
 void WebRequest::Finish(std::string error) {

@@ -2,12 +2,17 @@
 // transfer with libcurl's multi interface once per frame, never blocking. A routine waits for
 // a request with `co_await request->Send();`.
 //
-// Promises: only http and https (redirects too), TLS peers verified, at most maxRedirects
-// redirects, replies capped at maxReplyBytes, and every request ends (connect and total
-// timeouts), so none can hang the game. A request destroyed in flight is aborted at once; the
-// pump never keeps one alive. Form values and query strings are never logged.
+// Promises: only http and https, TLS peers verified, replies capped at maxReplyBytes, and every
+// request ends (connect and total timeouts, the total over all its redirects), so none can hang
+// the game. A GET follows at most maxRedirects redirects, and only within its own scheme, host
+// and port (so never from https down to http, and never to another host); a POST follows none,
+// so a form (and its signature) is sent only where it was addressed. A redirect not followed
+// ends the request with a network error naming where it pointed. A request destroyed in flight
+// is aborted at once; the pump never keeps one alive. Form values and query strings are never
+// logged.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,7 +32,7 @@ class WebRequestPump;
 struct WebRequestSettings {
   long connectTimeoutMs = 5000;             // give up connecting after this (milliseconds)
   long totalTimeoutMs = 15000;              // give up on the whole transfer after this (milliseconds)
-  long maxRedirects = 3;                    // redirects followed before failing
+  long maxRedirects = 3;                    // same-origin redirects a GET follows before failing
   size_t maxReplyBytes = 32u * 1024 * 1024;  // larger replies are cut off with a network error
   // Stall limit: a transfer slower than lowSpeedBytesPerSecond for lowSpeedSeconds in a row ends
   // with a network error. 0 in either turns it off.
@@ -69,7 +74,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   long responseCode() const { return responseCode_; }  // HTTP status of the last reply; 0 if none
   const std::string& text() const;                     // the reply body as text
   const std::vector<uint8_t>& bytes() const { return bytes_; }  // the reply body
-  const std::string& url() const { return url_; }
+  const std::string& url() const { return url_; }  // the address asked for
+  const std::string& finalUrl() const { return current_; }  // the address the reply came from
   const std::string& method() const { return method_; }  // "GET" or "POST"
 
  private:
@@ -78,13 +84,18 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 
   bool Start(WebRequestPump& pump);
   void Complete(int curlCode);        // the pump saw the transfer end
+  // A 3xx reply with a location: follows it (true) or ends the request (false, error set).
+  bool FollowRedirect(WebRequestPump& pump, const std::string& location);
   void Finish(std::string error);     // ends as a network error
   void ReleaseTransfer();             // leaves the pump and frees the libcurl handle
   static size_t OnData(char* data, size_t size, size_t count, void* self);
 
   std::string method_;
   std::string url_;
+  std::string current_;  // url_, or where the last redirect pointed
   std::string body_;
+  int redirects_ = 0;
+  std::chrono::steady_clock::time_point deadline_{};  // the total timeout spans every redirect
   WebRequestPump* pump_ = nullptr;  // set while in flight
   void* easy_ = nullptr;            // the libcurl easy handle while in flight
   std::optional<WebRequestSettings> limits_;
@@ -125,5 +136,8 @@ class WebRequestPump {
 
 // url reduced to scheme://host[:port]/path: no credentials, query or fragment. For log lines.
 std::string WebAddressForLog(std::string_view url);
+// Whether a and b (absolute http(s) addresses) have the same scheme, host and port, with the
+// scheme's default port filled in. False when either cannot be read.
+bool SameOrigin(const std::string& a, const std::string& b);
 
 }  // namespace engine

@@ -59,6 +59,14 @@ constexpr int kAimSteps = 40;         // candidate joystick positions: -1 .. 1 i
 constexpr int kSubsteps = 4;          // flight samples per frame, so a fast ball skips nothing
 constexpr float kSafeClearance = 0.5f;  // a flight this clear of every losing volume counts as safe
 constexpr float kClearanceCap = 1.5f;   // clearance beyond this is not worth more
+// The planner's bounds, so that no layout or time scale makes one frame plan for ever: a
+// simulated span (the walk before the kick, one candidate's flight) lasts at most kPlanHorizon
+// seconds and takes at most kMaxPlanSteps steps, which grow longer where needed.
+constexpr float kPlanHorizon = 30.0f;
+constexpr int kMaxPlanSteps = 600;
+
+// The step for simulating `span` seconds in steps of at least `dt`, within the bounds.
+float PlanStep(float span, float dt) { return std::max({dt, span / float(kMaxPlanSteps), 1e-3f}); }
 // The dive clips: the body slides this far sideways (and 0.2 down) and tilts this many degrees
 // over the first 30 % of the clip, holds, and comes back over the last 40 %.
 constexpr float kDiveReach = 1.5f;
@@ -249,7 +257,9 @@ AimPlan Fly(const World& world, const ParabolaController::Parabola3D& part, floa
   std::vector<bool> picked(world.coins.size(), false);
   const float sub = dt / kSubsteps;
   // The flight's own clock runs until it passes its duration (the last step may overshoot).
-  for (float t = 0; t < duration + dt; t += dt) {
+  const float horizon = std::min(duration, kPlanHorizon);
+  for (int step = 0; float(step) * dt < horizon + dt; ++step) {
+    const float t = float(step) * dt;
     for (int s = 1; s <= kSubsteps; ++s) {
       const float tau = t + sub * float(s);
       const Vec3 ball = part.GetPositionAtTime(std::min(tau, duration + dt) / duration);
@@ -350,11 +360,16 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
   // The defenders keep walking until the flight starts.
   const float frame = engine::Time::unscaledDelta() > 0 ? engine::Time::unscaledDelta() : 1.0f / 60;
   const float before = frame * engine::Time::scale(), after = frame * flightScale;
+  const float toKick = std::clamp(secondsToKick, 0.0f, kPlanHorizon);
   for (DefenderModel& m : world.defenders) {
-    if (before > 0)
-      for (float t = 0; t < secondsToKick; t += before) m.Step(before);
-    if (after > 0)
-      for (float t = 0; t < kWindUp; t += after) m.Step(after);
+    if (before > 0) {
+      const float dt = PlanStep(toKick, before);
+      for (int step = 0; float(step) * dt < toKick; ++step) m.Step(dt);
+    }
+    if (after > 0) {
+      const float dt = PlanStep(kWindUp, after);
+      for (int step = 0; float(step) * dt < kWindUp; ++step) m.Step(dt);
+    }
   }
 
   const Vec3 a = chain.EndPoint->transform().position();
@@ -366,7 +381,7 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
     ParabolaController::Parabola3D part;
     part.Set(a, Vec3(axis / chain.multipler, mid.y, mid.z), c);
     const float duration = std::max(1e-3f, part.Length / speed);
-    const AimPlan plan = Fly(world, part, duration, std::max(1e-3f, after), axis);
+    const AimPlan plan = Fly(world, part, duration, PlanStep(std::min(duration, kPlanHorizon), after), axis);
     if (plan.clearance < 0) ++losing;
     auto worth = [](const AimPlan& p) {
       const bool safe = p.clearance >= kSafeClearance;
@@ -397,10 +412,17 @@ AutoplaySummary AutoplayBot::summary() const {
   s.levels = played_;
   s.wins = wins_;
   s.losses = losses_;
+  // What a next start would find, not what is in memory: a save that failed shows here.
+  if (const std::optional<SaveData> saved = TSY_SaveSystem::ReadSavedFile()) {
+    s.coins = saved->Coins;
+    s.savedLevel = saved->Level;
+    s.selectedSkin = saved->LastSelectedSkin;
+  } else {
+    s.coins = -1;
+    s.savedLevel = -1;
+    s.selectedSkin = -1;
+  }
   if (SaveData::Instance) {
-    s.coins = SaveData::Instance->Coins;
-    s.savedLevel = SaveData::Instance->Level;
-    s.selectedSkin = SaveData::Instance->LastSelectedSkin;
     if (const TSY_PlayerSelection* roster = Roster()) {
       for (size_t i = 0; i < roster->Players.size(); ++i) s.skinsUnlocked += roster->IsSkinOwned(int32_t(i)) ? 1 : 0;
     } else {
@@ -716,6 +738,8 @@ void AutoplayBot::Finish() {
   wallAtDone_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
   Go(State::Done);
   const AutoplaySummary s = summary();
+  if (std::string why; !TSY_SaveSystem::ReadSavedFile(&why))
+    engine::Log::Error("Autoplay: no saved progress on disk to report (" + why + ")");
   if (options.printSummary) {
     std::printf("%s\n", s.ToJson().c_str());
     std::fflush(stdout);

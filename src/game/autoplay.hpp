@@ -29,10 +29,10 @@ struct AutoplaySummary {
   int32_t levels = 0;       // levels played to an outcome
   int32_t wins = 0;
   int32_t losses = 0;
-  int32_t coins = 0;        // the saved coin balance at the end
-  int32_t savedLevel = 0;   // the saved level at the end
+  int32_t coins = 0;          // the coin balance the save file on disk holds at the end (-1: no readable file)
+  int32_t savedLevel = 0;     // the level the save file on disk holds at the end (-1: no readable file)
   int32_t skinsUnlocked = 0;  // roster skins the player owns at the end
-  int32_t selectedSkin = 0;   // the saved skin choice at the end
+  int32_t selectedSkin = 0;   // the skin choice the save file on disk holds at the end (-1: no readable file)
   double gameSeconds = 0;   // unscaled game time from the bot's start to its end
   double wallSeconds = 0;   // wall-clock time over the same span
   // {"levels":…,"wins":…,"losses":…,"coins":…,"savedLevel":…,"skinsUnlocked":…,"selectedSkin":…,

@@ -1,15 +1,25 @@
 // Command-line parsing for passchain.
 #include "game/command_line.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+
+#include "core/endpoints.hpp"
 
 namespace game {
 namespace {
 
+// Numbers are written as they are meant: no blanks around them, no sign where none belongs.
+bool Bare(const std::string& text) {
+  return !text.empty() && !std::isspace(static_cast<unsigned char>(text.front())) &&
+         !std::isspace(static_cast<unsigned char>(text.back()));
+}
+
 bool ParseDouble(const std::string& text, double& out) {
-  if (text.empty()) return false;
+  if (!Bare(text)) return false;
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
@@ -19,7 +29,7 @@ bool ParseDouble(const std::string& text, double& out) {
 }
 
 bool ParseUnsigned(const std::string& text, uint64_t& out) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   char* end = nullptr;
   errno = 0;
   const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
@@ -29,15 +39,16 @@ bool ParseUnsigned(const std::string& text, uint64_t& out) {
 }
 
 // The argument as it may be shown in a one-line error: control characters become '?'.
-std::string Printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
+std::string Printable(const std::string& text) { return Endpoints::Printable(text); }
 
-bool IsHttpUrl(const std::string& url) {
-  return (url.rfind("http://", 0) == 0 && url.size() > 7) || (url.rfind("https://", 0) == 0 && url.size() > 8);
+// Why dir cannot be the assets folder, or empty when it can: it must hold the game's resources.
+std::string AssetsProblem(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path root(dir);
+  if (!std::filesystem::is_directory(root, ec)) return "no such folder";
+  if (!std::filesystem::is_directory(root / "resources", ec) || !std::filesystem::is_directory(root / "levels", ec))
+    return "it has no resources/ and levels/ folders";
+  return {};
 }
 
 }  // namespace
@@ -45,7 +56,7 @@ bool IsHttpUrl(const std::string& url) {
 const char* Usage() {
   return "usage: passchain [options]\n"
          "  --headless                no window and no audio device; frames on a fixed clock\n"
-         "  --fixed-dt SECONDS        frame time of the headless clock (default 1/60)\n"
+         "  --fixed-dt SECONDS        frame time of the headless clock, 0.001 to 1 (default 1/60)\n"
          "  --realtime                pace headless frames at wall-clock speed (default: as fast as possible)\n"
          "  --seconds S               stop after S seconds of unscaled game time\n"
          "  --autoplay [N]            a bot plays N levels (default 3) from the main menu, then the game stops\n"
@@ -94,6 +105,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return true;
     };
     std::string v;
+    const bool isFlag = name == "--headless" || name == "--realtime" || name == "--version" || name == "--help";
+    if (isFlag && hasInline) return fail(name + " takes no value");
     if (name == "--headless") {
       o.headless = true;
     } else if (name == "--realtime") {
@@ -104,7 +117,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.showHelp = true;
     } else if (name == "--fixed-dt") {
       double d;
-      if (!value(v) || !ParseDouble(v, d) || d <= 0 || d > 1) return fail("--fixed-dt needs a number of seconds above 0 and at most 1");
+      if (!value(v) || !ParseDouble(v, d) || d < kMinFixedDt || d > 1)
+        return fail("--fixed-dt needs a number of seconds from 0.001 to 1");
       o.fixedDt = d;
     } else if (name == "--seconds") {
       double d;
@@ -124,13 +138,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.dataDir = v;
     } else if (name == "--assets") {
       if (!value(v) || v.empty()) return fail("--assets needs a folder");
+      if (const std::string problem = AssetsProblem(v); !problem.empty())
+        return fail("--assets " + Printable(v) + ": " + problem);
       o.assetsDir = v;
-    } else if (name == "--studio-server") {
-      if (!value(v) || !IsHttpUrl(v)) return fail("--studio-server needs an http:// or https:// address");
-      o.studioServer = v;
-    } else if (name == "--region-server") {
-      if (!value(v) || !IsHttpUrl(v)) return fail("--region-server needs an http:// or https:// address");
-      o.regionServer = v;
+    } else if (name == "--studio-server" || name == "--region-server") {
+      std::string why = "it is missing";
+      if (!value(v) || !Endpoints::CleanBase(v, &why))
+        return fail(name + " needs an http:// or https:// base address (" + why + ")");
+      (name == "--studio-server" ? o.studioServer : o.regionServer) = v;
     } else if (name == "--platform") {
       if (!value(v) || (v != "Google" && v != "Apple" && v != "Amazon" && v != "UDP"))
         return fail("--platform needs one of Google, Apple, Amazon, UDP");

@@ -1,5 +1,6 @@
 // The command line of the passchain executable: every option parsed into GameOptions, with
-// the usage text. Parsing never exits; the caller prints the error and the usage.
+// the usage text. Parsing never exits; the caller prints the error and the usage. The assets
+// folder is checked for the game's folders while parsing.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace game {
+
+// The shortest headless frame: a smaller one would make a run of any length take for ever.
+inline constexpr double kMinFixedDt = 0.001;
 
 struct GameOptions {
   bool headless = false;

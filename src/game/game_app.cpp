@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "core/data_folder.hpp"
 #include "core/endpoints.hpp"
 #include "core/enums.hpp"
 #include "core/tsy_settings.hpp"
@@ -52,13 +54,16 @@ std::string FindAssetsDir() {
   return "assets";
 }
 
-static std::string DefaultDataDir() {
+// The per-user data folder, or nothing (with *why) when the system gives none. There is no
+// shared fallback: a folder others can predict or write is no place for a player's progress.
+static std::optional<std::string> PerUserDataDir(std::string* why) {
   if (char* pref = SDL_GetPrefPath("VelmarInteractive", "Pass Chain")) {
     std::string dir = pref;
     SDL_free(pref);
     return dir;
   }
-  return (fs::temp_directory_path() / "passchain-data").string();
+  *why = SDL_GetError();
+  return std::nullopt;
 }
 
 static bool HasDisplay() {
@@ -106,6 +111,27 @@ static void ApplyOverrides(const GameOptions& options) {
 }
 
 int RunGame(const GameOptions& options) {
+  std::string dataDir = options.dataDir;
+  if (dataDir.empty()) {
+    std::string why;
+    auto perUser = PerUserDataDir(&why);
+    if (!perUser) {
+      std::fprintf(stderr,
+                   "passchain: there is no per-user data folder for the progress (%s); set HOME or give one "
+                   "with --data-dir DIR\n",
+                   why.c_str());
+      return 1;
+    }
+    dataDir = std::move(*perUser);
+  }
+  // Before anything reads or writes the folder: a second game on it stops here.
+  std::string lockError;
+  const std::optional<DataFolderLock> lock = DataFolderLock::Acquire(dataDir, &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "passchain: %s\n", lockError.c_str());
+    return 1;
+  }
+
   if (!options.logFile.empty() && !engine::Log::OpenFile(options.logFile)) {
     std::fprintf(stderr, "passchain: cannot open log file %s\n", options.logFile.c_str());
     return 2;
@@ -113,7 +139,7 @@ int RunGame(const GameOptions& options) {
 
   engine::RuntimeDesc desc;
   desc.assetsDir = options.assetsDir.empty() ? FindAssetsDir() : options.assetsDir;
-  desc.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+  desc.dataDir = dataDir;
   desc.seed = options.seed;
   desc.fixedDt = options.fixedDt;
   desc.backend = MakeBackend(options);

@@ -104,7 +104,10 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
   engine::SceneObject* layouts = engine::SceneObject::Create("Levels", root);
   const LevelCatalog catalog = LoadLevelCatalog(levels);
   for (const LevelLayout& layout : catalog.layouts) gc.levels.push_back(BuildLevel(layout, layouts, links));
-  if (gc.levels.empty()) engine::Log::Error("No level layout could be loaded from " + levels);
+  if (gc.levels.empty()) {
+    engine::Log::Error("No level layout could be loaded from " + levels);
+    BuildNoLevelsNotice(&overlay.canvas->gameObject(), catalog);
+  }
 
   // A revive plays the failed pass again in the layout in play.
   engine::Ref<TSY_GamePlay> controller(&gc);

@@ -13,6 +13,7 @@
 #include "engine/resources.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
 #include "football/camera_parent.hpp"
 #include "football/coins.hpp"
 #include "football/football_prefabs.hpp"
@@ -98,6 +99,14 @@ engine::Color DataReader::Color() const {
   return engine::Color::FromHex(rgb, alpha);
 }
 
+engine::Vec3 DataReader::Position() const {
+  const engine::Vec3 p = Vec3();
+  if (std::abs(p.x) > kPitchReach || std::abs(p.z) > kPitchReach)
+    Fail("is further than " + std::to_string(int(kPitchReach)) + " m from the pitch centre");
+  if (std::abs(p.y) > kHeightReach) Fail("is more than " + std::to_string(int(kHeightReach)) + " m off the pitch");
+  return p;
+}
+
 std::vector<DataReader> DataReader::Array() const {
   if (!v_.is_array()) Fail("expected an array");
   std::vector<DataReader> out;
@@ -117,7 +126,7 @@ std::string DataReader::Join(const std::string& key) const { return path_.empty(
 
 std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::string& file, LayoutError* error) {
   std::string why;
-  const std::optional<std::string> text = engine::ReadFile(path, &why);
+  const std::optional<std::string> text = engine::ReadFile(path, &why, engine::kMaxReadBytes, engine::FinalLink::Follow);
   if (!text) {
     if (error) *error = {file, "", "cannot be read (" + why + ")"};
     return std::nullopt;
@@ -160,14 +169,18 @@ void ParseChain(const DataReader& r, LevelLayout& out) {
   if (entries.size() < 2) r.Fail("needs at least two entries (a kicker and the goal)");
   for (const DataReader& e : entries) {
     e.OnlyKeys({"name", "position"});
-    ChainEntryLayout entry{e["name"].Name(), e["position"].Vec3()};
+    ChainEntryLayout entry{e["name"].Name(), e["position"].Position()};
     if (!names.insert(entry.name).second) e["name"].Fail("repeats the name \"" + entry.name + "\"");
     out.chain.push_back(std::move(entry));
   }
   if (out.chain.back().name != "Goal") entries.back()["name"].Fail("the last entry must be named \"Goal\"");
   for (size_t i = 1; i < out.chain.size(); ++i) {
     const engine::Vec3 a = out.chain[i - 1].position, b = out.chain[i].position;
-    if (std::hypot(a.x - b.x, a.z - b.z) < 2.0f) entries[i]["position"].Fail("is closer than 2 units to the entry before it");
+    const float apart = std::hypot(a.x - b.x, a.z - b.z);
+    if (apart < 2.0f) entries[i]["position"].Fail("is closer than 2 units to the entry before it");
+    if (apart > kLongestPass)
+      entries[i]["position"].Fail("is more than " + std::to_string(int(kLongestPass)) +
+                                  " m from the entry before it (a pass that long takes too long)");
   }
 }
 
@@ -212,13 +225,13 @@ DefenderLayout ParseDefender(const DataReader& r) {
               "rightMovePoint", "farwordPoint", "moveSpeed", "diveZones"});
   DefenderLayout d;
   d.name = r["name"].Name();
-  d.position = r["position"].Vec3();
+  d.position = r["position"].Position();
   d.canMoveLeftRight = r.BoolOr("canMoveLeftRight", false);
   d.canDive = r.BoolOr("canDive", false);
   d.canMoveFarword = r.BoolOr("canMoveFarword", false);
-  if (r.Has("leftMovePoint")) d.leftMovePoint = r["leftMovePoint"].Vec3();
-  if (r.Has("rightMovePoint")) d.rightMovePoint = r["rightMovePoint"].Vec3();
-  if (r.Has("farwordPoint")) d.farwordPoint = r["farwordPoint"].Vec3();
+  if (r.Has("leftMovePoint")) d.leftMovePoint = r["leftMovePoint"].Position();
+  if (r.Has("rightMovePoint")) d.rightMovePoint = r["rightMovePoint"].Position();
+  if (r.Has("farwordPoint")) d.farwordPoint = r["farwordPoint"].Position();
   if (d.canMoveLeftRight) {
     if (!d.leftMovePoint) r.Missing("leftMovePoint", "canMoveLeftRight");
     if (!d.rightMovePoint) r.Missing("rightMovePoint", "canMoveLeftRight");
@@ -242,7 +255,7 @@ ObstacleLayout ParseObstacle(const DataReader& r) {
   else if (shape == "sphere") o.shape = ObstacleLayout::Shape::Sphere;
   else if (shape == "capsule") o.shape = ObstacleLayout::Shape::Capsule;
   else r["shape"].Fail("expected \"box\", \"sphere\" or \"capsule\"");
-  o.position = r["position"].Vec3();
+  o.position = r["position"].Position();
   o.size = r["size"].Vec3();
   if (o.size.x <= 0 || o.size.y <= 0 || o.size.z <= 0) r["size"].Fail("every extent must be greater than 0");
   return o;
@@ -254,8 +267,16 @@ LevelLayout ParseLayout(const DataReader& r, const std::string& file) {
   LevelLayout out;
   out.file = file;
   out.name = r["name"].Name();
-  if (r.Has("multipler")) out.multipler = r["multipler"].Positive();
-  if (r.Has("firstKickSpeed")) out.firstKickSpeed = r["firstKickSpeed"].Positive();
+  if (r.Has("multipler")) {
+    out.multipler = r["multipler"].Positive();
+    if (out.multipler < kSmallestMultipler || out.multipler > kLargestMultipler)
+      r["multipler"].Fail("must be from 0.05 (the aim reaches 20 m to each side) to 10");
+  }
+  if (r.Has("firstKickSpeed")) {
+    out.firstKickSpeed = r["firstKickSpeed"].Positive();
+    if (out.firstKickSpeed < kSlowestKick || out.firstKickSpeed > kFastestKick)
+      r["firstKickSpeed"].Fail("must be from 2 to 100 m/s");
+  }
   out.autostart = r.BoolOr("autostart", false);
   out.ballSpin = r.NumberOr("ballSpin", out.ballSpin);
   ParseChain(r["chain"], out);
@@ -270,7 +291,7 @@ LevelLayout ParseLayout(const DataReader& r, const std::string& file) {
     if (!names.insert(out.defenders.back().name).second) d["name"].Fail("repeats the name \"" + out.defenders.back().name + "\"");
   }
   if (r.Has("coins"))
-    for (const DataReader& c : r["coins"].Array()) out.coins.push_back(c.Vec3());
+    for (const DataReader& c : r["coins"].Array()) out.coins.push_back(c.Position());
   if (r.Has("obstacles"))
     for (const DataReader& o : r["obstacles"].Array()) out.obstacles.push_back(ParseObstacle(o));
   return out;
@@ -428,6 +449,21 @@ engine::SceneObject* BuildLevelContent(const LevelLayout& layout, engine::SceneO
 
   content->SetActive(true);
   return content;
+}
+
+engine::SceneObject* BuildNoLevelsNotice(engine::SceneObject* parent, const LevelCatalog& catalog) {
+  namespace ui = engine::ui;
+  engine::Image* panel = ui::MakeImage(parent, "NoLevelsNotice", ui::Place::Center({960, 640}),
+                                       engine::Color::FromHex(0x1E272E, 0.92f));
+  engine::SceneObject* o = &panel->gameObject();
+  ui::MakeText(o, "Title", kNoLevelsTitle, ui::Place::At({0.5f, 1}, {900, 140}, {0, -40}), 64);
+  const std::string why = catalog.errors.empty() ? std::string("The level folder lists no layout.")
+                                                 : "Every level layout was refused. The first one: " +
+                                                       catalog.errors.front().ToString();
+  ui::MakeText(o, "Reason", why, ui::Place::Stretch(50, 140, 50, 200), 36);
+  ui::MakeText(o, "Hint", "The log names every refused file, the member at fault and why.",
+               ui::Place::At({0.5f, 0}, {900, 100}, {0, 30}), 30, engine::Color::FromHex(0xB2BEC3));
+  return o;
 }
 
 engine::SceneObject* BuildLevel(const LevelLayout& layout, engine::SceneObject* parent, const LevelLinks& links) {

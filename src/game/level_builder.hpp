@@ -58,6 +58,8 @@ class DataReader {
   int32_t Int(int32_t min, int32_t max) const;  // a whole number in min..max
   bool Bool() const;
   engine::Vec3 Vec3() const;                    // [x, y, z]
+  // [x, y, z] on the pitch: x and z within kPitchReach of the centre, y within kHeightReach.
+  engine::Vec3 Position() const;
   engine::Color Color() const;                  // "#RRGGBB" or "#RRGGBBAA"
   std::vector<DataReader> Array() const;
   // Fails on a member not in `known`, so a misspelt member is reported instead of ignored.
@@ -117,6 +119,15 @@ std::vector<T> ReadDataEntries(const std::string& path, const std::string& file,
 }
 
 // ---- the data ----
+
+// Bounds that keep every pass short enough to end: a layout outside them is refused.
+inline constexpr float kPitchReach = 200;      // metres from the pitch centre along x and z
+inline constexpr float kHeightReach = 50;      // metres above or below the pitch
+inline constexpr float kLongestPass = 60;      // metres between neighbouring chain entries
+inline constexpr float kSmallestMultipler = 0.05f;  // the aim then reaches ±20 m
+inline constexpr float kLargestMultipler = 10;
+inline constexpr float kSlowestKick = 2;       // m/s
+inline constexpr float kFastestKick = 100;     // m/s
 
 // One team-mate of the chain (or the goal at its end).
 struct ChainEntryLayout {
@@ -242,6 +253,12 @@ class LevelLayoutRoot : public engine::Component {
 // Puts the chain's ball at team-mate `kicker` with the flight points of its pass, as the passes
 // before it would have left them (kicks counted, the kicker turned down the pitch).
 void PlacePass(PlayerController& chain, int32_t kicker);
+
+// What a player sees when no layout could be loaded, instead of an empty pitch: a panel
+// "NoLevelsNotice" below parent (the gameplay overlay's canvas) saying that no level can be
+// played and naming the first refused file with its fault. Returns the panel's object.
+engine::SceneObject* BuildNoLevelsNotice(engine::SceneObject* parent, const LevelCatalog& catalog);
+inline constexpr const char* kNoLevelsTitle = "No level can be played";
 
 // Builds a layout below parent as an inactive root named after the layout file, carrying a
 // LevelLayoutRoot; returns the root.

@@ -1,9 +1,12 @@
-// The game's sounds, synthesized in code: the splash sting, the menu and gameplay music loops,
-// and the one-shot effects. Generators are deterministic; the bank builds each clip once.
+// The game's sounds as the audio controller is authored with them: clips over the sound files
+// that the build renders from the pieces in sound_synth.hpp. Opening a clip reads its file's
+// header alone; the samples are decoded only where there is a device to play them.
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <string>
+
+#include "game/sound_synth.hpp"
 
 namespace engine {
 class AudioClip;
@@ -11,19 +14,6 @@ class AudioClip;
 
 namespace game {
 
-inline constexpr int kSoundSampleRate = 44100;  // samples per second, mono
-
-// Raw mono samples in -1..1 at kSoundSampleRate.
-std::vector<float> SynthSplashSting();    // rising bell arpeggio, about 2 s
-std::vector<float> SynthMenuMusic();      // calm 4-bar loop at 120 BPM, exactly 8 s
-std::vector<float> SynthGamePlayMusic();  // driving 4-bar loop at 140 BPM, 16 beats
-std::vector<float> SynthLevelComplete();  // bright fanfare, about 1.5 s
-std::vector<float> SynthLevelFailed();    // falling "wah" phrase, about 1.7 s
-std::vector<float> SynthButtonPress();    // short soft click
-std::vector<float> SynthCountDown();      // one beep of the 3-2-1 count
-std::vector<float> SynthPurchase();       // two-note coin chime
-
-// The clips the audio controller is authored with; built on first use and shared.
 struct SoundBank {
   std::shared_ptr<engine::AudioClip> SplashScreen;
   std::shared_ptr<engine::AudioClip> MenusMusic;
@@ -34,6 +24,13 @@ struct SoundBank {
   std::shared_ptr<engine::AudioClip> ButtonPress;
   std::shared_ptr<engine::AudioClip> VirtualItemPurchase;
 };
+// The bank over the sound files in `dir` ("<piece name>.wav"). A piece whose file is missing or
+// unreadable is synthesized instead, with a warning naming the file.
+SoundBank MakeSoundBank(const std::string& dir);
+// The folder of the rendered sound files: "sounds" beside the executable or one folder up,
+// else the build's own.
+std::string FindSoundsDir();
+// The process's bank, made on first use over FindSoundsDir() and shared.
 const SoundBank& GetSoundBank();
 
 }  // namespace game

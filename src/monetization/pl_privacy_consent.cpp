@@ -165,12 +165,24 @@ void PL_PrivacyConsent::ShowConsent() {
     return;
   }
   ConsentDialogue->SetActive(true);
-  engine::Time::SetScale(kDialogueTimeScale);
+  // A game paused (or slower) already stays as it is; otherwise it is slowed, and what it ran
+  // at is kept for HideConsent.
+  if (!slowedTime_ && engine::Time::scale() > kDialogueTimeScale) {
+    scaleBeforeDialogue_ = engine::Time::scale();
+    engine::Time::SetScale(kDialogueTimeScale);
+    slowedTime_ = true;
+  }
 }
 
 void PL_PrivacyConsent::HideConsent() {
   if (ConsentDialogue) ConsentDialogue->SetActive(false);
-  engine::Time::SetScale(1.0f);
+  // Only what ShowConsent changed is put back: a hide without a show (the region reply arriving
+  // while the game is paused) leaves the time scale alone, and so does a scale that someone
+  // else set while the dialogue was up.
+  if (slowedTime_) {
+    slowedTime_ = false;
+    if (engine::Time::scale() == kDialogueTimeScale) engine::Time::SetScale(scaleBeforeDialogue_);
+  }
   if (Pallora::Instance && !Pallora::Instance->IsInitialized) Pallora::Instance->StartMediation();
 }
 

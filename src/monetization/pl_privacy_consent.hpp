@@ -2,7 +2,8 @@
 // Economic Area, shows the consent dialogue there to a player who has not answered yet, and
 // keeps the answer in the key-value store under "ConsentGiven" (1 given, 0 refused, 2 not yet
 // asked). Hiding the dialogue, or not needing it, starts mediation through the facade.
-// While the dialogue is shown the game runs at a thousandth of its speed.
+// While the dialogue is shown the game runs at a thousandth of its speed; hiding it restores the
+// speed it slowed, and touches nothing it did not change.
 #pragma once
 
 #include <cstdint>
@@ -72,15 +73,19 @@ class PL_PrivacyConsent : public engine::Component {
   void InitializeConsent();
   // In the EEA: true. Elsewhere or unknown: stores 1 (given) and answers false.
   bool isConsentRequired();
-  // Shows the dialogue and slows time to 0.001. Without a dialogue instance nothing happens.
+  // Shows the dialogue and slows time to 0.001 (a paused game stays paused). Without a dialogue
+  // instance nothing happens.
   void ShowConsent();
-  // Hides the dialogue, restores time 1 and starts mediation if the facade has not started.
+  // Hides the dialogue, gives back the time scale ShowConsent slowed (if nobody changed it
+  // since), and starts mediation if the facade has not started.
   void HideConsent();
 
   bool regionCheckRunning() const { return *checking_; }
 
  private:
   std::shared_ptr<bool> checking_ = std::make_shared<bool>(false);  // shared with the running check
+  bool slowedTime_ = false;          // ShowConsent set the dialogue's time scale
+  float scaleBeforeDialogue_ = 1.0f;  // what it replaced
 };
 
 // The controller of the consent dialogue template.

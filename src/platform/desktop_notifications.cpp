@@ -16,6 +16,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kLog = "Notifications: ";
+// The notification list holds a few dozen short records at most; a larger file is not ours.
+constexpr size_t kMaxFileBytes = size_t(1) << 20;
 
 // Calls the centre's Tick every frame while this centre is the installed one.
 class NotificationDriver final : public engine::Component {
@@ -60,7 +62,7 @@ void DesktopNotificationCenter::EnsureLoaded() {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
   std::string error;
-  const std::optional<std::string> text = engine::ReadFile(path, &error);
+  const std::optional<std::string> text = engine::ReadFile(path, &error, kMaxFileBytes);
   if (!text) {
     engine::Log::Warning(std::string(kLog) + error + "; starting with no scheduled notifications");
     return;

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "engine/log.hpp"
 
 namespace render {
 
@@ -16,7 +19,8 @@ void VoiceMixer::Submit(std::vector<VoiceSnapshot> voices) {
 void VoiceMixer::Merge(std::vector<VoiceSnapshot>& incoming) {
   for (Playing& p : active_) p.stopping = true;
   for (VoiceSnapshot& s : incoming) {
-    if (!s.clip || s.clip->frames() == 0 || s.clip->sampleRate <= 0) continue;
+    // A voice whose clip is still being loaded joins later, where the engine has it by then.
+    if (!s.clip || s.clip->frames() == 0 || s.clip->sampleRate <= 0 || !s.clip->loaded()) continue;
     auto it = std::find_if(active_.begin(), active_.end(), [&](const Playing& p) { return p.snap.id == s.id; });
     if (it == active_.end()) {
       Playing p;
@@ -101,6 +105,71 @@ void VoiceMixer::Mix(float* out, int frames) {
   for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
+// Threads of our own that call SDL release SDL's per-thread state (its error text) before they
+// end; SDL does that by itself only for the threads it starts.
+ClipLoader::ClipLoader() : thread_([this] {
+  Run();
+  SDL_TLSCleanup();
+}) {}
+
+ClipLoader::~ClipLoader() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void ClipLoader::Want(std::shared_ptr<engine::AudioClip> clip, bool urgent) {
+  if (!clip || clip->loaded() || clip->failed()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find(queue_.begin(), queue_.end(), clip);
+    if (it != queue_.end()) {
+      if (!urgent || it == queue_.begin()) return;
+      queue_.erase(it);
+    }
+    if (urgent)
+      queue_.push_front(std::move(clip));
+    else
+      queue_.push_back(std::move(clip));
+  }
+  wake_.notify_one();
+}
+
+std::vector<std::string> ClipLoader::TakeErrors() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(errors_, {});
+}
+
+void ClipLoader::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return stop_ || (queue_.empty() && !busy_); });
+}
+
+void ClipLoader::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_) break;
+    std::shared_ptr<engine::AudioClip> clip = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    const bool ok = clip->Load();
+    const std::string error = ok ? std::string() : clip->loadError();
+    clip.reset();
+    lock.lock();
+    busy_ = false;
+    if (!ok) errors_.push_back(error);
+    if (queue_.empty()) idle_.notify_all();
+  }
+  busy_ = false;
+  idle_.notify_all();
+}
+
 AudioDevice::~AudioDevice() { Close(); }
 
 bool AudioDevice::Open(std::string& error) {
@@ -122,24 +191,50 @@ bool AudioDevice::Open(std::string& error) {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!device_) {
     error = std::string("no audio device: ") + SDL_GetError();
-    Close();
+    Release();
     return false;
   }
   rate_ = have.freq;
   mixer_->SetRate(rate_);
+  loader_ = std::make_unique<ClipLoader>();
+  deferredSeen_ = 0;
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
+void AudioDevice::OpenInBackground() {
+  if (opener_.joinable() || device_) return;
+  opening_.store(true, std::memory_order_release);
+  opener_ = std::thread([this] {
+    std::string error;
+    if (!Open(error)) openError_ = error.empty() ? "no audio device" : error;
+    opening_.store(false, std::memory_order_release);
+    SDL_TLSCleanup();
+  });
+}
+
 void AudioDevice::Close() {
+  if (opener_.joinable()) opener_.join();
+  opening_.store(false, std::memory_order_release);
+  openError_.clear();
+  Release();
+}
+
+void AudioDevice::Release() {
   if (device_) SDL_CloseAudioDevice(device_);
   device_ = 0;
   mixer_.reset();
+  loader_.reset();
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
 
 void AudioDevice::Submit(const engine::AudioSystem& system) {
+  if (opening_.load(std::memory_order_acquire)) return;
+  if (opener_.joinable()) {
+    opener_.join();
+    if (!openError_.empty()) engine::Log::Info("Sound is silent: " + std::exchange(openError_, {}));
+  }
   if (!device_) return;
   if (system.paused() != paused_) {
     paused_ = system.paused();
@@ -149,9 +244,16 @@ void AudioDevice::Submit(const engine::AudioSystem& system) {
   voices.reserve(system.voices().size());
   for (const engine::Voice& v : system.voices()) {
     if (!v.clip) continue;
+    if (!v.clip->loaded()) loader_->Want(v.clip, true);
     voices.push_back({v.id, v.clip, v.position, v.gain, v.pitch, v.loop, v.paused});
   }
   mixer_->Submit(std::move(voices));
+  // Clips opened since the last look are prepared ahead of their first play.
+  if (const uint64_t opened = engine::AudioClip::deferredOpened(); opened != deferredSeen_) {
+    deferredSeen_ = opened;
+    for (auto& clip : engine::AudioClip::Unloaded()) loader_->Want(std::move(clip), false);
+  }
+  for (const std::string& error : loader_->TakeErrors()) engine::Log::Warning(error);
 }
 
 void AudioDevice::Callback(void* self, Uint8* stream, int len) {

@@ -2,15 +2,21 @@
 // voice's position, gain and loop flag; each frame the backend hands a snapshot of them to the
 // mixer, which plays each voice from where it began and follows the engine when it jumps
 // (SetTime), stops (a cut-off effect) or changes its gain (mixer groups). Without a device
-// nothing is heard and the engine's timing is unchanged.
+// nothing is heard and the engine's timing is unchanged. Deferred clips (sound files opened by
+// their header) are decoded by the device's loader thread, never on the frame path: a voice
+// whose clip is not loaded yet is silent and joins where the engine has it once it is.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio.hpp"
@@ -62,6 +68,35 @@ class VoiceMixer {
   std::vector<Playing> active_;          // audio thread only
 };
 
+// Decodes deferred clips on its own thread: the clips voices play first, then every other
+// deferred clip opened, so that an effect is usually ready before it is first played.
+class ClipLoader {
+ public:
+  ClipLoader();
+  ~ClipLoader();  // finishes the clip being decoded, drops the rest
+  ClipLoader(const ClipLoader&) = delete;
+  ClipLoader& operator=(const ClipLoader&) = delete;
+
+  // Queues a clip that is not loaded: first in line when `urgent`, else last. A clip already
+  // queued, loaded or failed is left as it is.
+  void Want(std::shared_ptr<engine::AudioClip> clip, bool urgent);
+  // Messages of the loads that failed since the last call (for the game thread's log).
+  std::vector<std::string> TakeErrors();
+  // Blocks until nothing is queued or being decoded (tests).
+  void WaitIdle();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::shared_ptr<engine::AudioClip>> queue_;
+  std::vector<std::string> errors_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // The SDL audio device around a VoiceMixer.
 class AudioDevice {
  public:
@@ -72,20 +107,32 @@ class AudioDevice {
 
   // Opens the default output; false (and silent operation) with `error` set when there is none.
   bool Open(std::string& error);
-  void Close();
-  bool isOpen() const { return device_ != 0; }
-  // Hands this frame's voices to the mixer and follows the system's pause.
+  // Opens it on a thread of its own: finding a device can take a tenth of a second, which the
+  // start of the game does not wait for. Until it is open Submit hands nothing over (voices that
+  // started meanwhile join where the engine has them); its outcome is logged by the first Submit
+  // after it.
+  void OpenInBackground();
+  void Close();  // waits for a background open first
+  bool isOpen() const { return !opening_.load(std::memory_order_acquire) && device_ != 0; }
+  // Hands this frame's voices to the mixer and follows the system's pause; asks the loader for
+  // the deferred clips not loaded yet.
   void Submit(const engine::AudioSystem& system);
   int sampleRate() const { return rate_; }
 
  private:
   static void Callback(void* self, Uint8* stream, int len);
+  void Release();  // closes the device and the subsystem it started
 
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 48000;
   bool paused_ = false;
   bool subsystem_ = false;
   std::unique_ptr<VoiceMixer> mixer_;
+  std::unique_ptr<ClipLoader> loader_;
+  uint64_t deferredSeen_ = 0;  // AudioClip::deferredOpened() when last handed to the loader
+  std::thread opener_;
+  std::atomic<bool> opening_{false};  // the opener runs; it alone touches the fields above then
+  std::string openError_;             // the opener's failure, to log on the game thread
 };
 
 }  // namespace render

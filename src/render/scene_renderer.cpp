@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 
 namespace render {
@@ -35,7 +36,12 @@ void main() {
 }
 )";
 
+// Compiled twice: with POINT_LIGHTS 0 for scenes without point lights, where a software
+// rasterizer would otherwise shade every pixel through the unrolled light loop for nothing.
 const char* kLitFragment = R"(#version 330 core
+#ifndef POINT_LIGHTS
+#define POINT_LIGHTS 1
+#endif
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
@@ -76,12 +82,14 @@ void main() {
   float highlight = pow(max(dot(n, H), 0.0), 48.0) * 0.22 * step(0.0, ndl);
   float rim = pow(1.0 - clamp(dot(n, V), 0.0, 1.0), 3.0) * 0.28;
   vec3 light = ambient + uLightColor * diffuse;
+#if POINT_LIGHTS
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i] - vWorld;
     float dist = length(d);
     float att = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
     light += uPointColor[i] * max(dot(n, d / max(dist, 0.0001)), 0.0) * att * att;
   }
+#endif
   vec3 c = base.rgb * light + uLightColor * highlight + uSkyAmbient * rim * 0.8;
   c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
   float dist = length(uEye - vWorld);
@@ -182,31 +190,40 @@ SceneRenderer::~SceneRenderer() {
   if (sampler_) glDeleteSamplers(1, &sampler_);
 }
 
+bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, std::string& error) {
+  // The define goes after the #version line, which must stay first.
+  std::string source = kLitFragment;
+  source.insert(source.find('\n') + 1, std::string("#define POINT_LIGHTS ") + (pointLights ? "1" : "0") + "\n");
+  if (!program.Build(name, kLitVertex, source.c_str(), error)) return false;
+  u.model = program.Uniform("uModel");
+  u.normal = program.Uniform("uNormal");
+  u.viewProj = program.Uniform("uViewProj");
+  u.color = program.Uniform("uColor");
+  u.emission = program.Uniform("uEmission");
+  u.unlit = program.Uniform("uUnlit");
+  u.textured = program.Uniform("uTextured");
+  u.tiling = program.Uniform("uTiling");
+  u.lightDir = program.Uniform("uLightDir");
+  u.lightColor = program.Uniform("uLightColor");
+  u.skyAmbient = program.Uniform("uSkyAmbient");
+  u.groundAmbient = program.Uniform("uGroundAmbient");
+  u.eye = program.Uniform("uEye");
+  u.fogColor = program.Uniform("uFogColor");
+  u.fogDensity = program.Uniform("uFogDensity");
+  u.pointCount = program.Uniform("uPointCount");
+  u.pointPos = program.Uniform("uPointPos");
+  u.pointColor = program.Uniform("uPointColor");
+  u.pointRange = program.Uniform("uPointRange");
+  program.Use();
+  glUniform1i(program.Uniform("uTex"), 0);
+  return true;
+}
+
 bool SceneRenderer::Open(std::string& error) {
-  if (!lit_.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  // The variant with point lights is built when a camera first sees one (the game has none).
+  if (!litPlain_.Build("lit", false, error)) return false;
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
-  u_.model = lit_.Uniform("uModel");
-  u_.normal = lit_.Uniform("uNormal");
-  u_.viewProj = lit_.Uniform("uViewProj");
-  u_.color = lit_.Uniform("uColor");
-  u_.emission = lit_.Uniform("uEmission");
-  u_.unlit = lit_.Uniform("uUnlit");
-  u_.textured = lit_.Uniform("uTextured");
-  u_.tiling = lit_.Uniform("uTiling");
-  u_.lightDir = lit_.Uniform("uLightDir");
-  u_.lightColor = lit_.Uniform("uLightColor");
-  u_.skyAmbient = lit_.Uniform("uSkyAmbient");
-  u_.groundAmbient = lit_.Uniform("uGroundAmbient");
-  u_.eye = lit_.Uniform("uEye");
-  u_.fogColor = lit_.Uniform("uFogColor");
-  u_.fogDensity = lit_.Uniform("uFogDensity");
-  u_.pointCount = lit_.Uniform("uPointCount");
-  u_.pointPos = lit_.Uniform("uPointPos");
-  u_.pointColor = lit_.Uniform("uPointColor");
-  u_.pointRange = lit_.Uniform("uPointRange");
-  lit_.Use();
-  glUniform1i(lit_.Uniform("uTex"), 0);
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
   uSkyHorizon_ = sky_.Uniform("uHorizon");
   uSkyZenith_ = sky_.Uniform("uZenith");
@@ -323,19 +340,26 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 groundAmbient = Vec3(0.30f, 0.28f, 0.26f) * 0.6f;
   lightColor *= 0.72f;
 
-  lit_.Use();
-  glUniformMatrix4fv(u_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(u_.lightDir, 1, glm::value_ptr(lightDir));
-  glUniform3fv(u_.lightColor, 1, glm::value_ptr(lightColor));
-  glUniform3fv(u_.skyAmbient, 1, glm::value_ptr(skyAmbient));
-  glUniform3fv(u_.groundAmbient, 1, glm::value_ptr(groundAmbient));
-  glUniform3fv(u_.eye, 1, glm::value_ptr(eye));
-  glUniform3fv(u_.fogColor, 1, &horizon_.r);
-  glUniform1f(u_.fogDensity, camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f)));
-  glUniform1i(u_.pointCount, points);
-  glUniform3fv(u_.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
-  glUniform3fv(u_.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
-  glUniform1fv(u_.pointRange, kMaxPointLights, pointRange.data());
+  if (points > 0 && !litPoints_.program.valid() && !litPointsFailed_) {
+    std::string error;
+    litPointsFailed_ = !litPoints_.Build("lit with point lights", true, error);
+    if (litPointsFailed_) engine::Log::Error("Point lights are not drawn: " + error);
+  }
+  lit_ = points > 0 && !litPointsFailed_ ? &litPoints_ : &litPlain_;
+  const LitUniforms& u = lit_->u;
+  lit_->program.Use();
+  glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(u.lightDir, 1, glm::value_ptr(lightDir));
+  glUniform3fv(u.lightColor, 1, glm::value_ptr(lightColor));
+  glUniform3fv(u.skyAmbient, 1, glm::value_ptr(skyAmbient));
+  glUniform3fv(u.groundAmbient, 1, glm::value_ptr(groundAmbient));
+  glUniform3fv(u.eye, 1, glm::value_ptr(eye));
+  glUniform3fv(u.fogColor, 1, &horizon_.r);
+  glUniform1f(u.fogDensity, camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f)));
+  glUniform1i(u.pointCount, points);
+  glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
+  glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
+  glUniform1fv(u.pointRange, kMaxPointLights, pointRange.data());
 
   opaque_.clear();
   blended_.clear();
@@ -372,7 +396,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   glDisable(GL_POLYGON_OFFSET_FILL);
 
   if (!blended_.empty()) {
-    lit_.Use();
+    lit_->program.Use();
     glEnable(GL_CULL_FACE);
     DrawMeshes(blended_, textures);
     glDisable(GL_CULL_FACE);
@@ -417,6 +441,7 @@ void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
 }
 
 void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
+  const LitUniforms& u = lit_->u;
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
   for (const MeshDraw& d : draws) {
@@ -432,15 +457,15 @@ void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache&
     else
       glEnable(GL_CULL_FACE);
     const glm::mat3 normal = glm::transpose(glm::inverse(basis));
-    glUniformMatrix4fv(u_.model, 1, GL_FALSE, glm::value_ptr(d.model));
-    glUniformMatrix3fv(u_.normal, 1, GL_FALSE, glm::value_ptr(normal));
-    glUniform4f(u_.color, m.color.r, m.color.g, m.color.b, m.color.a);
-    glUniform1f(u_.emission, std::clamp(m.emission, 0.0f, 1.0f));
-    glUniform1i(u_.unlit, m.unlit ? 1 : 0);
+    glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(d.model));
+    glUniformMatrix3fv(u.normal, 1, GL_FALSE, glm::value_ptr(normal));
+    glUniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+    glUniform1f(u.emission, std::clamp(m.emission, 0.0f, 1.0f));
+    glUniform1i(u.unlit, m.unlit ? 1 : 0);
     GLuint tex = m.texture ? textures.Get(m.texture) : 0;
-    glUniform1i(u_.textured, tex ? 1 : 0);
+    glUniform1i(u.textured, tex ? 1 : 0);
     if (tex) glBindTexture(GL_TEXTURE_2D, tex);
-    glUniform2f(u_.tiling, m.tiling.x, m.tiling.y);
+    glUniform2f(u.tiling, m.tiling.x, m.tiling.y);
     MeshFor(prim).Draw();
     ++lastDrawCalls_;
   }

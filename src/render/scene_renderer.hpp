@@ -62,11 +62,21 @@ class SceneRenderer {
   void FlushEffects(const engine::Mat4& viewProj);
   const GpuMesh& MeshFor(engine::MeshRenderer::Primitive p) const;
 
-  ShaderProgram lit_, sky_, effect_;
-  struct {
+  struct LitUniforms {
     GLint model, normal, viewProj, color, emission, unlit, textured, tiling, lightDir, lightColor, skyAmbient,
         groundAmbient, eye, fogColor, fogDensity, pointCount, pointPos, pointColor, pointRange;
-  } u_{};
+  };
+  // The lit shader, with or without the point-light loop (a camera without point lights uses
+  // the one without: the same pixels for less work).
+  struct LitProgram {
+    ShaderProgram program;
+    LitUniforms u{};
+    bool Build(const char* name, bool pointLights, std::string& error);
+  };
+  LitProgram litPlain_, litPoints_;  // litPoints_ built on first need
+  bool litPointsFailed_ = false;
+  const LitProgram* lit_ = &litPlain_;  // the one the current camera draws with
+  ShaderProgram sky_, effect_;
   GLint uSkyInvViewProj_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkyGround_ = -1, uSkyOrtho_ = -1;
   GLint uEffectViewProj_ = -1;
   std::array<GpuMesh, 6> meshes_;

@@ -21,6 +21,7 @@
 #include "render/input_mapping.hpp"
 #include "render/scene_renderer.hpp"
 #include "render/screenshot.hpp"
+#include "render/shader.hpp"
 #include "render/text_atlas.hpp"
 #include "render/texture_cache.hpp"
 #include "render/ui_renderer.hpp"
@@ -36,8 +37,10 @@ struct SdlBackend::Impl {
   InputMapping input;
   std::unique_ptr<FramePacer> pacer;  // a window's own frame limit
   // The frame is drawn into `drawFbo` (multisampled when samples > 1) and resolved into
-  // `readFbo` only when pixels are read.
-  GLuint drawFbo = 0, drawColor = 0, drawDepth = 0;
+  // `readFbo` only when pixels are read. Without multisampling its colour is the texture
+  // `drawTexture`, which a window shows by drawing it (`present`): on a software rasterizer the
+  // first framebuffer blit of a process costs tens of milliseconds, a textured triangle does not.
+  GLuint drawFbo = 0, drawColor = 0, drawTexture = 0, drawDepth = 0;
   GLuint readFbo = 0, readColor = 0;
   int targetW = 0, targetH = 0;
   int samples = 0;
@@ -48,11 +51,14 @@ struct SdlBackend::Impl {
   void DeleteTargets() {
     if (drawFbo) glDeleteFramebuffers(1, &drawFbo);
     if (drawColor) glDeleteRenderbuffers(1, &drawColor);
+    if (drawTexture) glDeleteTextures(1, &drawTexture);
     if (drawDepth) glDeleteRenderbuffers(1, &drawDepth);
     if (readFbo && readFbo != drawFbo) glDeleteFramebuffers(1, &readFbo);
     if (readColor) glDeleteRenderbuffers(1, &readColor);
-    drawFbo = drawColor = drawDepth = readFbo = readColor = 0;
+    drawFbo = drawColor = drawTexture = drawDepth = readFbo = readColor = 0;
   }
+  std::unique_ptr<ShaderProgram> present;
+  GLuint presentVao = 0;
 };
 
 namespace {
@@ -72,6 +78,19 @@ void NameTheApp() {
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", "passchain", 0);
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "passchain", 0);
 }
+
+// Draws the frame texture over the whole window: one triangle that covers it.
+const char* kPresentVertex = R"(#version 330 core
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+const char* kPresentFragment = R"(#version 330 core
+uniform sampler2D uFrame;
+out vec4 fragColor;
+void main() { fragColor = texelFetch(uFrame, ivec2(gl_FragCoord.xy), 0); }
+)";
 
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -96,7 +115,20 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendDesc& desc, std::
   NameTheApp();
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!desc.offscreen && display) {
+    // On X11 the context comes from EGL unless the environment says otherwise: loading GL through
+    // GLX makes a throwaway context first, which costs a cold start tens of milliseconds on a
+    // software rasterizer. Where EGL cannot give the window its context, GLX does.
+    const char* forced = SDL_getenv("SDL_VIDEO_X11_FORCE_EGL");
+    const bool eglChosen = !(forced && *forced);
+    if (eglChosen) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (b->Init(desc, false, error)) return b;
+    if (eglChosen) {
+      b.reset(new SdlBackend());
+      SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+      std::string glxError;
+      if (b->Init(desc, false, glxError)) return b;
+      error += "; through GLX: " + glxError;
+    }
     engine::Log::Warning("Cannot open a window (" + error + "); trying the offscreen driver");
     b.reset(new SdlBackend());
   }
@@ -202,12 +234,14 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   if (!impl_->scene->Open(error)) return false;
   impl_->ui = std::make_unique<UIRenderer>();
   if (!impl_->ui->Open(error)) return false;
+  if (!offscreen && impl_->samples == 0) {
+    impl_->present = std::make_unique<ShaderProgram>();
+    if (!impl_->present->Build("present", kPresentVertex, kPresentFragment, error)) return false;
+    glGenVertexArrays(1, &impl_->presentVao);
+  }
   EnsureTargets();
 
-  if (desc.audio.value_or(!offscreen)) {
-    std::string audioError;
-    if (!impl_->audio.Open(audioError)) engine::Log::Info("Sound is silent: " + audioError);
-  }
+  if (desc.audio.value_or(!offscreen)) impl_->audio.OpenInBackground();
   lastCounter_ = SDL_GetPerformanceCounter();
   engine::Log::Info(std::string(offscreen ? "Offscreen frame " : "Window ") + std::to_string(pixelW_) + " x " +
                     std::to_string(pixelH_) + " px (" + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") +
@@ -224,6 +258,8 @@ SdlBackend::~SdlBackend() {
     impl_->atlas.reset();
     impl_->textures.reset();
     impl_->DeleteTargets();
+    if (impl_->presentVao) glDeleteVertexArrays(1, &impl_->presentVao);
+    impl_->present.reset();
     SDL_GL_DeleteContext(context_);
   }
   impl_.reset();  // closes controllers and the audio device while SDL still runs
@@ -315,11 +351,21 @@ void SdlBackend::EnsureTargets() {
   const int s = impl_->samples;
   glGenFramebuffers(1, &impl_->drawFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, impl_->drawFbo);
-  glGenRenderbuffers(1, &impl_->drawColor);
-  glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawColor);
-  if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
-  else glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, impl_->drawColor);
+  if (s > 1) {
+    glGenRenderbuffers(1, &impl_->drawColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, impl_->drawColor);
+  } else {
+    glGenTextures(1, &impl_->drawTexture);
+    glBindTexture(GL_TEXTURE_2D, impl_->drawTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, impl_->drawTexture, 0);
+  }
   glGenRenderbuffers(1, &impl_->drawDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawDepth);
   if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
@@ -368,10 +414,25 @@ void SdlBackend::Present(engine::Runtime& runtime) {
   impl_->audio.Submit(runtime.audio());
 
   if (!offscreen_) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->drawFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, pixelW_, pixelH_, 0, 0, pixelW_, pixelH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (impl_->drawTexture && impl_->present) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, pixelW_, pixelH_);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      impl_->present->Use();
+      glActiveTexture(GL_TEXTURE0);
+      glBindSampler(0, 0);
+      glBindTexture(GL_TEXTURE_2D, impl_->drawTexture);
+      glBindVertexArray(impl_->presentVao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glBindVertexArray(0);
+    } else {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->drawFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, pixelW_, pixelH_, 0, 0, pixelW_, pixelH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     SDL_GL_SwapWindow(window_);
     // A minimised window does not wait for the display; keep it from spinning.
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_Delay(16);

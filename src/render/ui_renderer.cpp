@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <string>
 
 namespace render {
 namespace {
@@ -36,7 +38,14 @@ void main() {
 }
 )";
 
+// Built in variants: MAX_SLOT, the highest texture slot a batch samples, and RADIAL, whether
+// it has a radial fill. A software rasterizer runs every branch of a shader for every pixel, so
+// a batch drawn by the variant that has only its own branches makes the same pixels for less.
 const char* kFragment = R"(#version 330 core
+#ifndef MAX_SLOT
+#define MAX_SLOT 7
+#define RADIAL 1
+#endif
 in vec2 vUV;
 in vec4 vColor;
 in vec2 vLocal;
@@ -50,13 +59,27 @@ void main() {
   vec2 dx = dFdx(vUV), dy = dFdy(vUV);
   int slot = int(vShape.w + 0.5);
   vec4 c = vec4(1.0);
+#if MAX_SLOT >= 1
   if (slot == 1) c = vec4(1.0, 1.0, 1.0, textureGrad(uTex1, vUV, dx, dy).r);
-  else if (slot == 2) c = textureGrad(uTex2, vUV, dx, dy);
-  else if (slot == 3) c = textureGrad(uTex3, vUV, dx, dy);
-  else if (slot == 4) c = textureGrad(uTex4, vUV, dx, dy);
-  else if (slot == 5) c = textureGrad(uTex5, vUV, dx, dy);
-  else if (slot == 6) c = textureGrad(uTex6, vUV, dx, dy);
-  else if (slot == 7) c = textureGrad(uTex7, vUV, dx, dy);
+#endif
+#if MAX_SLOT >= 2
+  if (slot == 2) c = textureGrad(uTex2, vUV, dx, dy);
+#endif
+#if MAX_SLOT >= 3
+  if (slot == 3) c = textureGrad(uTex3, vUV, dx, dy);
+#endif
+#if MAX_SLOT >= 4
+  if (slot == 4) c = textureGrad(uTex4, vUV, dx, dy);
+#endif
+#if MAX_SLOT >= 5
+  if (slot == 5) c = textureGrad(uTex5, vUV, dx, dy);
+#endif
+#if MAX_SLOT >= 6
+  if (slot == 6) c = textureGrad(uTex6, vUV, dx, dy);
+#endif
+#if MAX_SLOT >= 7
+  if (slot == 7) c = textureGrad(uTex7, vUV, dx, dy);
+#endif
   c *= vColor;
   if (vShape.z >= 0.0) {
     // Rounded rectangle, anti-aliased over one pixel.
@@ -64,12 +87,14 @@ void main() {
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
     c.a *= clamp(0.5 - d, 0.0, 1.0);
   }
+#if RADIAL
   if (vFill.x > 0.5) {
     // Radial fill: the share of the turn from the start angle in the fill's direction.
     float a = atan(vLocal.y, vLocal.x);
     float rel = mod((a - vFill.z) * vFill.w, kTau);
     if (rel > vFill.y * kTau) discard;
   }
+#endif
   if (c.a <= 0.0) discard;
   fragColor = c;
 }
@@ -130,6 +155,29 @@ bool UIRenderer::Open(std::string& error) {
   return true;
 }
 
+const ShaderProgram& UIRenderer::ProgramFor(const Batch& b) {
+  const int key = b.maxSlot + (b.radial ? kTextureSlots : 0);
+  if (key == kTextureSlots - 1 + kTextureSlots) return shader_;  // every branch: the one built at Open
+  Variant& v = variants_[size_t(key)];
+  if (!v.program && !v.failed) {
+    // Built when a batch first needs it; the full shader stands in should it not build.
+    std::string source = kFragment;
+    source.insert(source.find('\n') + 1, "#define MAX_SLOT " + std::to_string(b.maxSlot) + "\n#define RADIAL " +
+                                              (b.radial ? "1" : "0") + "\n");
+    auto program = std::make_unique<ShaderProgram>();
+    std::string error;
+    if (program->Build("ui variant", kVertex, source.c_str(), error)) {
+      program->Use();
+      v.uScreen = program->Uniform("uScreen");
+      for (int i = 1; i <= b.maxSlot; ++i) glUniform1i(program->Uniform(("uTex" + std::to_string(i)).c_str()), i);
+      v.program = std::move(program);
+    } else {
+      v.failed = true;
+    }
+  }
+  return v.program ? *v.program : shader_;
+}
+
 int UIRenderer::Slot(GLuint texture) {
   for (int i = 2; i < kTextureSlots; ++i)
     if (current_.textures[i] == texture) return i;
@@ -181,6 +229,8 @@ void UIRenderer::Quad(const Frame& f, float a0, float b0, float a1, float b1, Ve
     vertices_.push_back(v);
   }
   indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  current_.maxSlot = std::max(current_.maxSlot, slot);
+  current_.radial = current_.radial || fill[0] > 0.5f;
   ++lastQuads_;
 }
 
@@ -523,8 +573,6 @@ void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(eboCapacity_), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), indices_.data());
 
-  shader_.Use();
-  glUniform2f(uScreen_, screen.x, screen.y);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
@@ -534,7 +582,16 @@ void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2
   glBindTexture(GL_TEXTURE_2D, atlas.texture());
   glBindSampler(1, sampler_);
   for (int i = 2; i < kTextureSlots; ++i) glBindSampler(GLuint(i), sampler_);
+  const ShaderProgram* bound = nullptr;
   for (const Batch& b : batches_) {
+    const ShaderProgram& program = ProgramFor(b);
+    if (&program != bound) {
+      bound = &program;
+      program.Use();
+      const bool full = &program == &shader_;
+      glUniform2f(full ? uScreen_ : variants_[size_t(b.maxSlot + (b.radial ? kTextureSlots : 0))].uScreen, screen.x,
+                  screen.y);
+    }
     for (int i = 2; i < kTextureSlots; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
       glBindTexture(GL_TEXTURE_2D, b.textures[i] ? b.textures[i] : white_);

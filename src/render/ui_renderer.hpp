@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,14 @@ class UIRenderer {
   struct Batch {
     GLsizei first = 0, count = 0;                 // indices
     std::array<GLuint, kTextureSlots> textures{};  // per slot
+    int maxSlot = 0;                               // highest slot its quads sample
+    bool radial = false;                           // a quad has a radial fill
+  };
+  // A build of the shader with only the branches some batches need (see ProgramFor).
+  struct Variant {
+    std::unique_ptr<ShaderProgram> program;
+    GLint uScreen = -1;
+    bool failed = false;
   };
   // A laid-out text: runs of one style at offsets from the rectangle's top-left corner.
   struct Segment {
@@ -85,8 +94,11 @@ class UIRenderer {
   void DrawText(const engine::UISystem::DrawItem& item, const Frame& f, TextAtlas& text, uint64_t frame);
   const Layout& LayoutText(const engine::Text& t, int pixelSize, float width, TextAtlas& atlas, uint64_t frame);
   void Flush();
+  // The shader variant that draws the batch: the same pixels as the full shader, less work.
+  const ShaderProgram& ProgramFor(const Batch& b);
 
-  ShaderProgram shader_;
+  ShaderProgram shader_;  // every branch
+  std::array<Variant, 2 * kTextureSlots> variants_;  // by highest slot, then with a radial fill
   GLint uScreen_ = -1;
   GLuint vao_ = 0, vbo_ = 0, ebo_ = 0, sampler_ = 0, white_ = 0;
   size_t vboCapacity_ = 0, eboCapacity_ = 0;

@@ -30,11 +30,13 @@ void TSY_SFXController::PlayMusicLoop(SoundType audioType) {
   if (!BGAudioSource) return;
   switch (audioType) {
     case SoundType::GamePlayMusic:
+      ++musicRequest_;
       BGAudioSource->clip = GamePlayMusic;
       BGAudioSource->Play();
       break;
     case SoundType::MenusMusic:
       if (Initialized) return;  // keeps playing across menu visits
+      ++musicRequest_;
       Initialized = true;
       BGAudioSource->volume = MenusMusicVolume;
       BGAudioSource->clip = MenusMusic;
@@ -57,6 +59,9 @@ void TSY_SFXController::CrossFadeMusicLoop(SoundType audioType) {
 }
 
 engine::Routine TSY_SFXController::FadeSwitchAudio(float timer, FadeType fadeType, Clip audio) {
+  // A switch is a music request of its own; its fade-in half belongs to the same request. Once
+  // a newer request has been made, this one stops where it is and changes nothing more.
+  const uint64_t request = fadeType == FadeType::Out ? ++musicRequest_ : musicRequest_;
   const float start = fadeType == FadeType::In ? 0.0f : 1.0f;
   if (timer > 0) {
     const float step = 1.0f / timer;
@@ -66,6 +71,7 @@ engine::Routine TSY_SFXController::FadeSwitchAudio(float timer, FadeType fadeTyp
       progress += step * frame;
       if (BGAudioSource) BGAudioSource->volume = engine::Lerp(start, GamePlayVolume, progress);
       co_await engine::WaitRealSeconds(step * frame);
+      if (musicRequest_ != request) co_return;
       if (progress > 1.0f) break;
     }
   } else if (BGAudioSource) {
@@ -90,6 +96,7 @@ void TSY_SFXController::ResumMusicLoop() {
 }
 
 void TSY_SFXController::StopMusicLoop() {
+  ++musicRequest_;
   Initialized = false;
   if (BGAudioSource) BGAudioSource->Stop();
 }

@@ -58,6 +58,8 @@ class TSY_SFXController : public engine::Component {
   void CrossFadeMusicLoop(SoundType audioType);
   // One half of a music switch, on real time: the music volume ramps from 1.0 (Out) or 0.0 (In)
   // toward GamePlayVolume over at least `timer` seconds. Out then starts `audio` and runs the In half.
+  // Every music request (a switch, PlayMusicLoop that starts a clip, StopMusicLoop) cancels the
+  // switches still pending from before it, so the last request is what plays.
   engine::Routine FadeSwitchAudio(float timer, FadeType fadeType, Clip audio);
   void PauseMusicLoop();  // holds the music source
   void ResumMusicLoop();  // lets it go on
@@ -72,4 +74,5 @@ class TSY_SFXController : public engine::Component {
 
  private:
   engine::AudioMixer& Mixer() const;
+  uint64_t musicRequest_ = 0;  // counts music requests; a switch runs while it is the latest
 };

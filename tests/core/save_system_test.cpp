@@ -3,14 +3,19 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
 #include "core/save_system.hpp"
 #include "core_fixture.hpp"
 #include "engine/log.hpp"
+#include "param_names.hpp"
 
 using VelmarInteractive::Shared::SharedUtils;
 namespace fs = std::filesystem;
@@ -24,6 +29,29 @@ bool HasWarning(const engine::LogCapture& log, const std::string& text) {
     if (l.level == engine::LogLevel::Warning && l.text == text) return true;
   return false;
 }
+
+// While it lives, writes past `bytes` fail as on a full disk (root ignores file permissions,
+// so a read-only folder would not do).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
 
 std::vector<std::string> CorruptCopies(const std::string& dir) {
   std::vector<std::string> out;
@@ -80,7 +108,8 @@ TEST_F(SaveSystemTest, FirstStartCreatesTheFileWithTenMembersInOrderAndAValidDig
   EXPECT_EQ(file["SFXVolume"], 1.0);
   EXPECT_TRUE(file["PlayersData"].is_array() && file["PlayersData"].empty());
   const std::string digest = file["hashOfSaveData"];
-  EXPECT_TRUE(std::regex_match(digest, std::regex("[0-9a-f]{64}"))) << digest;
+  EXPECT_EQ(digest.size(), 64u);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
   // The digest is that of the indented digest copy, which is also how the file is laid out.
   EXPECT_EQ(digest, TSY_SaveSystem::HashGenerator(TSY_SaveSystem::SaveObjectJSON()));
   EXPECT_EQ(Slurp(path), TSY_SaveSystem::Serialize(*SaveData::Instance));
@@ -109,6 +138,8 @@ struct HandEdit {
   std::function<std::string(nlohmann::ordered_json)> edit;  // file content -> edited text
   bool accepted;
 };
+// A failing case prints as its name.
+void PrintTo(const HandEdit& c, std::ostream* os) { *os << c.name; }
 
 class SaveHandEditTest : public SaveSystemTest, public ::testing::WithParamInterface<HandEdit> {};
 
@@ -232,14 +263,117 @@ TEST_F(SaveSystemTest, InterruptedSaveNeverLosesTheOldFile) {
 
   // A save that cannot be written reports it and leaves the previous file whole.
   const std::string saved = Slurp(path);
-  fs::create_directory(path + ".tmp");
   SaveData::Instance->Coins = 70;
   log.Clear();
-  TSY_SaveSystem::SaveProgress();
+  {
+    const FileSizeLimit full(16);  // the disk is full after 16 bytes
+    EXPECT_FALSE(TSY_SaveSystem::SaveProgress());
+  }
   EXPECT_TRUE(log.ContainsPart("Progress not saved: "));
   EXPECT_EQ(Slurp(path), saved);
   EXPECT_NE(good, saved);
 }
+
+TEST_F(SaveSystemTest, AFailedFirstSaveIsNotReportedAsCreated) {
+  fs::remove_all(rt.dataDir());  // the data folder is gone: nothing can be written
+  engine::LogCapture log;
+  GameManager::Instance().InitializeGame();
+  EXPECT_TRUE(log.ContainsPart("Progress not saved: "));
+  EXPECT_FALSE(log.ContainsPart("successfully created"));
+  EXPECT_TRUE(log.Contains("Tessary: Game save file could not be created at: " + path));
+}
+
+TEST_F(SaveSystemTest, ASaveNeverWritesThroughALinkPlantedAtItsTemporaryName) {
+  SaveSomeProgress();
+  const std::string outside = (fs::path(rt.dataDir()).parent_path() / ("outside-" + fs::path(rt.dataDir()).filename().string())).string();
+  Spit(outside, "precious");
+  fs::create_symlink(outside, path + ".tmp");
+  SaveData::Instance->Coins = 77;
+  EXPECT_TRUE(TSY_SaveSystem::SaveProgress());
+  EXPECT_EQ(Slurp(outside), "precious");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path + ".tmp"))) << "a stale temporary name is cleaned up";
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(path)));
+  Restart();
+  EXPECT_EQ(SaveData::Instance->Coins, 77);
+  for (const auto& e : fs::directory_iterator(rt.dataDir()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  fs::remove(outside);
+}
+
+// Something at the save file's path that is not a save file: the start-up neither hangs nor
+// aborts, the thing is kept aside, and the game starts from a fresh, valid file.
+struct HostileFile {
+  const char* name;
+  std::function<void(const std::string& path, const std::string& outside)> plant;
+};
+// A failing case prints as its name.
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.name; }
+
+class SaveHostileFileTest : public SaveSystemTest, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(SaveHostileFileTest, IsHandledLikeAnUnreadableFile) {
+  SaveSomeProgress();
+  const std::string outside = (fs::path(rt.dataDir()).parent_path() / ("outside-" + fs::path(rt.dataDir()).filename().string())).string();
+  Spit(outside, Slurp(path));  // a valid save outside the folder
+  fs::remove(path);
+  GetParam().plant(path, outside);
+  engine::LogCapture log;
+  Restart();
+  EXPECT_TRUE(HasWarning(log, kResetWarning));
+  EXPECT_EQ(SaveData::Instance->Coins, 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+  EXPECT_EQ(CorruptCopies(rt.dataDir()).size(), 1u);
+  log.Clear();
+  Restart();
+  EXPECT_FALSE(HasWarning(log, kResetWarning)) << "the new file loads cleanly";
+  fs::remove(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, SaveHostileFileTest,
+    ::testing::Values(
+        HostileFile{"NamedPipe", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        HostileFile{"LinkToAnEndlessDevice", [](const std::string& p, const std::string&) { fs::create_symlink("/dev/zero", p); }},
+        HostileFile{"LinkOutOfTheFolder", [](const std::string& p, const std::string& out) { fs::create_symlink(out, p); }},
+        HostileFile{"HugeFile",
+                    [](const std::string& p, const std::string&) {
+                      Spit(p, "{");
+                      fs::resize_file(p, uintmax_t(1) << 30);  // sparse: costs no disk
+                    }}),
+    testnames::ByName());
+
+// A volume is not covered by the digest: a bad one falls back to the default, the progress stays.
+struct BadVolume {
+  const char* name;
+  nlohmann::ordered_json value;
+};
+// A failing case prints as its name.
+void PrintTo(const BadVolume& c, std::ostream* os) { *os << c.name; }
+
+class SaveBadVolumeTest : public SaveSystemTest, public ::testing::WithParamInterface<BadVolume> {};
+
+TEST_P(SaveBadVolumeTest, KeepsTheProgressAndUsesTheDefaultVolume) {
+  SaveSomeProgress();
+  auto j = nlohmann::ordered_json::parse(Slurp(path));
+  j["MusicVolume"] = GetParam().value;
+  j["SFXVolume"] = 0.25;
+  Spit(path, j.dump(4));
+  engine::LogCapture log;
+  Restart();
+  EXPECT_FALSE(HasWarning(log, kResetWarning));
+  EXPECT_EQ(SaveData::Instance->Coins, 55);
+  EXPECT_EQ(SaveData::Instance->Level, 3);
+  EXPECT_FLOAT_EQ(SaveData::Instance->MusicVolume, 1.0f);
+  EXPECT_FLOAT_EQ(SaveData::Instance->SFXVolume, 0.25f);
+  EXPECT_TRUE(log.ContainsPart("\"MusicVolume\""));
+  EXPECT_TRUE(CorruptCopies(rt.dataDir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SaveBadVolumeTest,
+                         ::testing::Values(BadVolume{"Text", "0.5"}, BadVolume{"Null", nullptr},
+                                           BadVolume{"BeyondFloat", 1e39}, BadVolume{"Boolean", true},
+                                           BadVolume{"List", nlohmann::ordered_json::array({0.5})}),
+                         testnames::ByName());
 
 TEST_F(SaveSystemTest, DeleteProgressRemovesTheFileAndIgnoresAMissingOne) {
   SaveSomeProgress();

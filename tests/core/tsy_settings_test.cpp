@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/endpoints.hpp"
 #include "core/shared_utils.hpp"
@@ -11,6 +12,7 @@
 #include "core_fixture.hpp"
 #include "engine/app.hpp"
 #include "engine/log.hpp"
+#include "scratch_folder.hpp"
 
 using namespace VelmarInteractive::Shared;
 using VelmarInteractive::Tessary::AdPlacements;
@@ -256,11 +258,36 @@ TEST_F(EndpointsTest, AuthoredAddressesAreLoopbackAndOnlyHttpOverridesAreTaken) 
   EXPECT_TRUE(Endpoints::SetStudioServer("http://127.0.0.1:9000/"));
   EXPECT_EQ(Endpoints::Get().StudioServer, "http://127.0.0.1:9000");
   engine::LogCapture log;
-  for (const char* bad : {"file:///etc/passwd", "ftp://host", "127.0.0.1:9000", "http://", ""}) {
-    EXPECT_FALSE(Endpoints::SetRegionServer(bad)) << bad;
-  }
+  const std::vector<std::string> bad = {"file:///etc/passwd", "ftp://host", "127.0.0.1:9000", "http://", "",
+                                        // A control character would forge a log line; a query or
+                                        // a fragment would swallow every request path.
+                                        "http://127.0.0.1:9000\nTessary: Game save file successfully loaded from: x",
+                                        "http://127.0.0.1:9000/?token=", "http://127.0.0.1:9000#", "http://a b",
+                                        "http://u:p@127.0.0.1", "http://127.0.0.1:99999"};
+  for (const std::string& b : bad) EXPECT_FALSE(Endpoints::SetRegionServer(b)) << b;
   EXPECT_EQ(Endpoints::Get().RegionServer, "http://127.0.0.1:8766");
-  EXPECT_EQ(log.lines().size(), 5u);
+  ASSERT_EQ(log.lines().size(), bad.size());
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+}
+
+TEST_F(EndpointsTest, AnAuthoredAddressWithAQueryIsRefusedAndTheDefaultKept) {
+  // A scratch assets folder with only the endpoints resource, edited.
+  const std::filesystem::path scratch = MakeScratchFolder("endpoints");
+  std::filesystem::create_directories(scratch / "resources/VelmarInteractive/Shared");
+  Spit((scratch / "resources/VelmarInteractive/Shared/Endpoints.json").string(),
+       R"({"StudioServer": "http://studio.example.com/api?x=", "RegionServer": "http://region.example.com\u0007"})");
+  engine::RuntimeDesc d;
+  d.assetsDir = scratch.string();
+  engine::Runtime scratchRuntime(std::move(d));
+  Endpoints::ResetForTests();
+  engine::LogCapture log;
+  EXPECT_EQ(Endpoints::Get().StudioServer, "http://127.0.0.1:8765");
+  EXPECT_EQ(Endpoints::Get().RegionServer, "http://127.0.0.1:8766");
+  EXPECT_TRUE(log.ContainsPart("query"));
+  for (const auto& line : log.lines())
+    for (char c : line.text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line.text;
+  Endpoints::ResetForTests();
+  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

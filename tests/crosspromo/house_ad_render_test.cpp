@@ -15,6 +15,7 @@
 #include "engine/video_player.hpp"
 #include "game/monetization_content.hpp"
 #include "render/sdl_backend.hpp"
+#include "render/pin_graphics_driver.hpp"
 
 namespace {
 
@@ -39,6 +40,7 @@ TEST(HouseAdRenderTest, AHouseVideoPlaysOntoItsView) {
   auto backend = render::SdlBackend::Create(desc, &error);
   if (!backend) GTEST_SKIP() << "neither a display nor SDL's offscreen driver works: " << error;
   render::SdlBackend* sdl = backend.get();
+  testing_support::PinGraphicsDriver();
   engine::RuntimeDesc rd;
   rd.backend = std::move(backend);
   engine::Runtime rt(std::move(rd));

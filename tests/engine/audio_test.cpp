@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/audio.hpp"
@@ -176,6 +178,102 @@ TEST_F(AudioTest, WavFilesDecodeToFloatSamples) {
   LogCapture log;
   EXPECT_EQ(AudioClip::LoadWav((dir / "broken.wav").string()), nullptr);
   EXPECT_TRUE(log.ContainsPart("broken.wav"));
+  std::filesystem::remove_all(dir);
+}
+
+// A WAV file whose format chunk is given whole (for formats the deferred reader refuses).
+std::string WavWith(const std::string& fmt, const std::string& data, bool dataFirst = false) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const std::string fmtChunk = "fmt " + u32(uint32_t(fmt.size())) + fmt;
+  const std::string dataChunk = "data" + u32(uint32_t(data.size())) + data;
+  const std::string body = dataFirst ? dataChunk + fmtChunk : fmtChunk + dataChunk;
+  return "RIFF" + u32(uint32_t(4 + body.size())) + "WAVE" + body;
+}
+
+TEST_F(AudioTest, AWavFileOpensByItsHeaderAndIsDecodedOnlyWhenLoaded) {
+  const auto dir = std::filesystem::temp_directory_path() / ("passchain-deferred-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<int16_t> pcm;
+  for (int i = 0; i < 8000; ++i) pcm.insert(pcm.end(), {int16_t(i * 3), int16_t(-i * 2)});  // 1 s stereo
+  const std::string path = (dir / "music.wav").string();
+  std::ofstream(path, std::ios::binary) << Wav(pcm, 8000, 2);
+
+  auto clip = AudioClip::OpenWav(path);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(clip->deferred());
+  EXPECT_FALSE(clip->loaded());
+  EXPECT_TRUE(clip->samples.empty());
+  EXPECT_EQ(clip->channels, 2);
+  EXPECT_EQ(clip->sampleRate, 8000);
+  EXPECT_EQ(clip->frames(), 8000u);
+  EXPECT_NEAR(clip->length(), 1.0, 1e-6);
+  auto pending = AudioClip::Unloaded();
+  EXPECT_NE(std::find(pending.begin(), pending.end(), clip), pending.end());
+
+  // Played headless it keeps its timing without a sample decoded.
+  source->clip = clip;
+  source->Play();
+  Run(0.95);
+  EXPECT_TRUE(source->isPlaying());
+  Run(0.1);
+  EXPECT_FALSE(source->isPlaying());
+  EXPECT_FALSE(clip->loaded());
+
+  ASSERT_TRUE(clip->Load());
+  EXPECT_TRUE(clip->loaded());
+  EXPECT_EQ(clip->samples, AudioClip::LoadWav(path)->samples);
+  EXPECT_TRUE(clip->Load());  // once only
+  pending = AudioClip::Unloaded();
+  EXPECT_EQ(std::find(pending.begin(), pending.end(), clip), pending.end());
+
+  // A file that vanishes before its clip is loaded leaves the clip silent, its length kept.
+  auto gone = AudioClip::OpenWav(path);
+  ASSERT_NE(gone, nullptr);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(gone->Load());
+  EXPECT_TRUE(gone->failed());
+  EXPECT_NE(gone->loadError().find("music.wav"), std::string::npos);
+  EXPECT_NEAR(gone->length(), 1.0, 1e-6);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(AudioTest, FilesThatAreNoPlainWavAreRefusedWithTheirNameAndReason) {
+  const auto dir = std::filesystem::temp_directory_path() / ("passchain-badwav-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder.wav");
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  // tag, channels, rate, bytes per second, block align, bits
+  auto fmt = [&](int tag, int ch, int rate, int align, int bits) {
+    return u16(uint16_t(tag)) + u16(uint16_t(ch)) + u32(uint32_t(rate)) + u32(uint32_t(rate * align)) +
+           u16(uint16_t(align)) + u16(uint16_t(bits));
+  };
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty.wav", "", "not a WAV file"},
+      {"riff-only.wav", "RIFF....WAVE", "no sound data"},
+      {"adpcm.wav", WavWith(fmt(2, 1, 8000, 256, 4), std::string(512, '\0')), "unsupported format"},
+      {"zero-rate.wav", WavWith(fmt(1, 1, 0, 2, 16), std::string(64, '\0')), "unsupported format"},
+      {"odd-align.wav", WavWith(fmt(1, 2, 8000, 3, 16), std::string(64, '\0')), "unsupported format"},
+      {"data-first.wav", WavWith(fmt(1, 1, 8000, 2, 16), std::string(64, '\0'), true), "data comes before"},
+      {"short-fmt.wav", WavWith(std::string(6, '\1'), std::string(64, '\0')), "format chunk"},
+  };
+  for (const auto& c : cases) std::ofstream(dir / c.file, std::ios::binary) << c.bytes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    LogCapture log;
+    EXPECT_EQ(AudioClip::OpenWav((dir / c.file).string()), nullptr);
+    EXPECT_TRUE(log.ContainsPart(c.file));
+    EXPECT_TRUE(log.ContainsPart(c.reason));
+  }
+  for (const char* file : {"missing.wav", "folder.wav"}) {
+    SCOPED_TRACE(file);
+    LogCapture log;
+    EXPECT_EQ(AudioClip::OpenWav((dir / file).string()), nullptr);
+    EXPECT_TRUE(log.ContainsPart(file));
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,8 +1,13 @@
 // The key-value store and atomic file writes, on real files in a temporary folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +15,7 @@
 #include "engine/key_value_store.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
+#include "scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 using engine::KeyValueStore;
@@ -19,9 +25,7 @@ namespace {
 class KeyValueStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kvs-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeScratchFolder("kvs-test");
     path_ = (dir_ / "prefs.json").string();
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -143,10 +147,96 @@ TEST_F(KeyValueStoreTest, NonFiniteFloatIsRefused) {
   EXPECT_EQ(log.lines().size(), 2u);
 }
 
-TEST(FileUtil, AtomicWriteReplacesWholeFileOrNothing) {
-  std::string tmpl = (fs::temp_directory_path() / "file-util-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
+TEST_F(KeyValueStoreTest, NumberBeyondFloatRangeReadsAsTheFallback) {
+  Write(path_, "{\"speed\": 1e39, \"slow\": -1e300, \"fine\": 0.5}");
+  KeyValueStore kvs(path_);
+  EXPECT_FLOAT_EQ(kvs.GetFloat("speed", 2.0f), 2.0f);
+  EXPECT_FLOAT_EQ(kvs.GetFloat("slow", 3.0f), 3.0f);
+  EXPECT_FLOAT_EQ(kvs.GetFloat("fine"), 0.5f);
+}
+
+TEST_F(KeyValueStoreTest, ANonRegularFileIsKeptAsideWithoutBlocking) {
+  const std::vector<std::pair<const char*, std::function<void()>>> plants = {
+      {"named pipe", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }},
+      {"link to an endless device", [&] { fs::create_symlink("/dev/zero", path_); }},
+      {"huge file", [&] {
+         Write(path_, "{");
+         fs::resize_file(path_, uintmax_t(1) << 30);
+       }},
+  };
+  for (const auto& [what, plant] : plants) {
+    SCOPED_TRACE(what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    plant();
+    engine::LogCapture log;
+    KeyValueStore kvs(path_);
+    EXPECT_FALSE(kvs.HasKey("coins"));
+    EXPECT_TRUE(log.ContainsPart(path_));
+    kvs.SetInt("coins", 5);
+    EXPECT_EQ(KeyValueStore(path_).GetInt("coins"), 5);
+  }
+}
+
+// A scratch folder per test.
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = MakeScratchFolder("file-util"); }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(FileUtilTest, ReadFileRefusesWhatIsNotASmallRegularFile) {
+  const std::string file = (dir / "data.json").string();
+  ASSERT_TRUE(engine::WriteFileAtomic(file, "0123456789"));
+  fs::create_symlink(file, dir / "link.json");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    size_t cap;
+    engine::FinalLink link;
+    const char* reason;  // empty: read
+  };
+  const Case cases[] = {
+      {file, 10, engine::FinalLink::Refuse, ""},
+      {file, 9, engine::FinalLink::Refuse, "larger than the 9 bytes allowed"},
+      {(dir / "link.json").string(), 100, engine::FinalLink::Refuse, "symbolic link"},
+      {(dir / "link.json").string(), 100, engine::FinalLink::Follow, ""},
+      {(dir / "pipe").string(), 100, engine::FinalLink::Refuse, "named pipe"},
+      {dir.string(), 100, engine::FinalLink::Refuse, "folder"},
+      {"/dev/zero", 100, engine::FinalLink::Follow, "device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    const auto bytes = engine::ReadFile(c.path, &error, c.cap, c.link);
+    if (*c.reason == '\0') {
+      EXPECT_EQ(bytes, "0123456789");
+    } else {
+      EXPECT_FALSE(bytes);
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+      EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    }
+  }
+}
+
+TEST_F(FileUtilTest, AtomicWriteCleansUpWhatCrashedRunsLeftAndSparesOthers) {
+  const std::string file = (dir / "save.json").string();
+  // A pid that cannot be running (above the kernel's maximum) and one that is (ours' parent).
+  const std::string dead = file + ".tmp-999999999-1-1";
+  const std::string live = file + ".tmp-" + std::to_string(getppid()) + "-1-1";
+  for (const std::string& p : {dead, live, file + ".tmp", (dir / "other.json.tmp-999999999-1-1").string()})
+    ASSERT_TRUE(engine::WriteFileAtomic(p, "old"));
+  ASSERT_TRUE(engine::WriteFileAtomic(file, "new"));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_TRUE(fs::exists(live)) << "a running process's temporary file is left alone";
+  EXPECT_TRUE(fs::exists(dir / "other.json.tmp-999999999-1-1")) << "only the written file's own";
+  EXPECT_EQ(engine::ReadFile(file), "new");
+}
+
+TEST_F(FileUtilTest, AtomicWriteReplacesWholeFileOrNothing) {
   const std::string file = (dir / "save.json").string();
 
   ASSERT_TRUE(engine::WriteFileAtomic(file, std::string(1000, 'a')));
@@ -165,7 +255,6 @@ TEST(FileUtil, AtomicWriteReplacesWholeFileOrNothing) {
   error.clear();
   EXPECT_FALSE(engine::ReadFile((missing / "save.json").string(), &error));
   EXPECT_NE(error.find("save.json"), std::string::npos) << error;
-  fs::remove_all(dir);
 }
 
 }  // namespace

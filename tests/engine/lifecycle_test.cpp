@@ -173,7 +173,8 @@ TEST_P(DestroyDuringUpdate, VictimReceivesNothingMore) {
   EXPECT_EQ(log, (Lines{"v.OnDisable", "v.OnDestroy"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(DeferredAndImmediate, DestroyDuringUpdate, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(DeferredAndImmediate, DestroyDuringUpdate, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "Immediate" : "Deferred"); });
 
 // Adds a component to its object from Update.
 class Spawner : public Component {

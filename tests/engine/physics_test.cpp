@@ -89,6 +89,8 @@ struct FastCase {
   int axis;           // capsule axis
   bool byTransform;   // moved by code in Update instead of by velocity
 };
+// A failing case prints as its name.
+void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
 
 class PhysicsFastTest : public PhysicsTest, public ::testing::WithParamInterface<FastCase> {};
 
@@ -323,6 +325,8 @@ struct OverlapCase {
   ShapeSpec a, b;
   bool overlap;
 };
+// A failing case prints as its name.
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
 
 using S = Collider::Shape;
 ShapeSpec Sphere(Vec3 p, float r = 0.5f, Vec3 scale = {1, 1, 1}) { return {S::Sphere, p, {}, scale, r}; }

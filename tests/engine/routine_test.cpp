@@ -39,14 +39,18 @@ Routine WaitThenMark(double seconds, bool real, double* firedAt, double* firedAt
 }
 
 struct ScaleCase {
+  const char* name;
   float scale;
   double wait;
 };
+// A failing case prints as its name.
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitSecondsScale : public RoutineTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 TEST_P(WaitSecondsScale, ResumesInFirstFrameAfterScaledWait) {
-  const auto [scale, wait] = GetParam();
+  const auto [name, scale, wait] = GetParam();
+  (void)name;
   Time::SetScale(scale);
   double at = -1, atReal = -1;
   MakeHost()->StartRoutine(WaitThenMark(wait, false, &at, &atReal));
@@ -58,7 +62,9 @@ TEST_P(WaitSecondsScale, ResumesInFirstFrameAfterScaledWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, WaitSecondsScale,
-                         ::testing::Values(ScaleCase{1.0f, 3.0}, ScaleCase{0.5f, 3.0}, ScaleCase{0.001f, 0.01}));
+                         ::testing::Values(ScaleCase{"NormalSpeed", 1.0f, 3.0}, ScaleCase{"HalfSpeed", 0.5f, 3.0},
+                                           ScaleCase{"ConsentDialogueSpeed", 0.001f, 0.01}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RoutineTest, RealSecondsIgnoreTinyTimeScale) {
   Time::SetScale(0.001f);

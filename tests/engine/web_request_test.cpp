@@ -303,6 +303,69 @@ TEST_F(WebRequestTest, RedirectsAreCappedAndStayOnHttp) {
   }
 }
 
+TEST_F(WebRequestTest, RedirectsOutOfTheOriginAndFormRedirectsAreNotFollowed) {
+  // Another origin: the same host on another port, which counts every request it gets.
+  httplib::Server elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere.set_keep_alive_max_count(1);
+  auto count = [&reached](const httplib::Request&, httplib::Response& res) {
+    ++reached;
+    res.set_content("elsewhere", "text/plain");
+  };
+  elsewhere.Get("/landing", count);
+  elsewhere.Post("/landing", count);
+  std::thread elsewhereThread;
+  const int otherPort = Listen(elsewhere, elsewhereThread);
+  ASSERT_GT(otherPort, 0);
+  const std::string other = "http://127.0.0.1:" + std::to_string(otherPort) + "/landing";
+  server_.Get("/away", [&other](const httplib::Request&, httplib::Response& res) { res.set_redirect(other); });
+  server_.Post("/away", [&other](const httplib::Request&, httplib::Response& res) { res.set_redirect(other, 307); });
+  server_.Post("/here", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello", 307); });
+
+  struct Case {
+    const char* what;
+    std::shared_ptr<WebRequest> request;
+  };
+  const Case cases[] = {
+      {"GET to another port", WebRequest::Get(Url("/away"))},
+      {"POST to another port", WebRequest::Post(Url("/away"), {{"Signature", "secret-signature"}})},
+      {"POST within the origin", WebRequest::Post(Url("/here"), {{"Signature", "secret-signature"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::LogCapture log;
+    c.request->Send();
+    ASSERT_TRUE(StepUntilDone(*c.request));
+    EXPECT_TRUE(c.request->isNetworkError());
+    EXPECT_NE(c.request->error().find("not followed"), std::string::npos) << c.request->error();
+    EXPECT_EQ(c.request->text(), "");
+    EXPECT_FALSE(log.ContainsPart("secret-signature"));
+  }
+  elsewhere.stop();
+  elsewhereThread.join();
+  EXPECT_EQ(reached, 0) << "nothing was sent on to another origin";
+}
+
+TEST(WebAddressTest, SameOriginMeansSameSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8765/a", "http://127.0.0.1:8765/b?x=1", true},
+      {"http://Studio.Example.com/a", "http://studio.example.com:80/b", true},
+      {"https://studio.example.com/a", "https://studio.example.com:443/b", true},
+      {"https://studio.example.com/a", "http://studio.example.com/a", false},  // a downgrade
+      {"http://studio.example.com/a", "https://studio.example.com/a", false},
+      {"http://studio.example.com/a", "http://evil.example.com/a", false},
+      {"http://127.0.0.1:8765/a", "http://127.0.0.1:8766/a", false},
+      {"http://studio.example.com/a", "file:///etc/passwd", false},
+      {"http://studio.example.com/a", "not an address", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine::SameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
 TEST_F(WebRequestTest, StoppedRoutineReleasesItsRequest) {
   engine::SceneObject* obj = engine::SceneObject::Create("fetcher");
   auto* f = obj->AddComponent<Fetcher>();

@@ -146,7 +146,8 @@ TEST_P(DiveTest, TheBallInTheRightZoneStopsTheWalkAndDivesOnlyIfAllowed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CanDive, DiveTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CanDive, DiveTest, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "Diver" : "NoDiver"); });
 
 TEST_F(DefenderTest, ACaughtBallIsPutInTheHandsOnce) {
   Ai* ai = MakeDefender(Sideways(0));

@@ -125,7 +125,8 @@ TEST_P(SlowMotionTest, OnlyTheLastPassFromSavedLevelThreeRunsSlow) {
   EXPECT_FLOAT_EQ(engine::Time::scale(), 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(SavedLevels, SlowMotionTest, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(SavedLevels, SlowMotionTest, ::testing::Values(2, 3),
+                         [](const auto& p) { return "SavedLevel" + std::to_string(p.param); });
 
 // What the ball touches on its way to the second entry.
 enum class Blocker { Defender, Obstacle };
@@ -175,7 +176,8 @@ TEST_P(LosePathTest, AStoppedBallNeitherAdvancesNorWins) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blockers, LosePathTest, ::testing::Values(Blocker::Defender, Blocker::Obstacle));
+INSTANTIATE_TEST_SUITE_P(Blockers, LosePathTest, ::testing::Values(Blocker::Defender, Blocker::Obstacle),
+                         [](const auto& p) { return std::string(p.param == Blocker::Defender ? "Defender" : "Obstacle"); });
 
 TEST_F(PassChainTest, SkinsDressEveryEntryButTheGoalOnEveryEnable) {
   SaveData::Instance->LastSelectedSkin = 2;

@@ -179,7 +179,11 @@ TEST_P(ReturnGlideTest, APanDragsTheViewAndTheReturnEndsOnlyAtTheRigsOffset) {
   EXPECT_FLOAT_EQ(rig->smoothTime, offsetsAgree ? 0.3f : 30.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(SceneOffsets, ReturnGlideTest, ::testing::Values(11.6f, 5.0f));
+INSTANTIATE_TEST_SUITE_P(SceneOffsets, ReturnGlideTest, ::testing::Values(11.6f, 5.0f), [](const auto& p) {
+  // "Offset11_6": the offset with its point written as an underscore.
+  std::string name = "Offset" + std::to_string(int(p.param)) + "_" + std::to_string(int(std::lround(p.param * 10)) % 10);
+  return name;
+});
 
 TEST_F(CameraRigTest, TheScrollWheelZoomsWithinTheLimits) {
   Build(11.6f, [](TopDownCamera& c) {

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "core/endpoints.hpp"
 #include "core/game_manager.hpp"
 #include "core/save_system.hpp"
 #include "engine/log.hpp"
@@ -57,6 +59,10 @@ class AutoplayTest : public ::testing::Test {
     desc.seed = seed;
     engine::Runtime rt(std::move(desc));
     game::RegisterStartupContent();
+    // Nothing listens on port 1: the start-up sync fails at once instead of reaching whatever
+    // runs on the default ports.
+    Endpoints::SetStudioServer("http://127.0.0.1:1");
+    Endpoints::SetRegionServer("http://127.0.0.1:1");
     GameManager::CreatePallora = nullptr;  // no mediation facade: no ads between the screens
     GameManager::PalloraExists = nullptr;
     if (beforeStart) beforeStart();
@@ -159,6 +165,26 @@ TEST_F(AutoplayTest, LongerPlayBuysAndWearsASkinAndEachStartLeavesOneReminder) {
   Run(1, 2);
   EXPECT_EQ(nlohmann::json::parse(Slurp(notifications.string()))["scheduled"].size(), 1u);
   platform::LocalNotifications::ResetForTests();
+}
+
+// The summary tells what a next start would find on disk, not what the game holds in memory.
+TEST_F(AutoplayTest, TheSummaryReportsTheProgressOnDisk) {
+  std::optional<game::AutoplaySummary> tampered, missing;
+  const game::AutoplaySummary played = Run(1, 7, {}, [&] {
+    const fs::path file = dataDir / TSY_SaveSystem::kFileName;
+    nlohmann::json j = SavedFile(dataDir);
+    j["Coins"] = 99999;  // the digest no longer matches: a next start resets to the defaults
+    std::ofstream(file) << j.dump();
+    tampered = game::AutoplayResult();
+    fs::remove(file);
+    missing = game::AutoplayResult();
+  });
+  EXPECT_EQ(played.levels, 1);
+  ASSERT_TRUE(tampered && missing);
+  EXPECT_EQ(tampered->coins, 0);
+  EXPECT_EQ(tampered->savedLevel, 0);
+  EXPECT_EQ(missing->coins, -1) << "no file: nothing saved to report";
+  EXPECT_EQ(missing->savedLevel, -1);
 }
 
 TEST(AutoplaySummaryTest, IsOneJsonLineWithTheNamedMembers) {

@@ -1,15 +1,21 @@
 // The passchain command line: every option parses, and bad arguments give one clear line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "game/command_line.hpp"
+#include "scratch_folder.hpp"
 
 using game::ParseCommandLine;
 
 namespace {
 
+const std::string kAssets = std::string(PASSCHAIN_SOURCE_DIR) + "/assets";
+
 TEST(CommandLineTest, ParsesEveryOption) {
   const auto r = ParseCommandLine({"--headless", "--fixed-dt", "0.02", "--realtime", "--seconds", "5", "--autoplay",
-                                   "7", "--data-dir", "/tmp/d", "--assets", "/tmp/a", "--studio-server",
+                                   "7", "--data-dir", "/tmp/d", "--assets", kAssets, "--studio-server",
                                    "http://127.0.0.1:8765", "--region-server=http://127.0.0.1:8766", "--platform",
                                    "Amazon", "--orientation", "landscape", "--seed", "42", "--screenshot",
                                    "out/menu.png@2.5", "--log", "game.log"});
@@ -20,7 +26,7 @@ TEST(CommandLineTest, ParsesEveryOption) {
   EXPECT_DOUBLE_EQ(*o.seconds, 5);
   EXPECT_EQ(*o.autoplay, 7);
   EXPECT_EQ(o.dataDir, "/tmp/d");
-  EXPECT_EQ(o.assetsDir, "/tmp/a");
+  EXPECT_EQ(o.assetsDir, kAssets);
   EXPECT_EQ(o.studioServer, "http://127.0.0.1:8765");
   EXPECT_EQ(o.regionServer, "http://127.0.0.1:8766");
   EXPECT_EQ(o.platform, "Amazon");
@@ -45,7 +51,26 @@ TEST(CommandLineTest, AutoplayCountIsOptional) {
 }
 
 TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
+  const std::string emptyDir = MakeScratchFolder("cli-empty").string();
   const std::vector<std::vector<std::string>> bad = {
+      {"--assets", "/no/such/folder"},
+      {"--assets", emptyDir},
+      {"--fixed-dt", "1e-300"},
+      {"--fixed-dt", "0.0001"},
+      {"--fixed-dt", " 0.02"},
+      {"--seed", " 5"},
+      {"--seed", "5 "},
+      {"--seed", "+5"},
+      {"--autoplay= 2"},
+      {"--headless=no"},
+      {"--realtime=1"},
+      {"--region-server", "http://127.0.0.1:8766\nTessary: forged line"},
+      {"--region-server", "http://127.0.0.1:8766/\x1b[2J"},
+      {"--studio-server", "http://127.0.0.1:8765/?x="},
+      {"--studio-server", "http://127.0.0.1:8765#top"},
+      {"--studio-server", "http://user:pw@127.0.0.1:8765"},
+      {"--studio-server", "http://127.0.0.1:0"},
+      {"--studio-server", "http://"},
       {"--frobnicate"},
       {"--fixed-dt"},
       {"--fixed-dt", "0"},
@@ -67,9 +92,18 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
   };
   for (const auto& args : bad) {
     const auto r = ParseCommandLine(args);
-    EXPECT_FALSE(r.ok()) << args[0];
-    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    EXPECT_FALSE(r.ok()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    for (char c : r.error) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << r.error;
   }
+  std::filesystem::remove_all(emptyDir);
+}
+
+TEST(CommandLineTest, CleanBasesAreTakenWithoutTheirTrailingSlash) {
+  const auto r = ParseCommandLine({"--studio-server", "https://studio.example.com:8443/api/", "--region-server",
+                                   "http://[::1]:8766", "--fixed-dt", "0.001", "--seed", "0"});
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.options.studioServer, "https://studio.example.com:8443/api/");
+  EXPECT_DOUBLE_EQ(r.options.fixedDt, 0.001);
 }
 
 }  // namespace

@@ -6,10 +6,20 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
 #include "core/core_fixture.hpp"
+#include "scratch_folder.hpp"
+#include "engine/scene_loader.hpp"
+#include "engine/ui.hpp"
+#include "game/startup_content.hpp"
 #include "core/save_system.hpp"
 #include "engine/input.hpp"
 #include "engine/physics.hpp"
@@ -36,6 +46,20 @@ void Descendants(SceneObject* root, std::vector<SceneObject*>& out) {
     out.push_back(root->child(i));
     Descendants(root->child(i), out);
   }
+}
+
+// One pass straight down the pitch, 13 m, with the given defender in it.
+std::optional<game::LevelLayout> LaneLayout(const std::string& defender) {
+  const nlohmann::json j = nlohmann::json::parse(R"({
+    "name": "Lane",
+    "chain": [{"name": "Player1", "position": [0, 0, 0]}, {"name": "Goal", "position": [0, 0, -13]}],
+    "parabolaRoot": [{"name": "EndPoint", "role": "kicker"}, {"name": "MidPoint", "role": "aim"},
+                     {"name": "StartPoint", "role": "receiver"}],
+    "defenders": [)" + defender + "]}");
+  game::LayoutError error;
+  auto layout = game::ParseLevelLayout(j, "levels/lane.json", &error);
+  EXPECT_TRUE(layout) << error.ToString();
+  return layout;
 }
 
 class LevelBuilderTest : public CoreTest {
@@ -161,16 +185,8 @@ TEST_F(LevelBuilderTest, AReplayedLayoutGetsAFreshChainThatTheJoystickAndTheCame
 // One pass with a defender standing in the straight lane: the bot's picture says the straight
 // kick is caught and its chosen aim is clear, and the real flight agrees with both.
 TEST_F(LevelBuilderTest, TheBotsPictureOfAPassAgreesWithTheRealFlight) {
-  nlohmann::json j = nlohmann::json::parse(R"({
-    "name": "Lane",
-    "chain": [{"name": "Player1", "position": [0, 0, 0]}, {"name": "Goal", "position": [0, 0, -13]}],
-    "parabolaRoot": [{"name": "EndPoint", "role": "kicker"}, {"name": "MidPoint", "role": "aim"},
-                     {"name": "StartPoint", "role": "receiver"}],
-    "defenders": [{"name": "Stopper", "position": [0, 0, -11]}]
-  })");
-  game::LayoutError error;
-  const auto layout = game::ParseLevelLayout(j, "levels/lane.json", &error);
-  ASSERT_TRUE(layout) << error.ToString();
+  const auto layout = LaneLayout(R"({"name": "Stopper", "position": [0, 0, -11]})");
+  ASSERT_TRUE(layout);
 
   auto kick = [&](float axis) {
     SceneObject* root = game::BuildLevel(*layout, nullptr);
@@ -205,6 +221,75 @@ TEST_F(LevelBuilderTest, TheBotsPictureOfAPassAgreesWithTheRealFlight) {
   EXPECT_FALSE(planCaught) << "the planned aim gets past";
   EXPECT_EQ(SaveData::Instance->Level, 1) << "and the pass to the goal wins";
   EXPECT_FLOAT_EQ(again.axis, plan.axis) << "the same situation gives the same plan";
+}
+
+// A gameplay scene whose every layout is refused shows the player why instead of an empty pitch.
+TEST(NoLevelsTest, EveryLayoutRefusedShowsANoticeNamingTheFault) {
+  namespace fs = std::filesystem;
+  const fs::path tmpl = MakeScratchFolder("no-levels");
+  const fs::path assets = tmpl / "assets";
+  fs::copy(fs::path(PASSCHAIN_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+  {
+    std::ofstream(assets / "levels/index.json") << R"({"layouts": ["level_01.json"]})";
+    nlohmann::json level = nlohmann::json::parse(std::ifstream(assets / "levels/level_01.json"));
+    level["multipler"] = 1e-6;
+    std::ofstream(assets / "levels/level_01.json") << level.dump();
+  }
+  for (const bool broken : {true, false}) {
+    SCOPED_TRACE(broken ? "every layout refused" : "the authored layouts");
+    ResetKitCoreForTests();
+    engine::RuntimeDesc desc;
+    desc.assetsDir = broken ? assets.string() : std::string(PASSCHAIN_SOURCE_DIR) + "/assets";
+    engine::Runtime rt(std::move(desc));
+    auto savedPallora = std::exchange(GameManager::CreatePallora, nullptr);
+    auto savedExists = std::exchange(GameManager::PalloraExists, nullptr);
+    game::RegisterStartupContent();
+    engine::SceneLoader::Load("GamePlay");
+    rt.Step(1.0 / 60);
+    SceneObject* play = nullptr;
+    for (engine::Scene* s : rt.scenes())
+      for (auto& r : s->roots)
+        if (r->name() == "GamePlay") play = r.get();
+    ASSERT_NE(play, nullptr);
+    engine::Text* title = nullptr;
+    std::string reason;
+    for (engine::Text* t : play->GetComponentsInChildren<engine::Text>(true)) {
+      if (t->gameObject().parent() && t->gameObject().parent()->name() == "NoLevelsNotice") {
+        if (t->gameObject().name() == "Title") title = t;
+        if (t->gameObject().name() == "Reason") reason = t->text;
+      }
+    }
+    if (broken) {
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(title->text, game::kNoLevelsTitle);
+      EXPECT_NE(reason.find("levels/level_01.json: multipler"), std::string::npos) << reason;
+    } else {
+      EXPECT_EQ(title, nullptr);
+    }
+    GameManager::CreatePallora = savedPallora;
+    GameManager::PalloraExists = savedExists;
+  }
+  ResetKitCoreForTests();
+  fs::remove_all(tmpl);
+}
+
+// Layouts built in code skip the file checks: the planner must still end, whatever the pass
+// and the time scale (a thousandth while the consent dialogue is up).
+TEST_F(LevelBuilderTest, TheBotsPlannerEndsForAnyPassAndTimeScale) {
+  auto layout = LaneLayout(R"({"name": "Stopper", "position": [0, 0, -11], "canMoveLeftRight": true,
+                                "leftMovePoint": [-4, 0, -11], "rightMovePoint": [4, 0, -11]})");
+  ASSERT_TRUE(layout);
+  layout->multipler = 1e-6f;       // the aim marker a thousand kilometres to the side
+  layout->firstKickSpeed = 1e-3f;  // a crawl
+  SceneObject* root = game::BuildLevel(*layout, nullptr);
+  root->SetActive(true);
+  PlayerController* pc = root->GetComponent<game::LevelLayoutRoot>()->chain();
+  ASSERT_NE(pc, nullptr);
+  rt.Step(kFrame);
+  for (const float scale : {1.0f, 1e-3f, 1e-7f}) {
+    const game::AimPlan plan = game::AutoplayBot::PlanPass(*pc, 1e6f, scale);
+    EXPECT_EQ(plan.aims, 41) << scale;
+  }
 }
 
 }  // namespace

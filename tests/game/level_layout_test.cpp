@@ -97,6 +97,19 @@ TEST(LevelLayoutTest, ABrokenOrIncompleteLayoutIsRefusedNamingTheMemberAndTheRea
       {"entries on top of each other", [](json& j) { j["chain"][1]["position"] = {0.5, 0, -1}; },
        "chain[1].position", "closer than 2"},
       {"a missing chain", [](json& j) { j.erase("chain"); }, "chain", "missing"},
+      // Layouts whose passes would never end.
+      {"a tiny aim divisor", [](json& j) { j["multipler"] = 1e-6; }, "multipler", "from 0.05"},
+      {"a crawling first kick", [](json& j) { j["firstKickSpeed"] = 1e-4; }, "firstKickSpeed", "from 2 to 100"},
+      {"a chain far from the pitch",
+       [](json& j) {
+         for (auto& e : j["chain"]) e["position"][0] = 1e6;
+       },
+       "chain[0].position", "from the pitch centre"},
+      {"a pass across half a country", [](json& j) { j["chain"][2]["position"] = {0, 0, -190}; }, "chain[2].position",
+       "more than 60 m"},
+      {"a coin in orbit", [](json& j) { j["coins"][0] = {0, 900, -6}; }, "coins[0]", "off the pitch"},
+      {"a defender walking off the pitch", [](json& j) { j["defenders"][0]["rightMovePoint"] = {400, 0, -9}; },
+       "defenders[0].rightMovePoint", "from the pitch centre"},
   };
   for (const Case& c : cases) {
     json j = GoodLayout();

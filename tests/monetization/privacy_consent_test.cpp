@@ -43,6 +43,35 @@ TEST_F(PrivacyConsentTest, FirstStartInTheEeaWaitsForTheDialogueAndARefusalReach
   EXPECT_EQ(network->consent(), std::optional<bool>(false));
 }
 
+// The region reply can arrive while the game is paused (pausing asks for an ad, which can start
+// the consent flow): hiding or closing the dialogue gives back only what showing it changed.
+TEST_F(PrivacyConsentTest, TheDialogueLeavesAPausedGamePaused) {
+  struct Case {
+    const char* what;
+    bool eea;
+    float before;  // the time scale when the reply arrives
+  };
+  for (const Case& c : {Case{"paused, outside the EEA", false, 0.0f}, Case{"slow motion, outside the EEA", false, 0.5f},
+                        Case{"paused, in the EEA", true, 0.0f}, Case{"slow motion, in the EEA", true, 0.5f}}) {
+    SCOPED_TRACE(c.what);
+    engine::KeyValueStore::Get().DeleteKey(PL_PrivacyConsent::kConsentKey);
+    region.InEEA(c.eea);
+    Pallora* facade = MakeFacade();
+    facade->Initialize();
+    engine::Time::SetScale(c.before);
+    ASSERT_TRUE(StepUntil([&] { return !facade->_Privacy->regionCheckRunning(); }));
+    EXPECT_EQ(DialogueShown(*facade), c.eea);
+    if (c.eea) {
+      EXPECT_FLOAT_EQ(engine::Time::scale(), std::min(c.before, PL_PrivacyConsent::kDialogueTimeScale));
+      Dialogue(*facade).CloseConsentDialogue();
+    }
+    EXPECT_FALSE(DialogueShown(*facade));
+    EXPECT_FLOAT_EQ(engine::Time::scale(), c.before) << "the game runs as it did before the reply";
+    engine::DestroyImmediate(&facade->gameObject());
+    engine::Time::SetScale(1.0f);
+  }
+}
+
 TEST_F(PrivacyConsentTest, FirstStartOutsideTheEeaTakesConsentAndStartsAtOnce) {
   region.InEEA(false);
   Pallora* facade = MakeFacade();

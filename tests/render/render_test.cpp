@@ -24,6 +24,7 @@
 #include "render/audio_device.hpp"
 #include "render/input_mapping.hpp"
 #include "render/sdl_backend.hpp"
+#include "render/pin_graphics_driver.hpp"
 #include "render/ui_renderer.hpp"
 
 using namespace engine;
@@ -59,6 +60,8 @@ Box ToBox(const Rect& r, int h) {
 const Color kButtonRed{0.90f, 0.10f, 0.10f, 1};
 
 // A runtime on an offscreen window backend, or a skip when no GL surface can be had.
+using testing_support::PinGraphicsDriver;
+
 class RenderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +72,7 @@ class RenderFixture : public ::testing::Test {
     auto b = render::SdlBackend::Create(desc, &error);
     if (!b) GTEST_SKIP() << "neither a display nor SDL's offscreen driver works: " << error;
     backend = b.get();
+    PinGraphicsDriver();
     RuntimeDesc rd;
     rd.backend = std::move(b);
     runtime = std::make_unique<Runtime>(std::move(rd));
@@ -156,6 +160,28 @@ TEST_F(RenderFixture, KnownSceneHasItsColoursWhereTheyBelong) {
   for (int y = b.y0; y < b.y1; ++y)
     for (int x = b.x0; x < b.x1; ++x) labelLight += Luma(frame->GetPixel(x, y)) > 0.8f;
   EXPECT_GT(labelLight, 50);
+}
+
+TEST_F(RenderFixture, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoTrace) {
+  BuildScene();
+  runtime->Step(1.0 / 60);
+  auto before = backend->ReadPixels();
+  ASSERT_TRUE(before);
+  const Box under{250, 820, 290, 860};  // the pitch near the camera's feet
+  auto* lamp = SceneObject::Create("Lamp");
+  lamp->transform().localPosition = {0, 0.4f, 2.2f};
+  auto* light = lamp->AddComponent<Light>();
+  light->type = Light::Type::Point;
+  light->color = {1, 0.2f, 0.2f, 1};
+  light->intensity = 3;
+  light->range = 4;
+  runtime->Step(1.0 / 60);
+  auto lit = backend->ReadPixels();
+  EXPECT_GT(Mean(*lit, under).r, Mean(*before, under).r + 0.1f);
+  lamp->SetActive(false);
+  runtime->Step(1.0 / 60);
+  auto after = backend->ReadPixels();
+  EXPECT_EQ(after->pixels, before->pixels);
 }
 
 TEST_F(RenderFixture, PressedAndDisabledButtonsLookDifferent) {

@@ -65,7 +65,7 @@ TEST_F(ReminderTest, EachStartReplacesTheRemindersWithOneADayAheadRepeatingHourl
   StartManager();
   auto scheduled = Centre().ScheduledNotifications();
   ASSERT_EQ(scheduled.size(), 1u);
-  const LocalNotification& n = scheduled[0];
+  const LocalNotification n = scheduled[0];  // a copy: the list is replaced below
   EXPECT_EQ(n.fireDate, now + 24h);
   EXPECT_EQ(n.repeatInterval, RepeatInterval::Hour);
   EXPECT_TRUE(n.alertBody == kMessages[0] || n.alertBody == kMessages[1]) << n.alertBody;

@@ -52,7 +52,7 @@ class LoadingScreenTest : public ScreensTest {
   }
 };
 
-TEST_F(LoadingScreenTest, LoadsTheNextSceneBehindTheBarAndSwitchesToTheGameplayMusic) {
+TEST_F(LoadingScreenTest, LoadsTheNextSceneBehindTheBarAndItsMenuMusicWinsOverTheSwitch) {
   TSYSettings::Instance().AdPlacement.clear();
   engine::LogCapture log;
   LoadScene("LoadingScreen");
@@ -89,8 +89,11 @@ TEST_F(LoadingScreenTest, LoadsTheNextSceneBehindTheBarAndSwitchesToTheGameplayM
   ASSERT_TRUE(TSY_InterfaceController::Instance);
   EXPECT_TRUE(TSY_InterfaceController::Instance->MainMenu->activeSelf());
 
+  // The loaded scene opens on the main menu, whose music is the newer request: the switch the
+  // loading screen began does not swap the gameplay music in behind it.
   StepFor(2.0);
-  EXPECT_EQ(TSY_SFXController::Instance->BGAudioSource->clip, game::GetSoundBank().GamePlayMusic);
+  EXPECT_EQ(TSY_SFXController::Instance->BGAudioSource->clip, game::GetSoundBank().MenusMusic);
+  EXPECT_TRUE(TSY_SFXController::Instance->Initialized);
   EXPECT_EQ(FadeSystem::Instance->fadeAnim->firedTriggers(), (std::vector<std::string>{"FadeOut", "FadeIn"}));
 }
 

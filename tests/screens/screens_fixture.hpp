@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/core_fixture.hpp"
+#include "core/endpoints.hpp"
 #include "core/game_manager.hpp"
 #include "core/tsy_settings.hpp"
 #include "engine/runtime.hpp"
@@ -27,6 +28,10 @@ class ScreensTest : public CoreTest {
     GameManager::CreatePallora = nullptr;
     GameManager::PalloraExists = nullptr;
     game::RegisterStartupContent();
+    // Nothing listens on port 1: the start-up requests fail at once instead of reaching
+    // whatever runs on the default ports.
+    Endpoints::SetStudioServer("http://127.0.0.1:1");
+    Endpoints::SetRegionServer("http://127.0.0.1:1");
   }
   void TearDown() override {
     GameManager::CreateFadeSystem = savedCreateFadeSystem;

@@ -94,6 +94,30 @@ TEST_F(SFXControllerTest, MusicSwitchRampsDownToTheGameplayVolumeThenUpFromSilen
   EXPECT_TRUE(music->isPlaying());
 }
 
+// Play, then back to the menu before the fade-out half has ended: the menu music must stay.
+TEST_F(SFXControllerTest, ANewerMusicRequestCancelsASwitchStillPending) {
+  audio->SoundFadeDuration = 0.5f;
+  audio->GamePlayVolume = 0.6f;
+  audio->PlayMusicLoop(SoundType::MenusMusic);
+  StepFor(0.5);
+  audio->CrossFadeMusicLoop(SoundType::GamePlayMusic);  // Play
+  StepFor(0.3);
+  audio->PlayMusicLoop(SoundType::MenusMusic);  // the menu opens again
+  EXPECT_EQ(music->clip, game::GetSoundBank().MenusMusic);
+  StepFor(3.0);
+  EXPECT_EQ(music->clip, game::GetSoundBank().MenusMusic) << "the stale switch swapped its clip in";
+  EXPECT_FLOAT_EQ(music->volume, audio->MenusMusicVolume);
+  EXPECT_TRUE(music->isPlaying());
+
+  // Two switches in a row: the later one wins, whatever the order their halves end in.
+  audio->CrossFadeMusicLoop(SoundType::GamePlayMusic);
+  StepFor(0.2);
+  audio->CrossFadeMusicLoop(SoundType::MenusMusic);
+  StepFor(3.0);
+  EXPECT_EQ(music->clip, game::GetSoundBank().MenusMusic);
+  EXPECT_FLOAT_EQ(music->volume, 0.6f);
+}
+
 TEST_F(SFXControllerTest, ASwitchWithZeroDurationStillCompletes) {
   audio->SoundFadeDuration = 0.0f;
   audio->GamePlayVolume = 0.7f;

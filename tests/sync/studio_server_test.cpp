@@ -2,8 +2,15 @@
 // it makes, the region service, the creative files and the paths it refuses, and its log.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -77,6 +84,17 @@ class StudioServerTest : public SyncTest {
       lines = log();
     }
     return lines;
+  }
+
+  // Waits (at most 2 s) for a log line holding part; the line, or empty.
+  std::string logLine(const std::string& part) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      for (const auto& l : log())
+        if (l.find(part) != std::string::npos) return l;
+      if (std::chrono::steady_clock::now() >= deadline) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   std::string catalog_ = kCatalog;
@@ -241,17 +259,135 @@ TEST_F(StudioServerTest, RegionServiceAnswersAsConfiguredAndLogsNoFormValues) {
   SetUp();
   EXPECT_EQ(json::parse(Get("/getconfig/pubvendors", true)->body)["is_request_in_eea_or_unknown"], true);
 
-  const size_t before = log().size();
   Post("/tsy/fetchproject.php", kSyncForm);
-  auto lines = logAfter(before);
-  ASSERT_GT(lines.size(), before);
-  EXPECT_NE(lines.back().find("POST /tsy/fetchproject.php -> 200"), std::string::npos) << lines.back();
+  EXPECT_NE(logLine("POST /tsy/fetchproject.php -> 200"), "");
+  auto lines = log();
   for (const auto& line : lines) EXPECT_EQ(line.find(kSignature), std::string::npos) << line;
   // A path cannot forge a second log line.
   const size_t beforeForged = lines.size();
   Get("/velmarads/ads/x%0Astudio-server: forged");
   lines = logAfter(beforeForged);
   EXPECT_EQ(lines.back().find('\n'), std::string::npos) << lines.back();
+}
+
+TEST_F(StudioServerTest, AProjectFileThatLinksOutOfTheCatalogIsNotThere) {
+  ScratchDir dir("studio-catalog");
+  ScratchDir outside("studio-outside");
+  std::filesystem::create_directories(dir.path() + "/projects");
+  std::ofstream(outside.path() + "/7.json")
+      << R"({"Signature": "outside-signature", "Platforms": ["Google"], "Project": {"ProjectName": "Stolen"}})";
+  std::filesystem::create_symlink(outside.path() + "/7.json", dir.path() + "/projects/7.json");
+  server_.reset();
+  catalog_ = dir.path();
+  SetUp();
+
+  auto project = Post("/tsy/fetchproject.php", {{"ProjectId", "7"}, {"Signature", "outside-signature"},
+                                                {"Version", "1"}, {"Platform", "Google"}});
+  ASSERT_TRUE(project);
+  EXPECT_EQ(project->body, "Sorry, project 7 is not on this server");
+  auto creatives = Post("/velmarads/scripts/fetchcpadurl.php",
+                        {{"Signature", "outside-signature"}, {"Platform", "Google"}, {"Count", "0"}});
+  ASSERT_TRUE(creatives);
+  EXPECT_EQ(creatives->body, "Signature mismatch") << "a linked file's signature is not the catalog's";
+}
+
+TEST_F(StudioServerTest, AFormOverTheLimitIsRefusedSayingWhy) {
+  httplib::Params form = kSyncForm;
+  form.emplace("Padding", std::string(studio::kMaxFormBytes, 'x'));
+  auto res = Post("/tsy/fetchproject.php", form);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->body, "Form too large: the studio server takes forms of at most 8192 bytes");
+  EXPECT_EQ(Get("/nowhere")->body, "No such endpoint on the studio server");
+}
+
+namespace {
+
+// A raw loopback connection to port, or -1.
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(StudioServerTest, TheRequestMethodIsLoggedPrintable) {
+  const int fd = Connect(server_->port());
+  ASSERT_GE(fd, 0);
+  const std::string request = "GE\x1b[2J\rT /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  char reply[512];
+  const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+  ::close(fd);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(reply, size_t(n)).rfind("HTTP/1.1 400", 0), 0u);
+  const std::string line = logLine("-> 400");
+  ASSERT_NE(line, "");
+  for (char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+}
+
+// Clients that open connections and trickle their request a byte at a time (never finishing
+// it) may hold a worker only until the request deadline: everyone else is still served.
+TEST_F(StudioServerTest, SlowClientsCannotLockTheOthersOut) {
+  server_.reset();
+  studio::StudioServerDesc desc;
+  desc.catalogDir = catalog_;
+  desc.log = [this](const std::string& l) {
+    std::lock_guard lock(logMutex_);
+    log_.push_back(l);
+  };
+  desc.workers = 16;
+  desc.requestSeconds = 1;
+  server_ = std::make_unique<studio::StudioServer>(desc);
+  std::string error;
+  ASSERT_TRUE(server_->Start(0, 0, &error)) << error;
+
+  constexpr int kSlow = 48;  // a few dozen: more than the workers
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    const int fd = Connect(server_->port());
+    ASSERT_GE(fd, 0);
+    const std::string start = "POST /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> closedByServer{0};
+  std::thread trickle([&] {
+    std::vector<bool> open(slow.size(), true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      for (size_t i = 0; i < slow.size(); ++i) {
+        if (!open[i]) continue;
+        char peek;
+        const ssize_t got = ::recv(slow[i], &peek, 1, MSG_DONTWAIT);
+        if (got == 0 || ::send(slow[i], "a", 1, MSG_NOSIGNAL) < 0) {
+          open[i] = false;
+          ++closedByServer;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_connection_timeout(10);
+  client.set_read_timeout(10);
+  auto res = client.Post("/tsy/fetchproject.php", kSyncForm);
+  const bool served = res && res->status == 200;
+  for (int i = 0; i < 60 && closedByServer < kSlow; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop = true;
+  trickle.join();
+  for (int fd : slow) ::close(fd);
+  EXPECT_TRUE(served) << "an ordinary request got through";
+  EXPECT_EQ(closedByServer, kSlow) << "every slow connection was closed by its deadline";
+  EXPECT_NE(logLine("closed: a request or reply took longer than 1 s"), "");
 }
 
 TEST(StudioServerStartTest, RefusesAMissingCatalogAndABusyPort) {

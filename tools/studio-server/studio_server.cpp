@@ -3,16 +3,24 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -54,13 +62,189 @@ std::optional<int32_t> ParseId(const std::string& text) {
 
 bool IsPlatformName(const std::string& p) { return p == "Google" || p == "Apple" || p == "Amazon" || p == "UDP"; }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+constexpr size_t kMaxProjectBytes = size_t(1) << 20;    // a project file is a few kilobytes
+constexpr size_t kMaxCreativeBytes = size_t(64) << 20;  // videos are the largest creatives
+
+// A regular file's bytes, up to `cap`; nothing for anything else (a pipe is not waited on).
+std::optional<std::string> ReadWholeFile(const fs::path& path, size_t cap) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= cap) {
+    out.emplace();
+    char buf[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || out->size() + size_t(n) > cap) {
+        out.reset();
+        break;
+      }
+      if (n == 0) break;
+      out->append(buf, size_t(n));
+    }
+  }
+  ::close(fd);
+  return out;
 }
+
+// ---- connections ----
+
+// One connection's socket with deadlines: a request (its line, headers and form) must arrive
+// within `request` seconds of its first byte, and a reply must leave within the same time once
+// it starts, however slowly the peer trickles its bytes. Reads are buffered, as the request
+// reader asks for one byte at a time.
+class DeadlineStream final : public httplib::Stream {
+ public:
+  using Clock = std::chrono::steady_clock;
+  DeadlineStream(socket_t sock, double requestSeconds)
+      : sock_(sock), budget_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds))) {}
+
+  void BeginRequest() {
+    deadline_ = Clock::now() + budget_;
+    writing_ = false;
+  }
+  bool timedOut() const { return timedOut_; }
+
+  bool is_readable() const override { return buffered() > 0 || Wait(POLLIN); }
+  bool is_writable() const override { return Wait(POLLOUT); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (buffered() == 0) {
+      if (!Wait(POLLIN)) return -1;
+      ssize_t n;
+      do n = ::recv(sock_, buf_, sizeof buf_, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      begin_ = 0;
+      end_ = size_t(n);
+    }
+    const size_t n = std::min(size, buffered());
+    std::memcpy(ptr, buf_ + begin_, n);
+    begin_ += n;
+    return ssize_t(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!writing_) {  // the request has been read: the reply gets a fresh budget
+      writing_ = true;
+      deadline_ = Clock::now() + budget_;
+    }
+    if (!Wait(POLLOUT)) return -1;
+    ssize_t n;
+    do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  size_t buffered() const { return end_ - begin_; }
+
+  // Waits for the socket until the deadline; false (and timed out) once it has passed.
+  bool Wait(short events) const {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0) {
+        timedOut_ = true;
+        return false;
+      }
+      pollfd p{sock_, events, 0};
+      const int r = ::poll(&p, 1, int(std::min<long long>(left, 1000)));
+      if (r > 0) return true;
+      if (r < 0 && errno != EINTR) return false;
+    }
+  }
+
+  void Address(bool local, std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    auto* a = reinterpret_cast<sockaddr*>(&addr);
+    if ((local ? ::getsockname(sock_, a, &len) : ::getpeername(sock_, a, &len)) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+      port = ntohs(v4->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+      port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+  }
+
+  socket_t sock_;
+  Clock::duration budget_;
+  mutable Clock::time_point deadline_{};
+  mutable bool timedOut_ = false;
+  bool writing_ = false;
+  char buf_[4096];
+  size_t begin_ = 0, end_ = 0;
+};
+
+// The library's server with our own connection loop: the same keep-alive rules, but every
+// request and reply under a deadline (DeadlineStream), and a connection that idles past
+// `idleSeconds` closed. The library calls process_and_close_socket for each accepted connection
+// on one of its workers.
+class GuardedServer final : public httplib::Server {
+ public:
+  GuardedServer(const StudioServerDesc& desc, std::function<void(const std::string&)> log, std::string service)
+      : requestSeconds_(desc.requestSeconds), idleSeconds_(desc.idleSeconds), keepAlive_(desc.keepAlive),
+        log_(std::move(log)), service_(std::move(service)) {
+    const size_t workers = size_t(std::max(1, desc.workers));
+    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    DeadlineStream stream(sock, requestSeconds_);
+    const int requests = keepAlive_ ? int(CPPHTTPLIB_KEEPALIVE_MAX_COUNT) : 1;
+    bool ok = false;
+    for (int n = 0; n < requests && svr_sock_ != INVALID_SOCKET && WaitForRequest(sock); ++n) {
+      stream.BeginRequest();
+      bool closed = false;
+      ok = process_request(stream, n + 1 == requests, closed, nullptr);
+      if (stream.timedOut()) {
+        std::string ip;
+        int port = 0;
+        stream.get_remote_ip_and_port(ip, port);
+        log_("studio-server: " + service_ + " connection from " + ip + ":" + std::to_string(port) +
+             " closed: a request or reply took longer than " + std::to_string(int(requestSeconds_)) + " s");
+        break;
+      }
+      if (!ok || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // Waits for the first byte of the next request; false when the connection idles too long,
+  // closes, or the server stops.
+  bool WaitForRequest(socket_t sock) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(idleSeconds_);
+    while (svr_sock_ != INVALID_SOCKET) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{sock, POLLIN, 0};
+      const int r = ::poll(&p, 1, int(std::min<long long>(left, 100)));
+      if (r > 0) return (p.revents & POLLIN) != 0;
+      if (r < 0 && errno != EINTR) return false;
+    }
+    return false;
+  }
+
+  double requestSeconds_;
+  double idleSeconds_;
+  bool keepAlive_;
+  std::function<void(const std::string&)> log_;
+  std::string service_;
+};
 
 const char* ContentTypeOf(const fs::path& path) {
   const std::string ext = path.extension().string();
@@ -80,17 +264,17 @@ class Catalog {
 
   // The project file of id; nullopt when the catalog has none; a Failure when it is broken.
   std::optional<json> Project(int32_t id, Failure& failure) const {
-    const fs::path file = fs::path(dir_) / "projects" / (std::to_string(id) + ".json");
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    auto text = ReadWholeFile(file);
+    // Inside the catalog only: a project file that links out of it is not there.
+    const std::string file = ResolveCatalogFile((fs::path(dir_) / "projects").string(), std::to_string(id) + ".json");
+    if (file.empty()) return std::nullopt;
+    auto text = ReadWholeFile(file, kMaxProjectBytes);
     if (!text) {
-      failure = {500, "Catalog file " + file.string() + " cannot be read"};
+      failure = {500, "Catalog file " + file + " cannot be read"};
       return std::nullopt;
     }
     json data = json::parse(*text, nullptr, false);
     if (data.is_discarded() || !data.is_object()) {
-      failure = {500, "Catalog file " + file.string() + " is not a JSON object"};
+      failure = {500, "Catalog file " + file + " is not a JSON object"};
       return std::nullopt;
     }
     return data;
@@ -99,9 +283,12 @@ class Catalog {
   // Whether any synced project of the catalog has this signature.
   bool KnowsSignature(const std::string& signature) const {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::path(dir_) / "projects", ec)) {
+    const std::string projects = (fs::path(dir_) / "projects").string();
+    for (const auto& entry : fs::directory_iterator(projects, ec)) {
       if (entry.path().extension() != ".json") continue;
-      auto text = ReadWholeFile(entry.path());
+      const std::string file = ResolveCatalogFile(projects, entry.path().filename().string());
+      if (file.empty()) continue;
+      auto text = ReadWholeFile(file, kMaxProjectBytes);
       if (!text) continue;
       json data = json::parse(*text, nullptr, false);
       if (!data.is_object()) continue;
@@ -184,12 +371,28 @@ std::optional<SyncedProject> CheckProject(const Catalog& catalog, const httplib:
   return SyncedProject{std::move(*data), *platform};
 }
 
-// A request path made safe for one log line: control characters become '?'.
-std::string PrintablePath(const std::string& path) {
-  std::string out = path.substr(0, 300);
+// Text a client sent, made safe for one log line: control characters become '?', and it is
+// cut at `max` bytes.
+std::string Printable(const std::string& text, size_t max) {
+  std::string out = text.substr(0, max);
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return out;
+}
+
+// What a refusal the library made itself says: the reason, in words a developer can act on.
+std::string RefusalText(const httplib::Request& req, int status, const char* service) {
+  switch (status) {
+    case 404: return std::string("No such endpoint on the ") + service;
+    case 413:
+      if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        return "Form too large: the " + std::string(service) + " takes forms of at most " +
+               std::to_string(kMaxFormBytes) + " bytes";
+      return "Request too large for the " + std::string(service);
+    case 414: return "Request address too long for the " + std::string(service);
+    case 400: return "Bad request: the " + std::string(service) + " cannot read it";
+    default: return "Request refused by the " + std::string(service) + " (HTTP " + std::to_string(status) + ")";
+  }
 }
 
 json Wrapped(json array) { return json{{"Data", std::move(array)}}; }
@@ -242,8 +445,9 @@ bool StudioServer::Start(int port, int regionPort, std::string* error) {
   if (!fs::is_directory(fs::path(desc_.catalogDir) / "projects", ec))
     return fail("catalog folder " + desc_.catalogDir + " has no projects/ folder");
 
-  studio_ = std::make_unique<httplib::Server>();
-  region_ = std::make_unique<httplib::Server>();
+  auto log = [this](const std::string& line) { Log(line); };
+  studio_ = std::make_unique<GuardedServer>(desc_, log, "studio");
+  region_ = std::make_unique<GuardedServer>(desc_, log, "region");
   for (httplib::Server* server : {studio_.get(), region_.get()}) {
     // Address reuse only: the library's default also shares the port with any other process
     // that asks, so a second server on a busy port would start and split the traffic.
@@ -251,7 +455,6 @@ bool StudioServer::Start(int port, int regionPort, std::string* error) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
     });
-    if (!desc_.keepAlive) server->set_keep_alive_max_count(1);
   }
   Route();
 
@@ -294,11 +497,13 @@ std::string StudioServer::regionUrl() const {
 
 void StudioServer::Route() {
   const Catalog catalog(desc_.catalogDir);
-  // Method, path (no query, no form), status and size: nothing the client sent as a value.
+  // Method, path (no query, no form), status and size: nothing the client sent as a value, and
+  // what it sent as method and path made printable (a bad request's method is whatever it sent).
   auto logger = [this](const char* service) {
     return [this, service](const httplib::Request& req, const httplib::Response& res) {
-      Log(std::string("studio-server: ") + service + " " + req.method + " " + PrintablePath(req.path) + " -> " +
-          std::to_string(res.status) + " (" + std::to_string(res.body.size()) + " bytes)");
+      Log(std::string("studio-server: ") + service + " " + Printable(req.method, 16) + " " +
+          Printable(req.path, 300) + " -> " + std::to_string(res.status) + " (" + std::to_string(res.body.size()) +
+          " bytes)");
     };
   };
   studio_->set_logger(logger("studio"));
@@ -401,13 +606,13 @@ void StudioServer::Route() {
   studio_->Get(R"(/velmarads/ads/(.+))", [adsRoot](const httplib::Request& req, httplib::Response& res) {
     const std::string file = ResolveCatalogFile(adsRoot, req.matches[1].str());
     if (file.empty()) return Reply(res, 404, "No such creative in the catalog");
-    auto bytes = ReadWholeFile(file);
+    auto bytes = ReadWholeFile(file, kMaxCreativeBytes);
     if (!bytes) return Reply(res, 500, "Creative cannot be read");
     res.status = 200;
     res.set_content(std::move(*bytes), ContentTypeOf(file));
   });
-  studio_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) res.set_content("No such endpoint on the studio server", "text/plain");
+  studio_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (res.body.empty()) res.set_content(RefusalText(req, res.status, "studio server"), "text/plain");
   });
 
   // The consent-region service.
@@ -415,8 +620,8 @@ void StudioServer::Route() {
   region_->Get("/getconfig/pubvendors", [eea](const httplib::Request&, httplib::Response& res) {
     Reply(res, 200, json{{"is_request_in_eea_or_unknown", eea}}.dump(), "application/json");
   });
-  region_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) res.set_content("No such endpoint on the region service", "text/plain");
+  region_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (res.body.empty()) res.set_content(RefusalText(req, res.status, "region service"), "text/plain");
   });
 }
 

@@ -12,7 +12,11 @@
 //   "Creatives": [{"AdType", "FileLink", "DownloadLink": text or {"<platform>": text}}]}
 // A project without a Signature is only promoted (its creatives are served), never synced.
 // Error replies carry the words the game's clients look for ("Sorry", "Invalid", "mismatch").
-// Form values (signatures above all) are never logged.
+// Form values (signatures above all) are never logged, and nothing a client sent reaches a
+// log line raw. Files are served only from inside the catalog (links that lead out are not
+// followed). A connection gets `requestSeconds` to deliver each request and `idleSeconds`
+// between requests, and `workers` connections are served at once, so slow clients cannot lock
+// the others out.
 #pragma once
 
 #include <functional>
@@ -34,7 +38,14 @@ struct StudioServerDesc {
   // Keep connections open between requests. Off, every connection closes after one request,
   // so that stopping never waits for a client's idle connection to time out.
   bool keepAlive = true;
+  int workers = 64;             // connections served at the same time, per service
+  double requestSeconds = 5;    // to send one whole request (line, headers and form)
+  double idleSeconds = 2;       // an open connection may wait this long for its next request
 };
+
+// The largest form the studio service reads (application/x-www-form-urlencoded); a larger one
+// is refused with 413 and a text that says so.
+inline constexpr size_t kMaxFormBytes = 8192;
 
 class StudioServer {
  public:
@@ -58,7 +69,7 @@ class StudioServer {
   void Log(const std::string& line) const;
 
   StudioServerDesc desc_;
-  std::unique_ptr<httplib::Server> studio_;
+  std::unique_ptr<httplib::Server> studio_;  // GuardedServer, see studio_server.cpp
   std::unique_ptr<httplib::Server> region_;
   std::thread studioThread_;
   std::thread regionThread_;

@@ -1,0 +1,87 @@
+// Shared by the benchmark programs: the median of timed samples, reported as a counter and as a
+// line of the summary that `make bench` prints at the end (the file named by the environment
+// variable PASSCHAIN_BENCH_SUMMARY: "<row>\t<median>\t<unit>", the last line of a row wins), and
+// the paths of the game's executables.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;  // the process's environment, handed to what Spawn starts
+
+namespace bench {
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+inline double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Appends one row to the summary file, when there is one.
+inline void Summary(const std::string& row, double value, const std::string& unit) {
+  const char* path = std::getenv("PASSCHAIN_BENCH_SUMMARY");
+  if (!path || !*path) return;
+  if (std::FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\t%.4g\t%s\n", row.c_str(), value, unit.c_str());
+    std::fclose(f);
+  }
+}
+
+// Sets state.counters[counter] to the median of the samples and adds it to the summary.
+inline double ReportMedian(benchmark::State& state, const std::string& row, const std::string& counter,
+                           const std::vector<double>& samples, const std::string& unit) {
+  const double m = Median(samples);
+  state.counters[counter] = m;
+  Summary(row, m, unit);
+  return m;
+}
+
+// The folder of the build (the benchmarks live in <build>/bench).
+inline std::filesystem::path BuildDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path().parent_path();
+}
+
+// The game of this build.
+inline std::string GameBinary() { return (BuildDir() / "passchain").string(); }
+// Another build of the game to compare with, named by PASSCHAIN_BASELINE; empty when unset.
+inline std::string BaselineBinary() {
+  const char* b = std::getenv("PASSCHAIN_BASELINE");
+  return b && *b ? std::string(b) : std::string();
+}
+
+// Starts args[0] with args, its output to /dev/null and its error output to `stderrFd` (or
+// /dev/null when negative); its pid, or -1.
+inline pid_t Spawn(const std::vector<std::string>& args, int stderrFd = -1) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stderrFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+}  // namespace bench
