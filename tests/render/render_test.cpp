@@ -21,6 +21,7 @@
 #include "engine/runtime.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "game/screenshot_key.hpp"
 #include "render/audio_device.hpp"
 #include "render/input_mapping.hpp"
 #include "render/sdl_backend.hpp"
@@ -266,6 +267,38 @@ TEST_F(RenderFixture, AWordLongerThanItsLineBreaksInsideTheRectangle) {
   EXPECT_GT(inside, 100);
   EXPECT_EQ(outside, 0);
   EXPECT_GT(rowsWithInk, 90) << "the link was not broken into lines";
+}
+
+// F12 writes the frame on screen into the pictures folder's "Pass Chain" folder and says where.
+TEST_F(RenderFixture, TheScreenshotKeySavesAPictureAndSaysWhere) {
+  BuildScene();
+  const std::filesystem::path pictures =
+      std::filesystem::temp_directory_path() / ("passchain-pictures-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(pictures);
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  game::ScreenshotKey* key = game::InstallScreenshotKey("/nonexistent");
+  runtime->Step(1.0 / 60);
+  engine::LogCapture log;
+  runtime->input().PressKey(Key::F12);
+  runtime->Step(1.0 / 60);
+  runtime->input().ReleaseKey(Key::F12);
+  runtime->Step(1.0 / 60);
+  unsetenv("XDG_PICTURES_DIR");
+  std::vector<std::filesystem::path> written;
+  for (const auto& e : std::filesystem::directory_iterator(pictures / "Pass Chain")) written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].extension(), ".png");
+  EXPECT_EQ(written[0].filename().string().rfind("Pass Chain ", 0), 0u);
+  SDL_Surface* png = IMG_Load(written[0].c_str());
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->w, int(backend->screenSize().x));
+  SDL_FreeSurface(png);
+  EXPECT_TRUE(log.ContainsPart(written[0].string()));
+  SceneObject* note = key->gameObject().FindChild("ScreenshotNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->activeSelf());
+  EXPECT_NE(note->FindPath("Pill/Text")->GetComponent<Text>()->text.find(written[0].string()), std::string::npos);
+  std::filesystem::remove_all(pictures);
 }
 
 TEST(RenderText, LongWordsBreakBetweenWholeCharacters) {
