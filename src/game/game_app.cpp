@@ -25,6 +25,7 @@
 #include "game/engine_demo.hpp"
 #include "game/startup_content.hpp"
 #include "game/screenshot_key.hpp"
+#include "game/sound_bank.hpp"
 #include "game/window_memory.hpp"
 #include "platform/url_opener.hpp"
 #include "render/sdl_backend.hpp"
@@ -178,6 +179,7 @@ int RunGame(const GameOptions& options) {
   desc.fixedDt = options.fixedDt;
   desc.backend = MakeBackend(options, desc.assetsDir, dataDir);
   if (!desc.backend) return 1;
+  engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
   engine::Runtime runtime(std::move(desc));
 
   ApplyOverrides(options);
