@@ -208,7 +208,8 @@ class Text : public UIGraphic {
   TextAlign alignment = TextAlign::MiddleCenter;
   bool bold = false;
   bool richText = true;
-  bool wrap = true;         // break lines at the rectangle's width
+  bool wrap = true;         // break lines at the rectangle's width (a word longer than a line between its characters)
+  bool bestFit = false;     // shrink the text (to 60 % at most) until it fits, instead of breaking a word
   float lineSpacing = 1;    // multiple of the font's line height
 };
 

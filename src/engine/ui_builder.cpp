@@ -125,6 +125,7 @@ Button* MakeButton(SceneObject* parent, const std::string& name, const std::stri
   b->targetGraphic = bg;
   Text* t = MakeText(o, "Label", label, Place::Fill(8), style.fontSize, style.textColor);
   t->bold = style.bold;
+  t->bestFit = true;  // a label a little too long for its button shrinks rather than breaks
   return b;
 }
 

@@ -80,7 +80,8 @@ RawImage* MakeRawImage(SceneObject* parent, const std::string& name, const Place
                        std::shared_ptr<Texture> texture = nullptr);
 Text* MakeText(SceneObject* parent, const std::string& name, const std::string& text, const Place& place,
                float fontSize = 48, Color color = {1, 1, 1, 1}, TextAlign align = TextAlign::MiddleCenter);
-// A rounded button with a centred label; the button tints its background by state.
+// A rounded button with a centred label (shrunk to fit when it is a little too long); the button
+// tints its background by state.
 Button* MakeButton(SceneObject* parent, const std::string& name, const std::string& label, const Place& place,
                    const ButtonStyle& style = {});
 // A horizontal slider; interactive false makes a display-only bar (not tinted as disabled).

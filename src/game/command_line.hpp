@@ -26,6 +26,7 @@ struct GameOptions {
   std::string orientation = "portrait";
   bool orientationGiven = false;
   int windowWidth = 0, windowHeight = 0;  // --window-size; 0: from the orientation (or the last run)
+  std::optional<double> frameLimit;       // --frame-limit: a window's frames per second at most; 0: none
   uint64_t seed = 1;
   bool seedGiven = false;
   struct Screenshot {

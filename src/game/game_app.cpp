@@ -96,6 +96,7 @@ static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options, 
     d.width = options.windowWidth;
     d.height = options.windowHeight;
     d.iconPath = (fs::path(assetsDir) / "icons" / "passchain.png").string();
+    if (options.frameLimit) d.frameLimit = *options.frameLimit;
     // The last run's window, unless this run asks for a size or a shape.
     if (!d.offscreen && options.windowWidth == 0 && !options.orientationGiven) d.placement = LoadWindowPlacement(dataDir);
     if (d.offscreen) {

@@ -200,14 +200,14 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   // Social pages and privacy along one row.
   auto Social = [&](engine::Button* button, int i) {
     Placed(button, [i](const Layout& L) {
-      return Centered(L.socialsY, L.gridX + (static_cast<float>(i) - 1.5f) * 250, {230, 100});
+      return Centered(L.socialsY, L.gridX + (static_cast<float>(i) - 1.5f) * 250, {238, 100});
     });
   };
-  const ui::Place small = ui::Place::Center({230, 100});
-  Social(ActionButton(screen, "FacebookButton", "Facebook", small, Style(0x3B5998, 40), ref, {&TSY_MainMenu::Facebook}), 0);
-  Social(ActionButton(screen, "InstagramButton", "Instagram", small, Style(0xC13584, 40), ref, {&TSY_MainMenu::Instagram}), 1);
-  Social(ActionButton(screen, "YoutubeButton", "YouTube", small, Style(0xE62117, 40), ref, {&TSY_MainMenu::Youtube}), 2);
-  Social(ActionButton(screen, "PrivacyButton", "Privacy", small, Style(0x2D3436, 40), ref, {&TSY_MainMenu::PrivacyDialogue}), 3);
+  const ui::Place small = ui::Place::Center({238, 100});
+  Social(ActionButton(screen, "FacebookButton", "Facebook", small, Style(0x3B5998, 38), ref, {&TSY_MainMenu::Facebook}), 0);
+  Social(ActionButton(screen, "InstagramButton", "Instagram", small, Style(0xC13584, 38), ref, {&TSY_MainMenu::Instagram}), 1);
+  Social(ActionButton(screen, "YoutubeButton", "YouTube", small, Style(0xE62117, 38), ref, {&TSY_MainMenu::Youtube}), 2);
+  Social(ActionButton(screen, "PrivacyButton", "Privacy", small, Style(0x2D3436, 38), ref, {&TSY_MainMenu::PrivacyDialogue}), 3);
 
   // Quit, in the top-left corner; the cancel key on the menu asks to leave too.
   ui::Cancels(ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40),

@@ -301,6 +301,34 @@ TEST_F(RenderFixture, TheScreenshotKeySavesAPictureAndSaysWhere) {
   std::filesystem::remove_all(pictures);
 }
 
+// A button's label a little too long for it shrinks to fit on its line instead of breaking.
+TEST_F(RenderFixture, AButtonLabelTooLongForItShrinksInsideIt) {
+  SceneObject::Create("Camera")->AddComponent<Camera>()->clearColor = Color::FromHex(0xC8D6E5);
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  ui::ButtonStyle style;
+  style.background = Color::FromHex(0xF4F4F4);
+  style.textColor = Color::FromHex(0x101010);
+  style.fontSize = 60;
+  Button* button = ui::MakeButton(&canvas->gameObject(), "Social", "Instagram", ui::Place::At({0.5f, 0.5f}, {240, 120}), style);
+  runtime->Step(1.0 / 60);
+  auto frame = backend->ReadPixels();
+  ASSERT_TRUE(frame);
+  const Rect box = button->GetComponent<UIRect>()->screenRect();
+  int outside = 0, inside = 0, top = frame->height, bottom = -1;
+  for (int y = 0; y < frame->height; ++y)
+    for (int x = 0; x < frame->width; ++x) {
+      const Color c = frame->GetPixel(x, y);
+      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
+      const Vec2 p{float(x) + 0.5f, float(frame->height - 1 - y) + 0.5f};
+      (box.Contains(p) ? inside : outside) += 1;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LT(bottom - top, int(box.height * 0.6f)) << "the label took two lines";
+}
+
 TEST(RenderText, LongWordsBreakBetweenWholeCharacters) {
   // Each character 10 px wide, an accented one (two bytes) as one character.
   const auto measure = [](const std::string& s) {
