@@ -8,42 +8,26 @@
 #include <vector>
 
 #include "core/save_system.hpp"
-#include "engine/app.hpp"
-#include "engine/headless_backend.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "football/ai.hpp"
 #include "football/player_controller.hpp"
 #include "game/camera_framing.hpp"
+#include "game/window_fixture.hpp"
 #include "screens/interface_controller.hpp"
-#include "screens/screens_fixture.hpp"
 
 namespace {
 
 using engine::Vec2;
 using engine::Vec3;
 
-struct Window {
-  const char* name;
-  Vec2 size;
-};
-
-// Shown by its name in test listings.
-void PrintTo(const Window& w, std::ostream* os) { *os << w.name; }
-
-class CameraFramingTest : public ScreensTest, public ::testing::WithParamInterface<Window> {
+class CameraFramingTest : public WindowTest, public ::testing::WithParamInterface<WindowSize> {
  protected:
   void SetUp() override {
-    ScreensTest::SetUp();
-    engine::Screen::FollowScreenShape();
-    TSYSettings::Instance().FadeTransition = false;
-    static_cast<engine::HeadlessBackend&>(rt.backend()).SetScreenSize(GetParam().size);
+    WindowTest::SetUp();
+    ResizeWindow(GetParam().pixels);
     LoadScene("GamePlay");
     rt.Step(kFrame);
-  }
-  void TearDown() override {
-    engine::Screen::FollowScreenShape();
-    ScreensTest::TearDown();
   }
 
   // Where the main camera draws a world point, in pixels from the bottom left.
@@ -103,8 +87,9 @@ TEST_P(CameraFramingTest, EveryLayoutStartsFramedBetweenTheBars) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CameraFramingTest,
-                         ::testing::Values(Window{"Portrait540x960", {540, 960}}, Window{"Landscape960x540", {960, 540}},
-                                           Window{"Wide1280x600", {1280, 600}}),
-                         [](const ::testing::TestParamInfo<Window>& p) { return std::string(p.param.name); });
+                         ::testing::Values(WindowSize{"Portrait540x960", {540, 960}},
+                                           WindowSize{"Landscape960x540", {960, 540}},
+                                           WindowSize{"Wide1280x600", {1280, 600}}),
+                         [](const ::testing::TestParamInfo<WindowSize>& p) { return std::string(p.param.name); });
 
 }  // namespace

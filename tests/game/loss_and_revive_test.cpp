@@ -21,6 +21,7 @@
 #include "level/tsy_gameplay.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
+#include "platform/stub_ad_network.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/screens_fixture.hpp"
 
@@ -28,31 +29,14 @@ namespace {
 
 using engine::Vec3;
 
-// An ad network that always has a rewarded video and counts the ones shown; the test hands out
-// the reward itself.
-class RewardedOnlyNetwork final : public platform::AdNetwork {
- public:
-  int* shown;
-  explicit RewardedOnlyNetwork(int* s) : shown(s) {}
-  void SetConsent(bool) override {}
-  void ValidateIntegration() override {}
-  void Init(const std::string&) override {}
-  void LoadBanner(platform::BannerSize, platform::BannerPosition) override {}
-  void DisplayBanner() override {}
-  void HideBanner() override {}
-  void DestroyBanner() override {}
-  void LoadInterstitial() override {}
-  void ShowInterstitial() override {}
-  bool IsRewardedVideoAvailable() override { return true; }
-  void ShowRewardedVideo() override { ++*shown; }
-  void OnApplicationPause(bool) override {}
-};
-
 class LossAndReviveTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    platform::AdNetwork::Install(std::make_unique<RewardedOnlyNetwork>(&rewardedShown));
+    auto net = std::make_unique<StubAdNetwork>();
+    net->rewardedReady = true;
+    network = net.get();
+    platform::AdNetwork::Install(std::move(net));
     TSYSettings::Instance().FadeTransition = false;
     TSYSettings::Instance().EnableAdvertisements = false;  // no interstitials over the dialogues
     LoadScene("GamePlay");
@@ -101,7 +85,7 @@ class LossAndReviveTest : public ScreensTest {
   void Reward() { Pallora::Instance->RewardedVideoAdRewardedEvent({}); }
 
   TSY_GamePlay* gc = nullptr;
-  int rewardedShown = 0;
+  StubAdNetwork* network = nullptr;
 };
 
 TEST_F(LossAndReviveTest, TheLossDialogueNamesWhatLostTheLevel) {
@@ -163,7 +147,7 @@ TEST_F(LossAndReviveTest, ReviveGivesTheFailedPassAgainOncePerLevel) {
 
   gc->ReviveButton->Click();
   rt.Step(kFrame);
-  EXPECT_EQ(rewardedShown, 1);
+  EXPECT_EQ(network->rewardedShown, 1);
   EXPECT_TRUE(gc->GameEnded) << "the level came back before the reward";
   EXPECT_FALSE(ReviveOffered()) << "the offer stays while its video plays";
 

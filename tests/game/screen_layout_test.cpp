@@ -7,28 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/app.hpp"
-#include "engine/headless_backend.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
+#include "game/window_fixture.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/main_menu.hpp"
-#include "screens/screens_fixture.hpp"
 
 namespace {
 
 using engine::Rect;
 using engine::Vec2;
-
-struct WindowSize {
-  const char* name;
-  Vec2 pixels;
-};
-
-// Shown by its name in test listings.
-void PrintTo(const WindowSize& w, std::ostream* os) { *os << w.name; }
 
 const WindowSize kSizes[] = {
     {"Portrait540x960", {540, 960}},   {"Landscape960x540", {960, 540}}, {"Wide1280x600", {1280, 600}},
@@ -45,20 +35,10 @@ bool Overlap(const Rect& a, const Rect& b) {
          b.yMin() + kSlack < a.yMax();
 }
 
-class ScreenLayoutTest : public ScreensTest, public ::testing::WithParamInterface<WindowSize> {
+class ScreenLayoutTest : public WindowTest, public ::testing::WithParamInterface<WindowSize> {
  protected:
-  void SetUp() override {
-    ScreensTest::SetUp();
-    engine::Screen::FollowScreenShape();
-    TSYSettings::Instance().FadeTransition = false;
-  }
-  void TearDown() override {
-    engine::Screen::FollowScreenShape();
-    ScreensTest::TearDown();
-  }
-
   void SetWindow(Vec2 size) {
-    static_cast<engine::HeadlessBackend&>(rt.backend()).SetScreenSize(size);
+    ResizeWindow(size);
     rt.Step(kFrame);
     rt.Step(kFrame);
   }

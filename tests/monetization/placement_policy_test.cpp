@@ -17,6 +17,7 @@
 #include "monetization/ad_placement_policy.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
+#include "platform/stub_ad_network.hpp"
 #include "sync/pl_settings.hpp"
 #include "sync/sync_fixture.hpp"
 
@@ -225,31 +226,14 @@ TEST_F(PlacementPolicyTest, LinesStayQuietWithTheLogSwitchOff) {
 
 namespace {
 
-// An ad network whose interstitial and rewarded video are always ready.
-class ReadyAdNetwork final : public platform::AdNetwork {
- public:
-  int interstitials = 0, rewarded = 0;
-  void SetConsent(bool) override {}
-  void ValidateIntegration() override {}
-  void Init(const std::string&) override {}
-  void LoadBanner(platform::BannerSize, platform::BannerPosition) override {}
-  void DisplayBanner() override {}
-  void HideBanner() override {}
-  void DestroyBanner() override {}
-  void LoadInterstitial() override {}
-  void ShowInterstitial() override { ++interstitials; }
-  bool IsRewardedVideoAvailable() override { return true; }
-  void ShowRewardedVideo() override { ++rewarded; }
-  void OnApplicationPause(bool) override {}
-};
-
 // Two full-screen ads never come back to back: an interstitial asked for within the gap after the
 // start of the last full-screen ad (interstitial or rewarded video) is skipped, says so, and leaves
 // the alternation counter alone; one that could not be shown starts no gap.
 TEST_F(PlacementPolicyTest, FullScreenAdsKeepTheirGap) {
   Session session(data_.path());
-  auto net = std::make_unique<ReadyAdNetwork>();
-  ReadyAdNetwork* network = net.get();
+  auto net = std::make_unique<StubAdNetwork>();
+  net->rewardedReady = true;
+  StubAdNetwork* network = net.get();
   platform::AdNetwork::Install(std::move(net));
   Pallora& facade = session.Facade(true);
   TSYSettings::Instance().EnableCrossPromo = false;  // network interstitials only
@@ -262,12 +246,12 @@ TEST_F(PlacementPolicyTest, FullScreenAdsKeepTheirGap) {
 
   // Nothing loaded yet: the request is made but no ad begins, so the next one may follow at once.
   AdsManager::ShowAds(networkRow);
-  EXPECT_EQ(network->interstitials, 0);
+  EXPECT_EQ(network->interstitialsShown, 0);
   EXPECT_FALSE(AdsManager::LastFullScreenAdTime());
 
   facade.isInterstitialLoaded = true;
   AdsManager::ShowAds(networkRow);
-  EXPECT_EQ(network->interstitials, 1);
+  EXPECT_EQ(network->interstitialsShown, 1);
   const double first = *AdsManager::LastFullScreenAdTime();
 
   struct Step {
@@ -282,12 +266,12 @@ TEST_F(PlacementPolicyTest, FullScreenAdsKeepTheirGap) {
     engine::LogCapture log;
     if (s.rewarded) {
       AdsManager::ShowRewardedVideo();
-      EXPECT_EQ(network->rewarded, 1);
+      EXPECT_EQ(network->rewardedShown, 1);
     } else {
       SaveData::Instance->VelmarAdsConditionalCounter = 3;
       AdsManager::ShowAds(kBoth);  // house ads are off: a network interstitial
-      const bool shown = network->interstitials == s.shownAfter && log.Count(kNetworkAd) == 1;
-      EXPECT_EQ(network->interstitials, s.shownAfter);
+      const bool shown = network->interstitialsShown == s.shownAfter && log.Count(kNetworkAd) == 1;
+      EXPECT_EQ(network->interstitialsShown, s.shownAfter);
       if (!shown) {
         EXPECT_TRUE(log.ContainsPart("Interstitial skipped for LevelComplete"));
         EXPECT_EQ(Counter(), 3) << "a skipped ad moved the alternation";
