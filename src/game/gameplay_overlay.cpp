@@ -83,11 +83,15 @@ class FirstLevelHint final : public engine::Component {
   engine::Ref<TSY_GamePlay> controller;
   void LateUpdate() override {
     if (!hint) return;
-    const PlayerController* chain = engine::SceneObject::FindComponent<PlayerController>();
-    const bool shown = SaveData::Instance && SaveData::Instance->Level == 0 && chain && chain->kickCounter == 0 &&
+    // The level's chain, looked up again only when a new level brought another.
+    if (!chain_ || !chain_->isLive()) chain_ = engine::SceneObject::FindComponent<PlayerController>();
+    const bool shown = SaveData::Instance && SaveData::Instance->Level == 0 && chain_ && chain_->kickCounter == 0 &&
                        controller && !controller->GameEnded;
     if (hint->activeSelf() != shown) hint->SetActive(shown);
   }
+
+ private:
+  engine::Ref<PlayerController> chain_;
 };
 
 // Spreads the active buttons of a row evenly around its middle whenever the row is shown, so a
