@@ -30,13 +30,13 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 120 -j8
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 120 -j $(JOBS)
 
 # Every test again, built with the sanitizers in $(SANITIZE_DIR).
 sanitize: setup
 	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -DPASSCHAIN_SANITIZE=ON -DPASSCHAIN_BENCH=OFF $(CMAKE_FLAGS)
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS) --target passchain_tests
-	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 300 -j8
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 300 -j $(JOBS)
 
 play: build
 	$(PLAY_CMD)
