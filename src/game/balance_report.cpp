@@ -28,18 +28,21 @@ size_t Width(const std::string& text) {
   return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// Text cut to `width` code points (with "…" when cut) and padded with blanks to that width.
-std::string Cell(const std::string& text, size_t width, bool right = false) {
-  std::string out = text;
-  if (Width(out) > width) {
-    size_t kept = 0, i = 0;
-    while (i < out.size() && kept < width - 1) {
-      ++i;
-      while (i < out.size() && (static_cast<unsigned char>(out[i]) & 0xC0) == 0x80) ++i;
-      ++kept;
-    }
-    out = out.substr(0, i) + "\xE2\x80\xA6";
+// Text cut to at most `width` code points, ending in "…" when cut.
+std::string Cut(const std::string& text, size_t width) {
+  if (Width(text) <= width) return text;
+  size_t kept = 0, i = 0;
+  while (i < text.size() && kept + 1 < width) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    ++kept;
   }
+  return text.substr(0, i) + "\xE2\x80\xA6";
+}
+
+// Text cut to `width` code points and padded with blanks to that width.
+std::string Cell(const std::string& text, size_t width, bool right = false) {
+  const std::string out = Cut(text, width);
   const std::string pad(width - Width(out), ' ');
   return right ? pad + out : out + pad;
 }
@@ -275,10 +278,10 @@ std::string N(double v) { return Format("%.1f", v); }
 
 std::string BalanceReport::Svg() const {
   const size_t columns = std::max<size_t>(layouts.size(), 1);
-  const double left = 70, top = 70, plotHeight = 330;
+  const double left = 70, top = 100, plotHeight = 330;
   const double slot = std::clamp(880.0 / double(columns), 40.0, 110.0);
   const double plotWidth = slot * double(columns);
-  const double width = left + plotWidth + 30;
+  const double width = std::max(left + plotWidth + 30, 860.0);
   const double labelsBottom = top + plotHeight + 110;
   std::vector<std::string> notes;  // flags and refusals, listed under the chart
   for (size_t i = 0; i < layouts.size(); ++i) {
@@ -287,8 +290,8 @@ std::string BalanceReport::Svg() const {
     else if (f.failed) notes.push_back(f.file + ": no figures: " + *f.failed);
     for (const std::string& flag : Flags(i)) notes.push_back(f.file + ": " + flag);
   }
-  const double legendTop = labelsBottom + 10;
-  const double notesTop = legendTop + 40;
+  const double legendTop = labelsBottom + 10;  // two rows
+  const double notesTop = legendTop + 64;
   const double height = notesTop + 20 * double(notes.size()) + 20;
   const auto y = [&](double rate) { return top + plotHeight * (1 - rate); };
 
@@ -299,7 +302,7 @@ std::string BalanceReport::Svg() const {
   s << "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
   s << "<text x=\"" << N(left) << "\" y=\"30\" font-size=\"20\" fill=\"" << kInk
     << "\">Level balance: how often the bot wins each layout</text>\n";
-  s << "<text x=\"" << N(left) << "\" y=\"52\" font-size=\"13\" fill=\"" << kInk << "\">" << attempts
+  s << "<text x=\"" << N(left) << "\" y=\"54\" font-size=\"13\" fill=\"" << kInk << "\">" << attempts
     << " attempts per layout, seed " << seed
     << "; the win rate should fall from left to right as the layouts get harder</text>\n";
 
@@ -354,8 +357,8 @@ std::string BalanceReport::Svg() const {
     const double ly = top + plotHeight + 14;
     std::string stem = f.file.size() > 5 && f.file.ends_with(".json") ? f.file.substr(0, f.file.size() - 5) : f.file;
     s << "<text x=\"" << N(cx) << "\" y=\"" << N(ly) << "\" font-size=\"11\" text-anchor=\"end\" fill=\"" << kInk
-      << "\" transform=\"rotate(-35 " << N(cx) << " " << N(ly) << ")\">" << XmlEscape(stem)
-      << (f.name.empty() ? "" : " " + XmlEscape(f.name)) << "</text>\n";
+      << "\" transform=\"rotate(-35 " << N(cx) << " " << N(ly) << ")\">"
+      << XmlEscape(Cut(f.name.empty() ? stem : stem + " " + f.name, 28)) << "</text>\n";
     s << "</g>\n";
   }
   if (trend.size() > 1) {
@@ -376,10 +379,18 @@ std::string BalanceReport::Svg() const {
   };
   key(kWin, "wins");
   for (size_t c = 0; c < kReportCauses; ++c) key(kCauseColours[c], std::string("lost: ") + kCauseLabels[c]);
-  s << "<path d=\"M" << N(lx + 7) << " " << N(legendTop) << "v14M" << N(lx + 3) << " " << N(legendTop) << "h8M" << N(lx + 3)
-    << " " << N(legendTop + 14) << "h8\" stroke=\"" << kInk << "\" stroke-width=\"1.5\"/>\n";
-  s << "<text x=\"" << N(lx + 20) << "\" y=\"" << N(legendTop + 12) << "\" font-size=\"12\" fill=\"" << kInk
+  const double row = legendTop + 24;
+  s << "<path d=\"M" << N(left + 7) << " " << N(row) << "v14M" << N(left + 3) << " " << N(row) << "h8M" << N(left + 3)
+    << " " << N(row + 14) << "h8\" stroke=\"" << kInk << "\" stroke-width=\"1.5\"/>\n";
+  s << "<text x=\"" << N(left + 20) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
     << "\">95 % interval of the win rate</text>\n";
+  s << "<path d=\"M" << N(left + 230) << " " << N(row + 7) << "h24\" stroke=\"" << kInk
+    << "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>\n";
+  s << "<text x=\"" << N(left + 262) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
+    << "\">win rate from layout to layout</text>\n";
+  s << "<path d=\"M" << N(left + 470) << " " << N(row + 1) << "l7 12h-14z\" fill=\"" << kFlag << "\"/>\n";
+  s << "<text x=\"" << N(left + 485) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
+    << "\">breaks the rise in difficulty (listed below)</text>\n";
 
   for (size_t k = 0; k < notes.size(); ++k) {
     const double ny = notesTop + 20 * double(k);

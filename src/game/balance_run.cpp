@@ -146,8 +146,11 @@ class BalancePlay final : public engine::Component {
       if (const engine::SceneObject* content = chain->gameObject().parent())
         for (const Coins* coin : content->GetComponentsInChildren<Coins>(true)) a.coins += coin->enter ? 1 : 0;
     }
-    const double from = startAt_ ? *startAt_ : playAt_;
-    a.seconds = std::max(0.0, endAt_.value_or(now) - from);
+    // Play starts when the count-down ends (a level lost before then took no time of play).
+    const double end = endAt_.value_or(now);
+    const TSY_GamePlay* gp = GameManager::Instance().GC.get();
+    const double from = startAt_ ? *startAt_ : gp && gp->EnableStartCounter ? end : playAt_;
+    a.seconds = std::max(0.0, end - from);
     figures.Add(a);
     phase_ = Phase::Done;
     // The outcome's reward must not buy the bot a skin on its way to the next attempt.
@@ -173,7 +176,7 @@ class BalancePlay final : public engine::Component {
   enum class Phase { Waiting, SettingUp, Playing, Done };
 
   void CountdownEnded() {
-    if (phase_ == Phase::SettingUp || phase_ == Phase::Playing) startAt_ = engine::Time::unscaledTime();
+    if ((phase_ == Phase::SettingUp || phase_ == Phase::Playing) && !endAt_) startAt_ = engine::Time::unscaledTime();
   }
 
   // A player who has just reached this layout: the saved level that plays it, no coins.
