@@ -166,31 +166,29 @@ void Runtime::Step(double realSeconds) {
   RunFixedSteps();
 
   // Components created from here on are not updated this frame.
-  const size_t count = components_.size();
+  const size_t updates = updates_.size(), lateUpdates = lateUpdates_.size();
 
   // 5. Start, for components that became live in an earlier frame: one added or enabled during
   // this frame (in a fixed step or a physics callback too) starts in the next one.
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (c->live_ && !c->started_ && c->liveFrame_ < frame_ && !c->destroying() && !c->object_->destroying()) {
-      c->started_ = true;
-      c->Start();
-    }
-  }
+  RunStarts();
 
   // 6. Update.
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->Update();
+  for (size_t i = 0; i < updates; ++i) {
+    Component* c = updates_[i];
+    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() &&
+        !(c->kind_->plainCallbacks & Component::kPlainUpdate))
+      c->Update();
   }
 
   // 7. Routines and delayed calls whose wait is over.
   RunRoutines();
 
   // 8. LateUpdate.
-  for (size_t i = 0; i < std::min(count, components_.size()); ++i) {
-    Component* c = components_[i];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->LateUpdate();
+  for (size_t i = 0; i < std::min(lateUpdates, lateUpdates_.size()); ++i) {
+    Component* c = lateUpdates_[i];
+    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() &&
+        !(c->kind_->plainCallbacks & Component::kPlainLateUpdate))
+      c->LateUpdate();
   }
 
   // 9. Sound and picture.
@@ -211,13 +209,47 @@ void Runtime::RunFixedSteps() {
     fixedAccumulator_ -= kFixedStep;
     fixedTime_ += kFixedStep;
     inFixedStep_ = true;
-    const size_t count = components_.size();
+    const size_t count = fixedUpdates_.size();
     for (size_t i = 0; i < count; ++i) {
-      Component* c = components_[i];
-      if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->FixedUpdate();
+      Component* c = fixedUpdates_[i];
+      if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() &&
+          !(c->kind_->plainCallbacks & Component::kPlainFixedUpdate))
+        c->FixedUpdate();
     }
     physics_->Step(float(kFixedStep));
     inFixedStep_ = false;
+  }
+}
+
+void Runtime::RunStarts() {
+  if (toStart_.empty()) return;
+  // In creation order, as a visit of every component would meet them. What becomes live while
+  // these run joins the list for a later frame.
+  std::vector<Component*> waiting = std::move(toStart_);
+  toStart_.clear();
+  std::sort(waiting.begin(), waiting.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  size_t kept = 0;
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    Component* c = waiting[i];
+    // Started, dead, or no longer live (it is listed again when it becomes live again); a
+    // pending destroy is final.
+    if (c->started_ || !c->live_ || c->destroying() || c->object_->destroying()) {
+      c->queuedToStart_ = false;
+      continue;
+    }
+    if (c->liveFrame_ >= frame_) {  // became live in this frame: starts in the next one
+      waiting[kept++] = c;
+      continue;
+    }
+    c->started_ = true;
+    c->queuedToStart_ = false;
+    c->Start();
+  }
+  waiting.resize(kept);
+  if (toStart_.empty()) {
+    toStart_ = std::move(waiting);
+  } else {
+    toStart_.insert(toStart_.end(), waiting.begin(), waiting.end());
   }
 }
 
@@ -257,6 +289,14 @@ void Runtime::EndOfFrame() {
 void Runtime::PruneDeadComponents() {
   if (!componentsDirty_) return;
   std::erase_if(components_, [](Component* c) { return !c->alive(); });
+  auto dropIf = [](std::vector<Component*>& list, uint8_t plain) {
+    std::erase_if(list, [plain](Component* c) { return !c->alive() || (c->kind_->plainCallbacks & plain); });
+  };
+  dropIf(fixedUpdates_, Component::kPlainFixedUpdate);
+  dropIf(updates_, Component::kPlainUpdate);
+  dropIf(lateUpdates_, Component::kPlainLateUpdate);
+  std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
+  index_.Prune();
   componentsDirty_ = false;
 }
 
@@ -274,6 +314,11 @@ void Runtime::RegisterComponent(Component* c) {
   static uint64_t order = 0;
   c->order_ = ++order;
   components_.push_back(c);
+  ComponentKind& kind = index_.Add(c);
+  c->kind_ = &kind;
+  if (!(kind.plainCallbacks & Component::kPlainFixedUpdate)) fixedUpdates_.push_back(c);
+  if (!(kind.plainCallbacks & Component::kPlainUpdate)) updates_.push_back(c);
+  if (!(kind.plainCallbacks & Component::kPlainLateUpdate)) lateUpdates_.push_back(c);
 }
 
 void Runtime::RefreshComponent(Component* c) {
@@ -290,6 +335,10 @@ void Runtime::RefreshComponent(Component* c) {
   if (shouldLive && !c->live_) {
     c->live_ = true;
     c->liveFrame_ = frame_;
+    if (!c->started_ && !c->queuedToStart_) {
+      c->queuedToStart_ = true;
+      toStart_.push_back(c);
+    }
     c->OnEnable();
   } else if (!shouldLive && c->live_) {
     c->live_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/backend.hpp"
+#include "engine/component_index.hpp"
 #include "engine/routine.hpp"
 #include "engine/scene_object.hpp"
 
@@ -106,6 +107,7 @@ class Runtime {
   // Object bookkeeping (reached through SceneObject and Component).
   void RegisterComponent(Component* c);
   const std::vector<Component*>& components() const { return components_; }
+  ComponentIndex& componentIndex() { return index_; }
   Lifetime& lifetime() { return *lifetime_; }  // destroy requests, teardown and freeing
   void NoteDeadComponents() { componentsDirty_ = true; }
   void PruneDeadComponents();  // drops dead components from components()
@@ -113,6 +115,8 @@ class Runtime {
   void NoteBatchObject(SceneObject* o) { batchObjects_.push_back(o); }
   // Runs Awake, OnEnable or OnDisable as the component's state now requires.
   void RefreshComponent(Component* c);
+  // A component's type turned out to leave a callback to Component's empty one.
+  void NotePlainCallback() { componentsDirty_ = true; }
 
   // Scene loading (reached through SceneLoader).
   void SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op);
@@ -123,6 +127,7 @@ class Runtime {
   void RunRoutines();
   void ResumeEntry(RoutineEntry& e);
   void RunFixedSteps();
+  void RunStarts();
   void EndOfFrame();
   void DoSceneLoad(const std::string& name);
 
@@ -140,6 +145,11 @@ class Runtime {
 
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::vector<Component*> components_;
+  // The components whose type has each callback, in creation order (a frame visits only these),
+  // and those that became live and wait for Start.
+  std::vector<Component*> fixedUpdates_, updates_, lateUpdates_;
+  std::vector<Component*> toStart_;
+  ComponentIndex index_;
   bool componentsDirty_ = false;
 
   int batchDepth_ = 0;

@@ -296,6 +296,7 @@ void SceneObject::KeepAcrossScenes() {
 }
 
 const std::vector<Component*>& AllComponents() { return Runtime::Current().components(); }
+ComponentIndex& AllComponentsByType() { return Runtime::Current().componentIndex(); }
 
 void Destroy(Object* obj) {
   if (obj) Runtime::Current().lifetime().RequestDestroy(obj);
@@ -310,6 +311,17 @@ Component::Component() = default;
 Component::~Component() = default;
 
 Transform& Component::transform() const { return object_->transform(); }
+
+void Component::Start() { NotePlain(kPlainStart); }
+void Component::FixedUpdate() { NotePlain(kPlainFixedUpdate); }
+void Component::Update() { NotePlain(kPlainUpdate); }
+void Component::LateUpdate() { NotePlain(kPlainLateUpdate); }
+
+void Component::NotePlain(uint8_t callback) {
+  if (!kind_ || (kind_->plainCallbacks & callback)) return;
+  kind_->plainCallbacks |= callback;
+  if (Runtime::HasCurrent()) Runtime::Current().NotePlainCallback();  // the lists drop the type
+}
 
 bool Component::isLive() const { return live_ && !destroying() && object_ && !object_->destroying(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/component.hpp"
+#include "engine/component_index.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
 
@@ -198,24 +199,31 @@ namespace engine {
 // Every component created in this runtime, in creation order (destroyed ones are pruned at
 // the end of each frame; test destroying() before use).
 const std::vector<Component*>& AllComponents();
+// The runtime's components by type (see engine/component_index.hpp).
+ComponentIndex& AllComponentsByType();
+
+// The first component of type T, in creation order, that keep(c) accepts; only components of
+// type T are visited. keep sees destroyed ones too (until the end of their frame).
+template <typename T, typename Keep>
+T* FirstComponentOfType(Keep keep) {
+  return AllComponentsByType().First<T>(keep);
+}
+// Every component of type T that keep(c) accepts, in creation order.
+template <typename T, typename Keep>
+std::vector<T*> AllComponentsOfType(Keep keep) {
+  return AllComponentsByType().All<T>(keep);
+}
 
 // isLive() is false for a component whose object (or itself) is waiting to be destroyed, so
 // these skip what Destroy() was asked for, as Find does.
 template <typename T>
 T* SceneObject::FindComponent() {
-  for (Component* c : AllComponents())
-    if (c->isLive())
-      if (auto* t = dynamic_cast<T*>(c)) return t;
-  return nullptr;
+  return FirstComponentOfType<T>([](const Component* c) { return c->isLive(); });
 }
 
 template <typename T>
 std::vector<T*> SceneObject::FindComponents() {
-  std::vector<T*> out;
-  for (Component* c : AllComponents())
-    if (c->isLive())
-      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-  return out;
+  return AllComponentsOfType<T>([](const Component* c) { return c->isLive(); });
 }
 
 template <typename T>
