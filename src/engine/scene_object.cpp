@@ -2,6 +2,7 @@
 #include "engine/scene_object.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -17,24 +18,95 @@ Transform* Transform::parent() const {
   return owner_.parent_ ? &owner_.parent_->transform_ : nullptr;
 }
 
+namespace {
+uint64_t g_worldStamp = 0;  // every worked-out state gets the next one
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+enum : uint8_t { kMatrix = 1, kInverse = 2, kPosition = 4, kRotation = 8, kScale = 16 };
+}  // namespace
+
+uint64_t Transform::Validate() const {
+  const Transform* p = parent();
+  const uint64_t parentStamp = p ? p->Validate() : 0;
+  WorldCache& w = world_;
+  if (w.stamp == 0 || w.parent != p || w.parentStamp != parentStamp || !SameBits(w.localPosition, localPosition) ||
+      !SameBits(w.localRotation, localRotation) || !SameBits(w.localScale, localScale)) {
+    w.localPosition = localPosition;
+    w.localRotation = localRotation;
+    w.localScale = localScale;
+    w.parent = p;
+    w.parentStamp = parentStamp;
+    w.stamp = ++g_worldStamp;
+    w.have = 0;
+  }
+  return w.stamp;
+}
+
+const Mat4& Transform::CachedMatrix() const {
+  WorldCache& w = world_;
+  if (!(w.have & kMatrix)) {
+    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) * glm::scale(Mat4(1), localScale);
+    if (auto* p = parent()) m = p->CachedMatrix() * m;
+    w.matrix = m;
+    w.have |= kMatrix;
+  }
+  return w.matrix;
+}
+
+const Quat& Transform::CachedRotation() const {
+  WorldCache& w = world_;
+  if (!(w.have & kRotation)) {
+    auto* p = parent();
+    w.rotation = p ? p->CachedRotation() * localRotation : localRotation;
+    w.have |= kRotation;
+  }
+  return w.rotation;
+}
+
+const Vec3& Transform::CachedScale() const {
+  WorldCache& w = world_;
+  if (!(w.have & kScale)) {
+    auto* p = parent();
+    w.scale = p ? p->CachedScale() * localScale : localScale;
+    w.have |= kScale;
+  }
+  return w.scale;
+}
+
 Mat4 Transform::localToWorld() const {
-  Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) *
-           glm::scale(Mat4(1), localScale);
-  if (auto* p = parent()) m = p->localToWorld() * m;
-  return m;
+  Validate();
+  return CachedMatrix();
 }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-  return Vec3(localToWorld() * Vec4(local, 1));
+  Validate();
+  return Vec3(CachedMatrix() * Vec4(local, 1));
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-  return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1));
+  Validate();
+  WorldCache& w = world_;
+  if (!(w.have & kInverse)) {
+    w.inverse = glm::inverse(CachedMatrix());
+    w.have |= kInverse;
+  }
+  return Vec3(w.inverse * Vec4(world, 1));
 }
 
 Vec3 Transform::position() const {
-  if (auto* p = parent()) return p->TransformPoint(localPosition);
-  return localPosition;
+  auto* p = parent();
+  if (!p) return localPosition;
+  Validate();
+  WorldCache& w = world_;
+  if (!(w.have & kPosition)) {
+    w.position = Vec3(p->CachedMatrix() * Vec4(localPosition, 1));
+    w.have |= kPosition;
+  }
+  return w.position;
 }
 
 void Transform::SetPosition(const Vec3& world) {
@@ -45,8 +117,9 @@ void Transform::SetPosition(const Vec3& world) {
 }
 
 Quat Transform::rotation() const {
-  if (auto* p = parent()) return p->rotation() * localRotation;
-  return localRotation;
+  if (!parent()) return localRotation;
+  Validate();
+  return CachedRotation();
 }
 
 void Transform::SetRotation(const Quat& world) {
@@ -57,8 +130,9 @@ void Transform::SetRotation(const Quat& world) {
 }
 
 Vec3 Transform::lossyScale() const {
-  if (auto* p = parent()) return p->lossyScale() * localScale;
-  return localScale;
+  if (!parent()) return localScale;
+  Validate();
+  return CachedScale();
 }
 
 void Transform::Rotate(const Vec3& eulerDegrees, Space space) {

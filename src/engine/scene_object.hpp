@@ -18,6 +18,11 @@ class SceneObject;
 struct Scene;
 
 // Position, rotation and scale relative to the parent.
+//
+// The world pose is remembered together with the local fields it was worked out from, for this
+// transform and each of its parents: a read compares those fields up to the root (a write to a
+// local field, a move to another parent or a change further up shows there) and works out again
+// only what changed, with the same arithmetic as from scratch.
 class Transform {
  public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
@@ -59,7 +64,30 @@ class Transform {
   Transform* Find(const std::string& childName) const;  // direct child by name
 
  private:
+  struct WorldCache {
+    // What it was worked out from.
+    Vec3 localPosition{0, 0, 0};
+    Quat localRotation{1, 0, 0, 0};
+    Vec3 localScale{1, 1, 1};
+    const Transform* parent = nullptr;
+    uint64_t parentStamp = 0;
+    uint64_t stamp = 0;  // names this state, unique in the process; 0: never worked out
+    uint8_t have = 0;    // which of the values below are worked out
+    Mat4 matrix{1};
+    Mat4 inverse{1};
+    Vec3 position{0, 0, 0};
+    Quat rotation{1, 0, 0, 0};
+    Vec3 scale{1, 1, 1};
+  };
+  // Checks the cache of this transform and its parents, clearing what no longer holds; returns
+  // the stamp of this transform's state. The accessors below need it called first.
+  uint64_t Validate() const;
+  const Mat4& CachedMatrix() const;
+  const Quat& CachedRotation() const;
+  const Vec3& CachedScale() const;
+
   SceneObject& owner_;
+  mutable WorldCache world_;
 };
 
 class SceneObject : public Object {
