@@ -31,14 +31,32 @@ bool Usable(const Component* c) {
 }
 
 // First descendant (depth first, root excluded) with this name.
-SceneObject* FindDescendant(SceneObject& root, const std::string& name) {
+SceneObject* SearchDescendant(SceneObject& root, const std::string& name) {
   for (size_t i = 0; i < root.childCount(); ++i) {
     SceneObject* c = root.child(i);
     if (c->destroying()) continue;
     if (c->name() == name) return c;
-    if (SceneObject* d = FindDescendant(*c, name)) return d;
+    if (SceneObject* d = SearchDescendant(*c, name)) return d;
   }
   return nullptr;
+}
+
+// The same, remembered for as long as the root's subtree keeps its structure stamp (the clips
+// look up the same few parts of the same objects every frame).
+SceneObject* FindDescendant(SceneObject& root, const std::string& name) {
+  struct Found {
+    uint64_t stamp;
+    Ref<SceneObject> object;  // nullptr: none
+  };
+  static std::map<std::pair<uint64_t, std::string>, Found> found;
+  auto key = std::make_pair(root.id(), name);
+  // What was found cannot have gone without a new stamp: its teardown stamps the root.
+  if (auto it = found.find(key); it != found.end() && it->second.stamp == root.structureStamp())
+    return it->second.object.get();
+  if (found.size() > 512) found.clear();  // object ids are never reused: forget the old ones now and then
+  SceneObject* o = SearchDescendant(root, name);
+  found[std::move(key)] = Found{root.structureStamp(), Ref<SceneObject>(o)};
+  return o;
 }
 
 constexpr float kPi = std::numbers::pi_v<float>;

@@ -346,6 +346,19 @@ void Runtime::RefreshComponent(Component* c) {
   }
 }
 
+void Runtime::CountObjectName(const std::string& name, int delta) {
+  if (delta > 0) {
+    objectNames_[name] += uint32_t(delta);
+    return;
+  }
+  auto it = objectNames_.find(name);
+  if (it == objectNames_.end()) return;
+  if (it->second <= uint32_t(-delta))
+    objectNames_.erase(it);
+  else
+    it->second -= uint32_t(-delta);
+}
+
 void Runtime::BeginBatch() { ++batchDepth_; }
 
 void Runtime::EndBatch() {

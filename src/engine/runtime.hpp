@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/backend.hpp"
@@ -113,6 +114,10 @@ class Runtime {
   void PruneDeadComponents();  // drops dead components from components()
   void NoteBatchComponent(Component* c) { batchComponents_.push_back(c); }
   void NoteBatchObject(SceneObject* o) { batchObjects_.push_back(o); }
+  // How many scene objects of this runtime bear each name, so that a search by a name that no
+  // object has ends at once.
+  void CountObjectName(const std::string& name, int delta);
+  bool MayHaveObjectNamed(const std::string& name) const { return objectNames_.count(name) > 0; }
   // Runs Awake, OnEnable or OnDisable as the component's state now requires.
   void RefreshComponent(Component* c);
   // A component's type turned out to leave a callback to Component's empty one.
@@ -134,6 +139,8 @@ class Runtime {
   std::string assetsDir_;
   std::string dataDir_;
   bool ownsTempDataDir_ = false;
+  // Declared before everything that owns scene objects, so it outlives them.
+  std::unordered_map<std::string, uint32_t> objectNames_;
   std::unique_ptr<Lifetime> lifetime_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Input> input_;

@@ -172,12 +172,33 @@ Transform* Transform::Find(const std::string& childName) const {
 // ---- SceneObject ----
 
 SceneObject::SceneObject(std::string name) : Object(std::move(name)), transform_(*this) {}
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+  if (runtime_) runtime_->CountObjectName(name(), -1);
+}
+
+namespace {
+uint64_t g_structureStamp = 0;
+}
+
+void SceneObject::NoteStructureChange() {
+  const uint64_t stamp = ++g_structureStamp;
+  for (SceneObject* o = this; o; o = o->parent_) o->structureStamp_ = stamp;
+}
+
+void SceneObject::Renamed(const std::string& oldName) {
+  if (runtime_) {
+    runtime_->CountObjectName(oldName, -1);
+    runtime_->CountObjectName(name(), +1);
+  }
+  NoteStructureChange();
+}
 
 SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
   Runtime& rt = Runtime::Current();
   std::unique_ptr<SceneObject> owned(new SceneObject(std::move(name)));
   SceneObject* raw = owned.get();
+  raw->runtime_ = &rt;
+  rt.CountObjectName(raw->name(), +1);
   raw->deferred_ = rt.inBatch();
   if (parent) {
     raw->parent_ = parent;
@@ -189,6 +210,7 @@ SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
     raw->activeInHierarchy_ = true;
     rt.activeScene().roots.push_back(std::move(owned));
   }
+  raw->NoteStructureChange();
   if (raw->deferred_) rt.NoteBatchObject(raw);
   return raw;
 }
@@ -253,11 +275,13 @@ void SceneObject::SetParent(SceneObject* newParent, bool keepWorldPose) {
   auto& from = parent_ ? parent_->children_ : scene_->roots;
   auto it = std::find_if(from.begin(), from.end(), [this](auto& u) { return u.get() == this; });
   if (it == from.end()) return;  // its scene is being unloaded
+  NoteStructureChange();  // the old parents lose it
   std::unique_ptr<SceneObject> owned = std::move(*it);
   from.erase(it);
 
   Scene* newScene = newParent ? newParent->scene_ : scene_;
   parent_ = newParent;
+  NoteStructureChange();  // the new ones gain it
   if (newParent)
     newParent->children_.push_back(std::move(owned));
   else
@@ -310,6 +334,7 @@ void SceneObject::SetSiblingIndex(size_t index) {
   const size_t cur = siblingIndex();
   index = std::min(index, sibs.size() - 1);
   if (cur == index) return;
+  NoteStructureChange();
   std::unique_ptr<SceneObject> owned = std::move(sibs[cur]);
   sibs.erase(sibs.begin() + long(cur));
   sibs.insert(sibs.begin() + long(index), std::move(owned));
@@ -333,6 +358,7 @@ static void FindAllIn(SceneObject& o, const std::function<bool(SceneObject&)>& m
 }
 
 SceneObject* SceneObject::Find(const std::string& objName) {
+  if (!Runtime::Current().MayHaveObjectNamed(objName)) return nullptr;
   for (Scene* s : Runtime::Current().scenes())
     for (auto& r : s->roots)
       if (auto* f = FindIn(*r, [&](SceneObject& o) { return o.name() == objName; })) return f;

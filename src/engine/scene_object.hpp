@@ -15,6 +15,7 @@
 namespace engine {
 
 class SceneObject;
+class Runtime;
 struct Scene;
 
 // Position, rotation and scale relative to the parent.
@@ -119,6 +120,11 @@ class SceneObject : public Object {
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
 
+  // Changes whenever something in this object's subtree (the object included) is added,
+  // removed, renamed, reordered or starts being destroyed: a search of the subtree by name
+  // finds the same object for as long as this stays the same.
+  uint64_t structureStamp() const { return structureStamp_; }
+
   template <typename T, typename... Args>
   T* AddComponent(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
@@ -187,6 +193,9 @@ class SceneObject : public Object {
   SceneObject(std::string name);
 
   void Attach(std::unique_ptr<Component> c);
+  void Renamed(const std::string& oldName) override;
+  // This object and each of its ancestors get a new structure stamp.
+  void NoteStructureChange();
   void RefreshActive(bool parentActive);
   void WalkSubtree(const std::function<void(SceneObject&)>& fn);
   template <typename T>
@@ -203,6 +212,8 @@ class SceneObject : public Object {
   bool deferred_ = false;  // built inside a batch; lifecycle waits for the batch's end
   SceneObject* parent_ = nullptr;
   Scene* scene_ = nullptr;
+  Runtime* runtime_ = nullptr;  // the one that made it; it counts the names of its objects
+  uint64_t structureStamp_ = 0;
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   Transform transform_;
