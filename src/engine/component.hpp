@@ -63,6 +63,8 @@ class Component : public Object {
   template <typename T>
   T* GetComponent() const;
 
+  ComponentKind* kind() const { return kind_; }  // its exact type's entry; nullptr until attached
+
   // Callbacks a type can leave to the empty ones above (ComponentKind::plainCallbacks).
   static constexpr uint8_t kPlainStart = 1, kPlainFixedUpdate = 2, kPlainUpdate = 4, kPlainLateUpdate = 8;
 

@@ -6,7 +6,7 @@
 
 namespace engine {
 
-size_t ComponentIndex::NextQueryId() {
+size_t NextTypeQueryId() {
   static std::atomic<size_t> next{0};
   return next++;
 }

@@ -17,13 +17,43 @@
 
 namespace engine {
 
+// A small number for each type that components are asked to be (see TypeQueryId<T>()).
+size_t NextTypeQueryId();
+template <typename T>
+size_t TypeQueryId() {
+  static const size_t id = NextTypeQueryId();
+  return id;
+}
+
 // The components of one exact type.
 struct ComponentKind {
   std::vector<Component*> members;  // creation order; dead ones stay until Prune()
   // Callbacks this type leaves to Component's own empty ones (Component::kPlainUpdate, ...),
   // learned when one of them runs; the runtime stops calling those.
   uint8_t plainCallbacks = 0;
+  // Whether this type is a T, by TypeQueryId<T>(): 0 not yet asked, 1 yes, 2 no.
+  std::vector<uint8_t> isA;
 };
+
+// c as a T, or nullptr: dynamic_cast<T*>(c), answered from c's kind after the first time.
+template <typename T>
+T* ComponentAs(Component* c) {
+  ComponentKind* k = c->kind();
+  if (!k) return dynamic_cast<T*>(c);
+  const size_t id = TypeQueryId<T>();
+  if (id >= k->isA.size()) k->isA.resize(id + 1, 0);
+  uint8_t& verdict = k->isA[id];
+  if (verdict == 0) verdict = dynamic_cast<T*>(c) ? 1 : 2;
+  if (verdict == 2) return nullptr;
+  if constexpr (requires { static_cast<T*>(c); })
+    return static_cast<T*>(c);
+  else
+    return dynamic_cast<T*>(c);
+}
+template <typename T>
+const T* ComponentAs(const Component* c) {
+  return ComponentAs<T>(const_cast<Component*>(c));
+}
 
 class ComponentIndex {
  public:
@@ -46,7 +76,7 @@ class ComponentIndex {
           if (!best || c->order_ < best->order_) best = c;
           break;  // the rest of this list came later
         }
-    return best ? dynamic_cast<T*>(best) : nullptr;
+    return best ? ComponentAs<T>(best) : nullptr;
   }
 
   // Every T that keep(c) accepts, in creation order.
@@ -56,7 +86,7 @@ class ComponentIndex {
     const std::vector<ComponentKind*>& kinds = Matching<T>();
     if (kinds.size() == 1) {
       for (Component* c : kinds.front()->members)
-        if (keep(c)) out.push_back(dynamic_cast<T*>(c));
+        if (keep(c)) out.push_back(ComponentAs<T>(c));
       return out;
     }
     std::vector<Component*> found;
@@ -65,7 +95,7 @@ class ComponentIndex {
         if (keep(c)) found.push_back(c);
     std::sort(found.begin(), found.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
     out.reserve(found.size());
-    for (Component* c : found) out.push_back(dynamic_cast<T*>(c));
+    for (Component* c : found) out.push_back(ComponentAs<T>(c));
     return out;
   }
 
@@ -78,27 +108,20 @@ class ComponentIndex {
     size_t seen = 0;                      // kinds_ classified so far
   };
 
-  static size_t NextQueryId();
-  template <typename T>
-  static size_t QueryId() {
-    static const size_t id = NextQueryId();
-    return id;
-  }
-
   template <typename T>
   const std::vector<ComponentKind*>& Matching() {
-    const size_t id = QueryId<T>();
+    const size_t id = TypeQueryId<T>();
     if (id >= queries_.size()) queries_.resize(id + 1);
     Query& q = queries_[id];
     if (q.seen < kinds_.size() || !q.unknown.empty())
-      Resolve(q, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+      Resolve(q, [](Component* c) { return ComponentAs<T>(c) != nullptr; });
     return q.matches;
   }
   void Resolve(Query& q, IsA isA);
 
   std::vector<std::unique_ptr<ComponentKind>> kinds_;  // in the order their types first appeared
   std::unordered_map<std::type_index, ComponentKind*> byType_;
-  std::vector<Query> queries_;  // by QueryId
+  std::vector<Query> queries_;  // by TypeQueryId
 };
 
 }  // namespace engine

@@ -588,7 +588,7 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
       for (const auto& owned : o.components()) {
         Component* c = owned.get();
         if (c->destroying() || !c->isLive()) continue;
-        if (auto* gr = dynamic_cast<UIGraphic*>(c)) {
+        if (auto* gr = ComponentAs<UIGraphic>(c)) {
           if (draws) {
             Color col = gr->color;
             for (auto& [tg, tint] : tints)
@@ -597,7 +597,7 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
             draws->push_back({gr, rect, canvas, col, depth});
           }
           if (hits && gr->raycastTarget && g.blocks) hits->push_back({gr, &o, rect});
-        } else if (auto* s = dynamic_cast<Selectable*>(c)) {
+        } else if (auto* s = ComponentAs<Selectable>(c)) {
           if (hits && g.blocks) hits->push_back({s, &o, rect});
         }
       }
