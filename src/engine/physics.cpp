@@ -3,6 +3,7 @@
 #include "engine/physics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/log.hpp"
@@ -39,6 +40,25 @@ void Collider::OnDisable() {
 PhysicsBody* Collider::attachedBody() const { return gameObject().GetComponentInParent<PhysicsBody>(); }
 
 Volume Collider::worldVolume() const {
+  // Worked out again only when the pose or the shape changed since the last time.
+  VolumeCache& c = volumeCache_;
+  const uint64_t pose = transform().worldStamp();
+  if (c.pose == pose && c.shape == shape && SameBits(c.center, center) && SameBits(c.size, size) &&
+      std::bit_cast<uint32_t>(c.radius) == std::bit_cast<uint32_t>(radius) &&
+      std::bit_cast<uint32_t>(c.height) == std::bit_cast<uint32_t>(height) && c.direction == direction)
+    return c.volume;
+  c.volume = WorkOutWorldVolume();
+  c.pose = pose;
+  c.shape = shape;
+  c.center = center;
+  c.size = size;
+  c.radius = radius;
+  c.height = height;
+  c.direction = direction;
+  return c.volume;
+}
+
+Volume Collider::WorkOutWorldVolume() const {
   const Mat4 m = transform().localToWorld();
   Vec3 axis[3];
   float scale[3];

@@ -22,23 +22,6 @@ Transform* Transform::parent() const {
 namespace {
 uint64_t g_worldStamp = 0;  // every worked-out state gets the next one
 
-// Bit for bit (so a NaN matches itself and -0 does not match 0), without a call to memcmp.
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-  static_assert(sizeof(T) == 12 || sizeof(T) == 16);
-  uint64_t x0, y0;
-  uint32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  std::memcpy(&x0, &a, 8);
-  std::memcpy(&y0, &b, 8);
-  std::memcpy(&x1, reinterpret_cast<const char*>(&a) + 8, 4);
-  std::memcpy(&y1, reinterpret_cast<const char*>(&b) + 8, 4);
-  if constexpr (sizeof(T) == 16) {
-    std::memcpy(&x2, reinterpret_cast<const char*>(&a) + 12, 4);
-    std::memcpy(&y2, reinterpret_cast<const char*>(&b) + 12, 4);
-  }
-  return ((x0 ^ y0) | uint64_t(x1 ^ y1) | uint64_t(x2 ^ y2)) == 0;
-}
-
 enum : uint8_t { kMatrix = 1, kInverse = 2, kPosition = 4, kRotation = 8, kScale = 16 };
 }  // namespace
 

@@ -56,6 +56,9 @@ class Transform {
   void LookAt(const Vec3& worldPoint, const Vec3& up = kUp);
 
   Mat4 localToWorld() const;
+  // Names the world pose as it is now: equal stamps mean the same pose (nothing in this
+  // transform or above it changed in between). Never 0.
+  uint64_t worldStamp() const { return Validate(); }
   Vec3 TransformPoint(const Vec3& local) const;
   Vec3 InverseTransformPoint(const Vec3& world) const;
 
