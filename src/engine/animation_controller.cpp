@@ -5,6 +5,9 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
@@ -42,20 +45,24 @@ SceneObject* SearchDescendant(SceneObject& root, const std::string& name) {
 }
 
 // The same, remembered for as long as the root's subtree keeps its structure stamp (the clips
-// look up the same few parts of the same objects every frame).
+// look up the same few parts of the same objects every frame). What was found cannot have gone
+// without a new stamp: its teardown stamps the root.
 SceneObject* FindDescendant(SceneObject& root, const std::string& name) {
-  struct Found {
-    uint64_t stamp;
-    Ref<SceneObject> object;  // nullptr: none
+  struct Parts {
+    uint64_t stamp = 0;
+    std::vector<std::pair<std::string, Ref<SceneObject>>> found;  // nullptr: none
   };
-  static std::map<std::pair<uint64_t, std::string>, Found> found;
-  auto key = std::make_pair(root.id(), name);
-  // What was found cannot have gone without a new stamp: its teardown stamps the root.
-  if (auto it = found.find(key); it != found.end() && it->second.stamp == root.structureStamp())
-    return it->second.object.get();
-  if (found.size() > 512) found.clear();  // object ids are never reused: forget the old ones now and then
+  static std::unordered_map<uint64_t, Parts> byRoot;
+  if (byRoot.size() > 512 && !byRoot.count(root.id())) byRoot.clear();  // ids are never reused: forget old roots
+  Parts& parts = byRoot[root.id()];
+  if (parts.stamp != root.structureStamp()) {
+    parts.stamp = root.structureStamp();
+    parts.found.clear();
+  }
+  for (const auto& [n, o] : parts.found)
+    if (n == name) return o.get();
   SceneObject* o = SearchDescendant(root, name);
-  found[std::move(key)] = Found{root.structureStamp(), Ref<SceneObject>(o)};
+  parts.found.emplace_back(name, Ref<SceneObject>(o));
   return o;
 }
 
