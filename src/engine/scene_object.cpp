@@ -229,10 +229,17 @@ void SceneObject::SetActive(bool active) {
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
+namespace {
+uint64_t g_activityChanges = 0;
+}
+
+uint64_t SceneObject::activityChanges() { return g_activityChanges; }
+
 void SceneObject::RefreshActive(bool parentActive) {
   const bool now = activeSelf_ && parentActive && !destroying();
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  ++g_activityChanges;
   Runtime& rt = Runtime::Current();
   // Snapshot: callbacks may add or destroy components and children.
   std::vector<Component*> comps;

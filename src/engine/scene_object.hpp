@@ -107,6 +107,8 @@ class SceneObject : public Object {
   void SetActive(bool active);
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Grows whenever any object's activeInHierarchy() changes (for code that remembers it).
+  static uint64_t activityChanges();
 
   SceneObject* parent() const { return parent_; }
   // Moves this object under parent (nullptr: a root of its scene); keeps the world pose if asked.

@@ -531,13 +531,19 @@ void UISystem::Layout() {
       if (!r->seen_.valid || r->LayoutChanged()) r->RememberLayout();
     laidGeneration_ = generation_;
     laidScreen_ = screenSize();
+    laidActivity_ = SceneObject::activityChanges();
     return;
   }
   // Only rectangles whose inputs changed, with everything below them: every other rectangle
-  // would be written what it holds. One found first, all laid out after.
+  // would be written what it holds. One found first, all laid out after. A rectangle last seen
+  // inactive can only have changed if some object's activity did.
+  const bool activityChanged = laidActivity_ != SceneObject::activityChanges();
+  laidActivity_ = SceneObject::activityChanges();
   std::vector<UIRect*> changed;
-  for (UIRect* r : rects_)
+  for (UIRect* r : rects_) {
+    if (!activityChanged && r->seen_.valid && !r->seen_.active) continue;
     if (!r->destroying() && r->LayoutChanged()) changed.push_back(r);
+  }
   if (changed.empty()) return;
   ++layoutPasses_;
   for (UIRect* r : changed) {

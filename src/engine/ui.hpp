@@ -379,6 +379,7 @@ class UISystem {
   // What the last layout of everything saw.
   uint64_t generation_ = 1;  // grows whenever a canvas or rectangle comes or goes
   uint64_t laidGeneration_ = 0;
+  uint64_t laidActivity_ = 0;  // SceneObject::activityChanges() at the last layout
   Vec2 laidScreen_{-1, -1};
   std::vector<const Canvas*> laidCanvases_;
   uint64_t layoutPasses_ = 0;
