@@ -42,12 +42,13 @@ PhysicsBody* Collider::attachedBody() const { return gameObject().GetComponentIn
 Volume Collider::worldVolume() const {
   // Worked out again only when the pose or the shape changed since the last time.
   VolumeCache& c = volumeCache_;
-  const uint64_t pose = transform().worldStamp();
+  uint64_t pose = 0;
+  const Mat4& m = transform().localToWorld(pose);
   if (c.pose == pose && c.shape == shape && SameBits(c.center, center) && SameBits(c.size, size) &&
       std::bit_cast<uint32_t>(c.radius) == std::bit_cast<uint32_t>(radius) &&
       std::bit_cast<uint32_t>(c.height) == std::bit_cast<uint32_t>(height) && c.direction == direction)
     return c.volume;
-  c.volume = WorkOutWorldVolume();
+  c.volume = WorkOutWorldVolume(m);
   c.pose = pose;
   c.shape = shape;
   c.center = center;
@@ -58,8 +59,7 @@ Volume Collider::worldVolume() const {
   return c.volume;
 }
 
-Volume Collider::WorkOutWorldVolume() const {
-  const Mat4 m = transform().localToWorld();
+Volume Collider::WorkOutWorldVolume(const Mat4& m) const {
   Vec3 axis[3];
   float scale[3];
   for (int i = 0; i < 3; ++i) {

@@ -70,7 +70,7 @@ class Collider : public Component {
     Volume volume;
   };
   mutable VolumeCache volumeCache_;
-  Volume WorkOutWorldVolume() const;
+  Volume WorkOutWorldVolume(const Mat4& m) const;
 };
 
 class SphereCollider : public Collider {

@@ -59,6 +59,11 @@ class Transform {
   // Names the world pose as it is now: equal stamps mean the same pose (nothing in this
   // transform or above it changed in between). Never 0.
   uint64_t worldStamp() const { return Validate(); }
+  // localToWorld() and the stamp of the pose it belongs to, from one check.
+  const Mat4& localToWorld(uint64_t& stamp) const {
+    stamp = Validate();
+    return CachedMatrix();
+  }
   Vec3 TransformPoint(const Vec3& local) const;
   Vec3 InverseTransformPoint(const Vec3& world) const;
 
