@@ -259,7 +259,7 @@ constexpr float kBoundSlack = 0.01f;
 
 // True when no point of the bounded volumes can be within `within` of p (so measuring them could
 // change neither a closest approach already below `within` nor a pick-up at that range).
-bool Beyond(const Bound& b, const Vec3& p, float within) {
+[[gnu::always_inline]] inline bool Beyond(const Bound& b, const Vec3& p, float within) {
   const float r = within + b.reach + kBoundSlack;
   if (!(r > 0) || !std::isfinite(r)) return false;
   const Vec3 d = p - b.centre;
@@ -270,6 +270,7 @@ bool Beyond(const Bound& b, const Vec3& p, float within) {
 // where each defender walks to, step by step (the walk does not depend on the ball).
 struct Shared {
   std::vector<Bound> obstacles, coins;
+  Bound obstaclesAll, coinsAll;  // each holding every one of its list
   struct Defender {
     std::vector<Bound> zones;
     Bound zonesAll;         // about the defender, every zone
@@ -284,13 +285,22 @@ struct Shared {
   explicit Shared(const World& world) {
     for (const engine::Volume& o : world.obstacles) obstacles.push_back(BoundOf(o));
     for (const engine::Volume& c : world.coins) coins.push_back(BoundOf(c));
-    auto about = [](const std::vector<Bound>& bounds) {
-      Bound all;
-      for (const Bound& b : bounds) all.reach = std::max(all.reach, glm::length(b.centre) + b.reach);
-      // Grown by the rounding of the lengths, so that it holds each bound inside it.
+    // A bound holding every bound of a list, about a given centre (grown by the rounding of
+    // the lengths, so that it holds each one).
+    auto around = [](const std::vector<Bound>& bounds, const Vec3& centre) {
+      Bound all{centre, 0};
+      for (const Bound& b : bounds) all.reach = std::max(all.reach, glm::length(b.centre - centre) + b.reach);
       all.reach = all.reach * 1.0001f + kBoundSlack;
       return all;
     };
+    auto middle = [](const std::vector<Bound>& bounds) {
+      Vec3 sum(0);
+      for (const Bound& b : bounds) sum += b.centre;
+      return bounds.empty() ? sum : sum / float(bounds.size());
+    };
+    obstaclesAll = around(obstacles, middle(obstacles));
+    coinsAll = around(coins, middle(coins));
+    auto about = [&around](const std::vector<Bound>& bounds) { return around(bounds, Vec3(0)); };
     for (const DefenderModel& m : world.defenders) {
       Defender d;
       for (const DefenderModel::Zone& z : m.zones) d.zones.push_back(BoundOf(z.volume));
@@ -337,14 +347,16 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
     for (int s = 1; s <= kSubsteps; ++s) {
       const float tau = t + sub * float(s);
       const Vec3 ball = part.GetPositionAtTime(std::min(tau, duration + dt) / duration);
-      for (size_t i = 0; i < world.obstacles.size(); ++i)
-        if (!Beyond(shared.obstacles[i], ball, plan.clearance + r))
-          plan.clearance = std::min(plan.clearance, DistanceTo(world.obstacles[i], ball) - r);
-      for (size_t i = 0; i < world.coins.size(); ++i)
-        if (!picked[i] && !Beyond(shared.coins[i], ball, r) && DistanceTo(world.coins[i], ball) <= r) {
-          picked[i] = true;
-          ++plan.coins;
-        }
+      if (!Beyond(shared.obstaclesAll, ball, plan.clearance + r))
+        for (size_t i = 0; i < world.obstacles.size(); ++i)
+          if (!Beyond(shared.obstacles[i], ball, plan.clearance + r))
+            plan.clearance = std::min(plan.clearance, DistanceTo(world.obstacles[i], ball) - r);
+      if (!Beyond(shared.coinsAll, ball, r))
+        for (size_t i = 0; i < world.coins.size(); ++i)
+          if (!picked[i] && !Beyond(shared.coins[i], ball, r) && DistanceTo(world.coins[i], ball) <= r) {
+            picked[i] = true;
+            ++plan.coins;
+          }
       for (size_t d = 0; d < defenders; ++d) {
         const DefenderModel& m = world.defenders[d];
         const Shared::Defender& sd = shared.defenders[d];
