@@ -276,6 +276,7 @@ struct Shared {
     Bound zonesAll;         // about the defender, every zone
     std::vector<Bound> catchRest;
     Bound catchAll;         // about the defender, every standing losing volume
+    Bound everything;       // about the defender, both of the above
     DefenderModel walker;   // walked on as further steps are asked for
     std::vector<Vec3> at;   // position after each number of steps
   };
@@ -307,6 +308,7 @@ struct Shared {
       for (const CatchVolume& v : m.catchVolumes) d.catchRest.push_back(BoundOf(v.rest));
       d.zonesAll = about(d.zones);
       d.catchAll = about(d.catchRest);
+      d.everything = {Vec3(0), std::max(d.zonesAll.reach, d.catchAll.reach)};
       defenders.push_back(std::move(d));
     }
   }
@@ -361,6 +363,9 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
         const DefenderModel& m = world.defenders[d];
         const Shared::Defender& sd = shared.defenders[d];
         const Vec3 rel = ball - shared.At(world, d, step, dt);
+        // Not diving and out of reach of it all: no dive starts, and the volumes stand where
+        // they rest, too far to matter.
+        if (diveStart[d] < 0 && Beyond(sd.everything, rel, std::max(r, plan.clearance + r))) continue;
         if (diveStart[d] < 0 && !Beyond(sd.zonesAll, rel, r))
           for (size_t z = 0; z < m.zones.size(); ++z)
             if (!Beyond(sd.zones[z], rel, r) && DistanceTo(m.zones[z].volume, rel) <= r) {
