@@ -44,19 +44,18 @@ Volume Collider::worldVolume() const {
   VolumeCache& c = volumeCache_;
   uint64_t pose = 0;
   const Mat4& m = transform().localToWorld(pose);
-  if (c.pose == pose && c.shape == shape && SameBits(c.center, center) && SameBits(c.size, size) &&
-      std::bit_cast<uint32_t>(c.radius) == std::bit_cast<uint32_t>(radius) &&
-      std::bit_cast<uint32_t>(c.height) == std::bit_cast<uint32_t>(height) && c.direction == direction)
-    return c.volume;
+  const ShapeInputs now{shape, center, size, radius, height, direction};
+  if (c.pose == pose && c.inputs.Same(now)) return c.volume;
   c.volume = WorkOutWorldVolume(m);
   c.pose = pose;
-  c.shape = shape;
-  c.center = center;
-  c.size = size;
-  c.radius = radius;
-  c.height = height;
-  c.direction = direction;
+  c.inputs = now;
   return c.volume;
+}
+
+bool Collider::ShapeInputs::Same(const ShapeInputs& o) const {
+  return shape == o.shape && SameBits(center, o.center) && SameBits(size, o.size) &&
+         std::bit_cast<uint32_t>(radius) == std::bit_cast<uint32_t>(o.radius) &&
+         std::bit_cast<uint32_t>(height) == std::bit_cast<uint32_t>(o.height) && direction == o.direction;
 }
 
 Volume Collider::WorkOutWorldVolume(const Mat4& m) const {
