@@ -339,13 +339,15 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
   const size_t defenders = world.defenders.size();
   std::vector<float> diveStart(defenders, -1);
   std::vector<float> diveSide(defenders, 0);
-  std::vector<bool> picked(world.coins.size(), false);
+  std::vector<char> picked(world.coins.size(), 0);
+  std::vector<Vec3> at(defenders);  // where each defender stands during the step
   const float sub = dt / kSubsteps;
   const float r = world.ballRadius;
   // The flight's own clock runs until it passes its duration (the last step may overshoot).
   const float horizon = std::min(duration, kPlanHorizon);
   for (int step = 0; float(step) * dt < horizon + dt; ++step) {
     const float t = float(step) * dt;
+    for (size_t d = 0; d < defenders; ++d) at[d] = shared.At(world, d, step, dt);
     for (int s = 1; s <= kSubsteps; ++s) {
       const float tau = t + sub * float(s);
       const Vec3 ball = part.GetPositionAtTime(std::min(tau, duration + dt) / duration);
@@ -356,13 +358,13 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
       if (!Beyond(shared.coinsAll, ball, r))
         for (size_t i = 0; i < world.coins.size(); ++i)
           if (!picked[i] && !Beyond(shared.coins[i], ball, r) && DistanceTo(world.coins[i], ball) <= r) {
-            picked[i] = true;
+            picked[i] = 1;
             ++plan.coins;
           }
       for (size_t d = 0; d < defenders; ++d) {
         const DefenderModel& m = world.defenders[d];
         const Shared::Defender& sd = shared.defenders[d];
-        const Vec3 rel = ball - shared.At(world, d, step, dt);
+        const Vec3 rel = ball - at[d];
         // Not diving and out of reach of it all: no dive starts, and the volumes stand where
         // they rest, too far to matter.
         if (diveStart[d] < 0 && Beyond(sd.everything, rel, std::max(r, plan.clearance + r))) continue;
