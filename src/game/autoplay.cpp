@@ -117,12 +117,28 @@ struct CatchVolume {
   engine::Quat frame{1, 0, 0, 0};  // the body's parent frame: rotation to world
   Vec3 frameOffset{0, 0, 0};       // the body's parent frame: origin relative to the defender
 
-  // The volume with the dive clip at `progress` (0..1) to `side` (+1 right, -1 left).
-  engine::Volume Posed(float progress, float side) const {
-    if (!dives || progress <= 0) return rest;
+  // The dive clip at `progress` (0..1) to `side` (+1 right, -1 left): the slide sideways and
+  // down, and the tilt towards the dive. The same for every volume of a defender.
+  struct Dive {
+    bool moving = false;  // progress > 0
+    Vec3 shift{0, 0, 0};
+    engine::Quat tilt{1, 0, 0, 0};
+  };
+  static Dive DiveAt(float progress, float side) {
+    Dive d;
+    if (progress <= 0) return d;
+    d.moving = true;
+    d.shift = Vec3(side * kDiveReach * progress, -0.2f * progress, 0);
+    d.tilt = glm::angleAxis(glm::radians(-side * kDiveTilt * progress), engine::kForward);
+    return d;
+  }
+
+  // The volume with the body posed by the dive clip.
+  engine::Volume Posed(const Dive& dive) const {
+    if (!dives || !dive.moving) return rest;
     // The clip slides the body sideways and down and tilts it towards the dive.
-    const Vec3 shift(side * kDiveReach * progress, -0.2f * progress, 0);
-    const engine::Quat tilt = glm::angleAxis(glm::radians(-side * kDiveTilt * progress), engine::kForward);
+    const Vec3& shift = dive.shift;
+    const engine::Quat& tilt = dive.tilt;
     auto pose = [&](const Vec3& q) { return frameOffset + frame * (bodyRest + shift + tilt * q); };
     engine::Volume v = local;
     v.p0 = pose(local.p0);
@@ -379,9 +395,10 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
         // Standing, the volumes are where they rest; a dive moves them, so then each is measured.
         const bool standing = progress <= 0;
         if (standing && Beyond(sd.catchAll, rel, plan.clearance + r)) continue;
+        const CatchVolume::Dive dive = CatchVolume::DiveAt(progress, diveSide[d]);
         for (size_t v = 0; v < m.catchVolumes.size(); ++v) {
           if (standing && Beyond(sd.catchRest[v], rel, plan.clearance + r)) continue;
-          plan.clearance = std::min(plan.clearance, DistanceTo(m.catchVolumes[v].Posed(progress, diveSide[d]), rel) - r);
+          plan.clearance = std::min(plan.clearance, DistanceTo(m.catchVolumes[v].Posed(dive), rel) - r);
         }
       }
     }
