@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <numbers>
 #include <unordered_map>
 #include <utility>
@@ -47,10 +48,12 @@ SceneObject* SearchDescendant(SceneObject& root, const std::string& name) {
 // The same, remembered for as long as the root's subtree keeps its structure stamp (the clips
 // look up the same few parts of the same objects every frame). What was found cannot have gone
 // without a new stamp: its teardown stamps the root.
-SceneObject* FindDescendant(SceneObject& root, const std::string& name) {
+// The clips name the parts with string literals, so a part is first looked for by the address
+// of its name, then by the name itself.
+SceneObject* FindDescendant(SceneObject& root, const char* name) {
   struct Parts {
     uint64_t stamp = 0;
-    std::vector<std::pair<std::string, Ref<SceneObject>>> found;  // nullptr: none
+    std::vector<std::pair<const char*, Ref<SceneObject>>> found;  // nullptr: none
   };
   static std::unordered_map<uint64_t, Parts> byRoot;
   if (byRoot.size() > 512 && !byRoot.count(root.id())) byRoot.clear();  // ids are never reused: forget old roots
@@ -61,6 +64,8 @@ SceneObject* FindDescendant(SceneObject& root, const std::string& name) {
   }
   for (const auto& [n, o] : parts.found)
     if (n == name) return o.get();
+  for (const auto& [n, o] : parts.found)
+    if (std::strcmp(n, name) == 0) return o.get();
   SceneObject* o = SearchDescendant(root, name);
   parts.found.emplace_back(name, Ref<SceneObject>(o));
   return o;
