@@ -85,6 +85,7 @@ class Component : public Object {
   bool started_ = false;
   bool live_ = false;
   bool queuedToStart_ = false;  // in the runtime's list of components waiting for Start
+  uint8_t listed_ = 0;          // kPlain... bits of the runtime's callback lists it is in
 };
 
 }  // namespace engine

@@ -165,31 +165,18 @@ void Runtime::Step(double realSeconds) {
   // 4. Fixed steps.
   RunFixedSteps();
 
-  // Components created from here on are not updated this frame.
-  const size_t updates = updates_.size(), lateUpdates = lateUpdates_.size();
-
   // 5. Start, for components that became live in an earlier frame: one added or enabled during
   // this frame (in a fixed step or a physics callback too) starts in the next one.
   RunStarts();
 
-  // 6. Update.
-  for (size_t i = 0; i < updates; ++i) {
-    Component* c = updates_[i];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() &&
-        !(c->kind_->plainCallbacks & Component::kPlainUpdate))
-      c->Update();
-  }
+  // 6. Update. (A component created during the frame has not started, so it is not updated.)
+  updates_.Pass([](Component* c) { c->Update(); });
 
   // 7. Routines and delayed calls whose wait is over.
   RunRoutines();
 
   // 8. LateUpdate.
-  for (size_t i = 0; i < std::min(lateUpdates, lateUpdates_.size()); ++i) {
-    Component* c = lateUpdates_[i];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() &&
-        !(c->kind_->plainCallbacks & Component::kPlainLateUpdate))
-      c->LateUpdate();
-  }
+  lateUpdates_.Pass([](Component* c) { c->LateUpdate(); });
 
   // 9. Sound and picture.
   audio_->Update(unscaledDelta_);
@@ -201,6 +188,33 @@ void Runtime::Step(double realSeconds) {
   input_->EndFrame();
 }
 
+template <typename Visit>
+void Runtime::CallbackList::Pass(Visit visit) {
+  // Checked at the visit, as callbacks before it may have changed anything.
+  for (cursor = 0; cursor < items.size(); ++cursor) {
+    Component* c = items[cursor];
+    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() && !(c->kind_->plainCallbacks & plain))
+      visit(c);
+  }
+  cursor = kIdle;
+}
+
+void Runtime::CallbackList::Insert(Component* c) {
+  auto at = std::upper_bound(items.begin(), items.end(), c,
+                             [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  const size_t index = size_t(at - items.begin());
+  items.insert(at, c);
+  c->listed_ |= plain;
+  // Before the one being visited: the pass has gone past its place, as it would have.
+  if (cursor != kIdle && index <= cursor) ++cursor;
+}
+
+void Runtime::ListLive(Component* c) {
+  const uint8_t plain = c->kind_->plainCallbacks;
+  for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_})
+    if (!(plain & list->plain) && !(c->listed_ & list->plain)) list->Insert(c);
+}
+
 void Runtime::RunFixedSteps() {
   fixedAccumulator_ += scaledDelta_;
   if (fixedAccumulator_ > kFixedStep * kMaxFixedStepsPerFrame)
@@ -209,13 +223,7 @@ void Runtime::RunFixedSteps() {
     fixedAccumulator_ -= kFixedStep;
     fixedTime_ += kFixedStep;
     inFixedStep_ = true;
-    const size_t count = fixedUpdates_.size();
-    for (size_t i = 0; i < count; ++i) {
-      Component* c = fixedUpdates_[i];
-      if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() &&
-          !(c->kind_->plainCallbacks & Component::kPlainFixedUpdate))
-        c->FixedUpdate();
-    }
+    fixedUpdates_.Pass([](Component* c) { c->FixedUpdate(); });
     physics_->Step(float(kFixedStep));
     inFixedStep_ = false;
   }
@@ -289,12 +297,14 @@ void Runtime::EndOfFrame() {
 void Runtime::PruneDeadComponents() {
   if (!componentsDirty_) return;
   std::erase_if(components_, [](Component* c) { return !c->alive(); });
-  auto dropIf = [](std::vector<Component*>& list, uint8_t plain) {
-    std::erase_if(list, [plain](Component* c) { return !c->alive() || (c->kind_->plainCallbacks & plain); });
-  };
-  dropIf(fixedUpdates_, Component::kPlainFixedUpdate);
-  dropIf(updates_, Component::kPlainUpdate);
-  dropIf(lateUpdates_, Component::kPlainLateUpdate);
+  for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_}) {
+    const uint8_t plain = list->plain;
+    std::erase_if(list->items, [plain](Component* c) {
+      if (c->alive() && c->live_ && !(c->kind_->plainCallbacks & plain)) return false;
+      c->listed_ &= uint8_t(~plain);
+      return true;
+    });
+  }
   std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
   index_.Prune();
   componentsDirty_ = false;
@@ -316,9 +326,6 @@ void Runtime::RegisterComponent(Component* c) {
   components_.push_back(c);
   ComponentKind& kind = index_.Add(c);
   c->kind_ = &kind;
-  if (!(kind.plainCallbacks & Component::kPlainFixedUpdate)) fixedUpdates_.push_back(c);
-  if (!(kind.plainCallbacks & Component::kPlainUpdate)) updates_.push_back(c);
-  if (!(kind.plainCallbacks & Component::kPlainLateUpdate)) lateUpdates_.push_back(c);
 }
 
 void Runtime::RefreshComponent(Component* c) {
@@ -339,9 +346,11 @@ void Runtime::RefreshComponent(Component* c) {
       c->queuedToStart_ = true;
       toStart_.push_back(c);
     }
+    ListLive(c);
     c->OnEnable();
   } else if (!shouldLive && c->live_) {
     c->live_ = false;
+    componentsDirty_ = true;  // it leaves the callback lists at the end of the frame
     c->OnDisable();
   }
 }

@@ -152,9 +152,24 @@ class Runtime {
 
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::vector<Component*> components_;
-  // The components whose type has each callback, in creation order (a frame visits only these),
-  // and those that became live and wait for Start.
-  std::vector<Component*> fixedUpdates_, updates_, lateUpdates_;
+  // The live components whose type has one of the callbacks, in creation order: a frame visits
+  // only these. A component joins when it becomes live (at its place in creation order, so a
+  // pass under way still reaches it if its place is ahead) and leaves at the end of a frame in
+  // which it stopped being live.
+  struct CallbackList {
+    std::vector<Component*> items;
+    size_t cursor = kIdle;  // the index a pass is visiting; kIdle between passes
+    uint8_t plain = 0;      // the Component::kPlain... bit of its callback
+    static constexpr size_t kIdle = ~size_t(0);
+    void Insert(Component* c);
+    template <typename Visit>
+    void Pass(Visit visit);
+  };
+  CallbackList fixedUpdates_{.plain = Component::kPlainFixedUpdate};
+  CallbackList updates_{.plain = Component::kPlainUpdate};
+  CallbackList lateUpdates_{.plain = Component::kPlainLateUpdate};
+  void ListLive(Component* c);  // into the lists of the callbacks its type has
+  // Those that became live and wait for Start.
   std::vector<Component*> toStart_;
   ComponentIndex index_;
   bool componentsDirty_ = false;
