@@ -295,8 +295,7 @@ void Runtime::EndOfFrame() {
 }
 
 void Runtime::PruneDeadComponents() {
-  if (!componentsDirty_) return;
-  std::erase_if(components_, [](Component* c) { return !c->alive(); });
+  if (!componentsDirty_ && !listsDirty_) return;
   for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_}) {
     const uint8_t plain = list->plain;
     std::erase_if(list->items, [plain](Component* c) {
@@ -305,6 +304,9 @@ void Runtime::PruneDeadComponents() {
       return true;
     });
   }
+  listsDirty_ = false;
+  if (!componentsDirty_) return;
+  std::erase_if(components_, [](Component* c) { return !c->alive(); });
   std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
   index_.Prune();
   componentsDirty_ = false;
@@ -350,7 +352,7 @@ void Runtime::RefreshComponent(Component* c) {
     c->OnEnable();
   } else if (!shouldLive && c->live_) {
     c->live_ = false;
-    componentsDirty_ = true;  // it leaves the callback lists at the end of the frame
+    listsDirty_ = true;  // it leaves the callback lists at the end of the frame
     c->OnDisable();
   }
 }

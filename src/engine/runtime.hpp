@@ -121,7 +121,7 @@ class Runtime {
   // Runs Awake, OnEnable or OnDisable as the component's state now requires.
   void RefreshComponent(Component* c);
   // A component's type turned out to leave a callback to Component's empty one.
-  void NotePlainCallback() { componentsDirty_ = true; }
+  void NotePlainCallback() { listsDirty_ = true; }
 
   // Scene loading (reached through SceneLoader).
   void SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op);
@@ -172,7 +172,8 @@ class Runtime {
   // Those that became live and wait for Start.
   std::vector<Component*> toStart_;
   ComponentIndex index_;
-  bool componentsDirty_ = false;
+  bool componentsDirty_ = false;  // some died: every list drops them
+  bool listsDirty_ = false;       // some stopped being live, or a type's callback proved empty
 
   int batchDepth_ = 0;
   std::vector<Component*> batchComponents_;
