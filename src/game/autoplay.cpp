@@ -356,17 +356,27 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
   std::vector<float> diveStart(defenders, -1);
   std::vector<float> diveSide(defenders, 0);
   std::vector<char> picked(world.coins.size(), 0);
-  std::vector<Vec3> at(defenders);  // where each defender stands during the step
   const float sub = dt / kSubsteps;
   const float r = world.ballRadius;
   // The flight's own clock runs until it passes its duration (the last step may overshoot).
   const float horizon = std::min(duration, kPlanHorizon);
   for (int step = 0; float(step) * dt < horizon + dt; ++step) {
     const float t = float(step) * dt;
-    for (size_t d = 0; d < defenders; ++d) at[d] = shared.At(world, d, step, dt);
-    for (int s = 1; s <= kSubsteps; ++s) {
-      const float tau = t + sub * float(s);
-      const Vec3 ball = part.GetPositionAtTime(std::min(tau, duration + dt) / duration);
+    // The ball at each sample of the step, and a sphere holding them all.
+    float taus[kSubsteps];
+    Vec3 balls[kSubsteps];
+    Vec3 mid(0);
+    for (int s = 0; s < kSubsteps; ++s) {
+      taus[s] = t + sub * float(s + 1);
+      balls[s] = part.GetPositionAtTime(std::min(taus[s], duration + dt) / duration);
+      mid += balls[s];
+    }
+    mid /= float(kSubsteps);
+    float spread = 0;
+    for (const Vec3& b : balls) spread = std::max(spread, glm::length(b - mid));
+    spread = spread * 1.0001f + kBoundSlack;  // holds every sample despite the rounding
+    // Each sample against what stands still and the coins.
+    for (const Vec3& ball : balls) {
       if (!Beyond(shared.obstaclesAll, ball, plan.clearance + r))
         for (size_t i = 0; i < world.obstacles.size(); ++i)
           if (!Beyond(shared.obstacles[i], ball, plan.clearance + r))
@@ -377,12 +387,19 @@ AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabo
             picked[i] = 1;
             ++plan.coins;
           }
-      for (size_t d = 0; d < defenders; ++d) {
-        const DefenderModel& m = world.defenders[d];
-        const Shared::Defender& sd = shared.defenders[d];
-        const Vec3 rel = ball - at[d];
-        // Not diving and out of reach of it all: no dive starts, and the volumes stand where
-        // they rest, too far to matter.
+    }
+    // Each defender over the samples of the step, in their order (a dive starts at the first
+    // sample that reaches a zone).
+    for (size_t d = 0; d < defenders; ++d) {
+      const DefenderModel& m = world.defenders[d];
+      const Shared::Defender& sd = shared.defenders[d];
+      const Vec3 at = shared.At(world, d, step, dt);
+      // Not diving and the whole step out of reach of it all: no dive starts, and the volumes
+      // stand where they rest, too far to matter.
+      if (diveStart[d] < 0 && Beyond(sd.everything, mid - at, std::max(r, plan.clearance + r) + spread)) continue;
+      for (int s = 0; s < kSubsteps; ++s) {
+        const float tau = taus[s];
+        const Vec3 rel = balls[s] - at;
         if (diveStart[d] < 0 && Beyond(sd.everything, rel, std::max(r, plan.clearance + r))) continue;
         if (diveStart[d] < 0 && !Beyond(sd.zonesAll, rel, r))
           for (size_t z = 0; z < m.zones.size(); ++z)
