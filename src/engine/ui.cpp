@@ -545,6 +545,7 @@ void UISystem::Layout() {
     laidGeneration_ = generation_;
     laidScreen_ = screenSize();
     laidActivity_ = SceneObject::activityChanges();
+    NoteActiveRects();
     return;
   }
   // Only rectangles whose inputs changed, with everything below them: every other rectangle
@@ -553,11 +554,12 @@ void UISystem::Layout() {
   const bool activityChanged = laidActivity_ != SceneObject::activityChanges();
   laidActivity_ = SceneObject::activityChanges();
   std::vector<UIRect*> changed;
-  for (UIRect* r : rects_) {
-    if (!activityChanged && r->seen_.valid && !r->seen_.active) continue;
+  for (UIRect* r : activityChanged ? rects_ : activeRects_)
     if (!r->destroying() && r->LayoutChanged()) changed.push_back(r);
+  if (changed.empty()) {
+    if (activityChanged) NoteActiveRects();
+    return;
   }
-  if (changed.empty()) return;
   ++layoutPasses_;
   for (UIRect* r : changed) {
     // Laid out only where a full layout reaches: below a live root canvas, on an active path.
@@ -574,6 +576,13 @@ void UISystem::Layout() {
     else
       r->RememberLayout();
   }
+  if (activityChanged) NoteActiveRects();
+}
+
+void UISystem::NoteActiveRects() {
+  activeRects_.clear();
+  for (UIRect* r : rects_)
+    if (r->seen_.valid && r->seen_.active) activeRects_.push_back(r);
 }
 
 void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const {
