@@ -67,6 +67,7 @@ ScreenOrientation Screen::orientation() {
 }
 
 void Screen::SetOrientation(ScreenOrientation orientation) { ChosenOrientation() = orientation; }
+void Screen::FollowScreenShape() { ChosenOrientation().reset(); }
 
 int Screen::width() { return int(std::lround(Runtime::Current().backend().screenSize().x)); }
 int Screen::height() { return int(std::lround(Runtime::Current().backend().screenSize().y)); }

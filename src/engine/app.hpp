@@ -31,6 +31,7 @@ class Screen {
   // The orientation last set; before any is set, portrait or landscape left from the screen's shape.
   static ScreenOrientation orientation();
   static void SetOrientation(ScreenOrientation orientation);
+  static void FollowScreenShape();  // forgets the orientation set: it comes from the screen's shape again
   static int width();   // pixels, from the backend
   static int height();  // pixels, from the backend
 };

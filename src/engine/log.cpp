@@ -1,7 +1,9 @@
 // Log sinks and the test capture.
 #include "engine/log.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace engine {
@@ -23,6 +25,16 @@ const char* Prefix(LogLevel level) {
     default: return "";
   }
 }
+// The local wall-clock time of a log file's line, to the millisecond: "2025-01-31 18:04:05.123".
+void Stamp(char (&out)[32]) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const size_t n = std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
+  std::snprintf(out + n, sizeof out - n, ".%03d", ms);
+}
 }  // namespace
 
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
@@ -33,7 +45,9 @@ void Log::Write(LogLevel level, std::string_view text) {
   auto& s = State();
   if (s.toStderr) std::fprintf(stderr, "%s%.*s\n", Prefix(level), int(text.size()), text.data());
   if (s.file) {
-    std::fprintf(s.file, "%s%.*s\n", Prefix(level), int(text.size()), text.data());
+    char stamp[32];
+    Stamp(stamp);
+    std::fprintf(s.file, "%s %s%.*s\n", stamp, Prefix(level), int(text.size()), text.data());
     std::fflush(s.file);
   }
   // Copy: a sink may remove itself.

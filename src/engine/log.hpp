@@ -27,7 +27,9 @@ class Log {
   static int AddSink(Sink sink);  // returns an id for RemoveSink
   static void RemoveSink(int id);
   static void SetStderr(bool on);                 // default on
-  static bool OpenFile(const std::string& path);  // also write every line to path
+  // Also writes every line to path (appended), each after its local time to the millisecond
+  // ("2025-01-31 18:04:05.123 "); stderr and the sinks get the lines as they are.
+  static bool OpenFile(const std::string& path);
   static void CloseFile();
 };
 

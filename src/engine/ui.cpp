@@ -237,6 +237,7 @@ Vec2 Canvas::screenSize() const { return system_->screenSize(); }
 float Canvas::scaleFactor() const {
   const Vec2 screen = glm::max(screenSize(), Vec2(1, 1));
   const Vec2 ref = glm::max(referenceResolution, Vec2(1, 1));
+  if (scaleMode == ScaleMode::Expand) return std::min(screen.x / ref.x, screen.y / ref.y);
   const float lw = std::log2(screen.x / ref.x);
   const float lh = std::log2(screen.y / ref.y);
   return std::exp2(lw + (lh - lw) * Clamp01(matchWidthOrHeight));
@@ -675,6 +676,19 @@ Selectable* UISystem::SelectableAt(Vec2 pixel) const {
   return nullptr;
 }
 
+Button* UISystem::CancelTarget() const {
+  Button* target = nullptr;
+  std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+    if (!o.activeInHierarchy() || o.destroying()) return;
+    if (CancelButton* mark = o.GetComponent<CancelButton>(); mark && mark->isLive())
+      if (Button* b = o.GetComponent<Button>(); b && b->IsInteractable())
+        if (UIRect* r = o.GetComponent<UIRect>(); r && SelectableAt(r->screenRect().center()) == b) target = b;
+    for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i));
+  };
+  for (Canvas* c : canvases()) walk(c->gameObject());  // back to front: the last one found is on top
+  return target;
+}
+
 void UISystem::ProcessPointer(Input& input, Vec2 screen) {
   (void)screen;  // layout reads the backend's size, which this is
   Layout();
@@ -706,6 +720,8 @@ void UISystem::ProcessPointer(Input& input, Vec2 screen) {
       s->OnPointerUp(p, over);
     }
   }
+  if (input.GetKeyDown(Key::Escape))
+    if (Button* b = CancelTarget()) b->Click();
 }
 
 }  // namespace engine

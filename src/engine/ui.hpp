@@ -128,8 +128,14 @@ class Canvas : public Component {
   Canvas();
   ~Canvas() override;
 
+  // How the reference meets the screen: blended between matching its width and its height, or
+  // scaled by the tighter axis, so the whole reference fits on any screen shape (the canvas is
+  // then at least the reference in both directions, and the spare room goes to the looser axis).
+  enum class ScaleMode { MatchWidthOrHeight, Expand };
+
   Vec2 referenceResolution = kPortraitReference;  // canvas units the design was made for
-  float matchWidthOrHeight = 0.5f;                // 0 match width, 1 match height
+  ScaleMode scaleMode = ScaleMode::MatchWidthOrHeight;
+  float matchWidthOrHeight = 0.5f;                // 0 match width, 1 match height (MatchWidthOrHeight)
   int sortOrder = 0;                              // higher is drawn later (on top)
 
   float scaleFactor() const;  // pixels per canvas unit
@@ -202,7 +208,8 @@ class Text : public UIGraphic {
   TextAlign alignment = TextAlign::MiddleCenter;
   bool bold = false;
   bool richText = true;
-  bool wrap = true;         // break lines at the rectangle's width
+  bool wrap = true;         // break lines at the rectangle's width (a word longer than a line between its characters)
+  bool bestFit = false;     // shrink the text (to 60 % at most) until it fits, instead of breaking a word
   float lineSpacing = 1;    // multiple of the font's line height
 };
 
@@ -265,6 +272,11 @@ class Button : public Selectable {
  protected:
   void OnPointerUp(Vec2 pixel, bool over) override;
 };
+
+// Marks the button on its object as the one the cancel key (Esc, a controller's Start) presses:
+// a dialogue's Close or Cancel, a screen's Back, a level's pause button. Of the marked buttons the
+// pointer could reach at their centre, the one drawn on top is pressed.
+class CancelButton : public Component {};
 
 // A value between minValue and maxValue, dragged along the slider's rectangle.
 class Slider : public Selectable {
@@ -329,8 +341,11 @@ class UISystem {
 
   // Input phase of each frame: lays out, then presses, drags and releases the control under the
   // pointer (button 0). A press captures the topmost interactable control under the pointer; a
-  // raycast-target graphic above it (a modal panel, a fader) blocks it. Clicks run here.
+  // raycast-target graphic above it (a modal panel, a fader) blocks it. Clicks run here, and so
+  // does the cancel key's press of the topmost reachable CancelButton.
   void ProcessPointer(Input& input, Vec2 screenSize);
+  // The button the cancel key would press now, or nullptr.
+  Button* CancelTarget() const;
   // Writes every live canvas tree's layout into its transforms. Does nothing when nothing a
   // layout reads has changed since the last one: the rectangles' fields and transforms, the
   // objects' parents and activity, the rectangles and canvases there are, the canvases'

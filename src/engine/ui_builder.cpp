@@ -48,6 +48,11 @@ Place Place::WithPivot(Vec2 pv) const {
   return p;
 }
 
+Button* Cancels(Button* button) {
+  if (button && !button->GetComponent<CancelButton>()) button->gameObject().AddComponent<CancelButton>();
+  return button;
+}
+
 void Apply(UIRect& rect, const Place& place) {
   rect.anchorMin = place.anchorMin;
   rect.anchorMax = place.anchorMax;
@@ -72,6 +77,7 @@ Canvas* MakeCanvas(const std::string& name, Vec2 referenceResolution, int sortOr
   o->AddComponent<UIRect>();
   auto* c = o->AddComponent<Canvas>();
   c->referenceResolution = referenceResolution;
+  c->scaleMode = Canvas::ScaleMode::Expand;  // the whole design stays on any window shape
   c->sortOrder = sortOrder;
   return c;
 }
@@ -119,6 +125,7 @@ Button* MakeButton(SceneObject* parent, const std::string& name, const std::stri
   b->targetGraphic = bg;
   Text* t = MakeText(o, "Label", label, Place::Fill(8), style.fontSize, style.textColor);
   t->bold = style.bold;
+  t->bestFit = true;  // a label a little too long for its button shrinks rather than breaks
   return b;
 }
 

@@ -66,7 +66,8 @@ struct ToggleStyle {
   float fontSize = 44;
 };
 
-// A root canvas object (Canvas + UIRect) with the given reference resolution and sort order.
+// A root canvas object (Canvas + UIRect) with the given reference resolution and sort order,
+// scaled by the screen's tighter axis (Canvas::ScaleMode::Expand).
 Canvas* MakeCanvas(const std::string& name, Vec2 referenceResolution = Canvas::kPortraitReference,
                    int sortOrder = 0, SceneObject* parent = nullptr);
 // An empty rectangle (a container).
@@ -79,7 +80,8 @@ RawImage* MakeRawImage(SceneObject* parent, const std::string& name, const Place
                        std::shared_ptr<Texture> texture = nullptr);
 Text* MakeText(SceneObject* parent, const std::string& name, const std::string& text, const Place& place,
                float fontSize = 48, Color color = {1, 1, 1, 1}, TextAlign align = TextAlign::MiddleCenter);
-// A rounded button with a centred label; the button tints its background by state.
+// A rounded button with a centred label (shrunk to fit when it is a little too long); the button
+// tints its background by state.
 Button* MakeButton(SceneObject* parent, const std::string& name, const std::string& label, const Place& place,
                    const ButtonStyle& style = {});
 // A horizontal slider; interactive false makes a display-only bar (not tinted as disabled).
@@ -88,6 +90,9 @@ Slider* MakeSlider(SceneObject* parent, const std::string& name, const Place& pl
 // A check box with a label to its right.
 Toggle* MakeToggle(SceneObject* parent, const std::string& name, const std::string& label, const Place& place,
                    bool isOn = false, const ToggleStyle& style = {});
+
+// Makes the button the one the cancel key presses while it is on top (see CancelButton); returns it.
+Button* Cancels(Button* button);
 
 // The label of a button made by MakeButton (or any child Text named "Label"), or nullptr.
 Text* LabelOf(const Component& control);

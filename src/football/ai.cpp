@@ -76,6 +76,7 @@ void Ai::CheckDistance() {
   if (agent->remainingDistance() > kArriveDistance) return;
   agent->isStopped = true;
   if (anim) anim->SetBool("WalkFarword", false);
+  if (!arrivedAt) arrivedAt = engine::Time::unscaledTime();
   GameManager::Instance().GameLoose();
 }
 

@@ -2,6 +2,8 @@
 // arrival), dives when the ball enters a dive zone, and holds a caught ball in its hands.
 #pragma once
 
+#include <optional>
+
 #include "engine/animation_controller.hpp"
 #include "engine/component.hpp"
 #include "engine/nav_agent.hpp"
@@ -23,6 +25,7 @@ class Ai : public engine::Component {
   float MoveSpeed = 0;  // sideways approach: fraction of the way per second of scaled time
   engine::Ref<engine::NavAgent> agent;  // unassigned: the one on this object
   bool isMovingRight = false;
+  std::optional<double> arrivedAt;  // unscaled game time the forward walk arrived (and lost the level)
 
   // One step of the sideways walk towards the right (left) point; turns within 2 units of it.
   void MoveRight();

@@ -5,6 +5,7 @@
 #include "engine/physics.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/time.hpp"
 #include "football/ai.hpp"
 #include "football/ball_rotater.hpp"
 #include "football/parabola_controller.hpp"
@@ -54,6 +55,8 @@ void Ball::Touched(engine::Collider& other) {
   if (auto* flight = GetComponent<ParabolaController>()) flight->StopFollow();
 
   isGameOver = true;
+  lostTo = &other.gameObject();
+  lostAt = engine::Time::unscaledTime();
   if (Losse) Losse->Play();
   platform::Haptics::Get().Failure();
   GameManager::Instance().GameLoose();

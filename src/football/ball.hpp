@@ -13,6 +13,8 @@ class Ball : public engine::Component {
   engine::Ref<PlayerController> player;  // unassigned: the scene's pass-chain controller
   engine::Ref<engine::SoundSource> Losse;  // unassigned: the source on "LosseSound"
   bool isGameOver = false;                 // the level was lost by this ball; later touches are ignored
+  engine::Ref<engine::SceneObject> lostTo;  // what the ball touched when it lost the level
+  double lostAt = 0;                        // unscaled game time of that touch
 
   void Start() override;
   void OnCollisionEnter(engine::Collider& other) override;

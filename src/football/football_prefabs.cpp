@@ -313,6 +313,10 @@ BallParts MakeBall(SceneObject* parent, const BallDesc& desc) {
   Material leather = Plain("Football", 0xFFFFFF);
   leather.texture = BallTexture();
   Mesh(ball, "Mesh", Primitive::Sphere, Vec3(0), Vec3(0.44f), leather);
+  // A soft glow round the ball, so that it reads at a glance from the camera's height.
+  Material halo = Plain("BallGlow", 0xFFF6C8, 0.38f, 0.8f);
+  halo.unlit = true;
+  Mesh(ball, "Glow", Primitive::Sphere, Vec3(0), Vec3(1.0f), halo)->castShadows = false;
   ball->AddComponent<engine::SphereCollider>(0.22f);
   out.body = ball->AddComponent<engine::PhysicsBody>();
   out.body->useGravity = false;

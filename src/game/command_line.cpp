@@ -67,6 +67,8 @@ const char* Usage() {
          "  --region-server URL       base address of the consent-region service\n"
          "  --platform NAME           store channel override (Google, Apple, Amazon, UDP)\n"
          "  --orientation portrait|landscape\n"
+         "  --window-size WxH         window (or offscreen frame) size in pixels, e.g. 1280x600\n"
+         "  --frame-limit FPS         most frames a second a window draws (default: the display's rate; 0: no limit)\n"
          "  --seed N                  seed of the random generator\n"
          "  --screenshot FILE[@T]     write a PNG of the frame at game time T (default: last frame);\n"
          "                            may be given more than once\n"
@@ -153,6 +155,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!value(v) || (v != "portrait" && v != "landscape")) return fail("--orientation needs portrait or landscape");
       o.orientation = v;
       o.orientationGiven = true;
+    } else if (name == "--window-size") {
+      const size_t x = value(v) ? v.find('x') : std::string::npos;
+      uint64_t w = 0, h = 0;
+      if (x == std::string::npos || !ParseUnsigned(v.substr(0, x), w) || !ParseUnsigned(v.substr(x + 1), h) || w < 64 ||
+          h < 64 || w > 16384 || h > 16384)
+        return fail("--window-size needs WIDTHxHEIGHT in pixels, each from 64 to 16384");
+      o.windowWidth = int(w);
+      o.windowHeight = int(h);
+    } else if (name == "--frame-limit") {
+      double d;
+      if (!value(v) || !ParseDouble(v, d) || d < 0 || d > 1000) return fail("--frame-limit needs frames per second from 0 (no limit) to 1000");
+      o.frameLimit = d;
     } else if (name == "--seed") {
       uint64_t n;
       if (!value(v) || !ParseUnsigned(v, n)) return fail("--seed needs a whole number of at least 0");

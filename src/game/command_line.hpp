@@ -25,6 +25,8 @@ struct GameOptions {
   std::string platform;              // store channel override: Google, Apple, Amazon, UDP
   std::string orientation = "portrait";
   bool orientationGiven = false;
+  int windowWidth = 0, windowHeight = 0;  // --window-size; 0: from the orientation (or the last run)
+  std::optional<double> frameLimit;       // --frame-limit: a window's frames per second at most; 0: none
   uint64_t seed = 1;
   bool seedGiven = false;
   struct Screenshot {

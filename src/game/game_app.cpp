@@ -15,6 +15,7 @@
 #include "core/endpoints.hpp"
 #include "core/enums.hpp"
 #include "core/tsy_settings.hpp"
+#include "sync/pl_settings.hpp"
 #include "engine/app.hpp"
 #include "engine/headless_backend.hpp"
 #include "engine/log.hpp"
@@ -23,6 +24,9 @@
 #include "game/autoplay.hpp"
 #include "game/engine_demo.hpp"
 #include "game/startup_content.hpp"
+#include "game/screenshot_key.hpp"
+#include "game/sound_bank.hpp"
+#include "game/window_memory.hpp"
 #include "platform/url_opener.hpp"
 #include "render/sdl_backend.hpp"
 
@@ -45,7 +49,9 @@ std::string FindAssetsDir() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    for (const fs::path& candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
+    // Beside the executable (a build), one folder up, or where an install puts them.
+    for (const fs::path& candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets",
+                                      exe.parent_path().parent_path() / "share" / "passchain" / "assets"})
       if (fs::is_directory(candidate / "resources", ec)) return candidate.string();
   }
 #ifdef PASSCHAIN_SOURCE_ASSETS
@@ -72,36 +78,62 @@ static bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
+// A run that nobody sees and that never ends by itself: no display, and nothing asked to draw
+// offscreen or to play by itself.
+static bool InvisibleForever(const GameOptions& options) {
+  return !options.headless && options.screenshots.empty() && !options.autoplay;
+}
+
 // A window where there is a display; headless on request. A headless run that asks for a
 // screenshot draws offscreen on the same fixed clock, so the picture is of the same frames.
-static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options) {
+static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options, const std::string& assetsDir,
+                                                    const std::string& dataDir) {
   const bool wantPicture = !options.screenshots.empty();
   if (!options.headless || wantPicture) {
     render::SdlBackendDesc d;
     d.orientation = options.orientation == "landscape" ? render::Orientation::Landscape : render::Orientation::Portrait;
     d.offscreen = options.headless || !HasDisplay();
+    d.width = options.windowWidth;
+    d.height = options.windowHeight;
+    d.iconPath = (fs::path(assetsDir) / "icons" / "passchain.png").string();
+    if (options.frameLimit) d.frameLimit = *options.frameLimit;
+    // The last run's window, unless this run asks for a size or a shape.
+    if (!d.offscreen && options.windowWidth == 0 && !options.orientationGiven) d.placement = LoadWindowPlacement(dataDir);
     if (d.offscreen) {
       d.audio = false;
       d.fixedFrameSeconds = options.fixedDt;
     }
     for (const auto& shot : options.screenshots) d.screenshots.push_back({shot.file, shot.at});
     if (auto backend = render::CreateSdlBackend(d)) {
+      if (backend->headless() && !d.offscreen && InvisibleForever(options)) {
+        std::fprintf(stderr, "passchain: the display cannot be reached, so no window can be opened; "
+                             "run with --headless to play without one\n");
+        return nullptr;
+      }
       if (d.offscreen && !options.headless)
         engine::Log::Info("passchain: no display found; drawing offscreen");
       return backend;
+    }
+    if (!d.offscreen && InvisibleForever(options)) {
+      std::fprintf(stderr, "passchain: no window can be opened here; run with --headless to play without one\n");
+      return nullptr;
     }
     engine::Log::Warning("passchain: no window or offscreen drawing is possible here; running headless");
   }
   return std::make_unique<engine::HeadlessBackend>(options.fixedDt, options.realtime);
 }
 
-// Command-line values that replace authored configuration for this run.
-static void ApplyOverrides(const GameOptions& options) {
+void ApplyOverrides(const GameOptions& options) {
   if (!options.studioServer.empty()) Endpoints::SetStudioServer(options.studioServer);
   if (!options.regionServer.empty()) Endpoints::SetRegionServer(options.regionServer);
   if (!options.platform.empty()) {
     VelmarInteractive::Shared::Platforms platform{};
-    if (VelmarInteractive::Shared::TryParse(options.platform, platform)) TSYSettings::Instance().Platform = platform;
+    // The kit's channel and the mediation settings' one: the sync reports the first, the
+    // facade picks its app key by the second.
+    if (VelmarInteractive::Shared::TryParse(options.platform, platform)) {
+      TSYSettings::Instance().Platform = platform;
+      PLSettings::SetPlatform(platform);
+    }
   }
   if (options.orientationGiven)
     engine::Screen::SetOrientation(options.orientation == "landscape" ? engine::ScreenOrientation::LandscapeLeft
@@ -109,6 +141,12 @@ static void ApplyOverrides(const GameOptions& options) {
 }
 
 int RunGame(const GameOptions& options) {
+  if (!HasDisplay() && InvisibleForever(options)) {
+    std::fprintf(stderr,
+                 "passchain: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless to play "
+                 "without a window, or give --autoplay or --screenshot to draw offscreen\n");
+    return 1;
+  }
   std::string dataDir = options.dataDir;
   if (dataDir.empty()) {
     std::string why;
@@ -140,13 +178,16 @@ int RunGame(const GameOptions& options) {
   desc.dataDir = dataDir;
   desc.seed = options.seed;
   desc.fixedDt = options.fixedDt;
-  desc.backend = MakeBackend(options);
+  desc.backend = MakeBackend(options, desc.assetsDir, dataDir);
+  if (!desc.backend) return 1;
+  engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
   engine::Runtime runtime(std::move(desc));
 
   ApplyOverrides(options);
   platform::InstallDesktopUrlOpener();
   RegisterEngineDemo();
   RegisterStartupContent();
+  if (!runtime.backend().headless()) InstallScreenshotKey(dataDir);  // F12, in a window
   engine::SceneLoader::Load(kStartScene);
   if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
 
@@ -156,6 +197,8 @@ int RunGame(const GameOptions& options) {
   else
     runtime.RunUntilQuit();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  if (auto* window = dynamic_cast<render::SdlBackend*>(&runtime.backend()); window && !window->offscreen())
+    SaveWindowPlacement(dataDir, window->placement());
   engine::Log::Info("passchain: ran " + std::to_string(runtime.frame()) + " frames, " +
                     std::to_string(runtime.unscaledTime()) + " s of game time in " + std::to_string(wall) +
                     " s of wall time");

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "football/ai.hpp"
+#include "football/ball.hpp"
+#include "football/player_controller.hpp"
 #include "game/scene_dressing.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "screens/sfx_controller.hpp"
@@ -63,6 +67,33 @@ class ShadowText final : public engine::Component {
   }
 };
 
+// Writes why the level was lost into its text whenever the loss dialogue opens.
+class LossCauseLabel final : public engine::Component {
+ public:
+  engine::Ref<engine::Text> text;
+  void OnEnable() override {
+    if (text) text->text = LossMessage(engine::SceneObject::FindComponent<PlayerController>());
+  }
+};
+
+// Shows the controls over the joystick in the first level until its first kick.
+class FirstLevelHint final : public engine::Component {
+ public:
+  engine::Ref<engine::SceneObject> hint;
+  engine::Ref<TSY_GamePlay> controller;
+  void LateUpdate() override {
+    if (!hint) return;
+    // The level's chain, looked up again only when a new level brought another.
+    if (!chain_ || !chain_->isLive()) chain_ = engine::SceneObject::FindComponent<PlayerController>();
+    const bool shown = SaveData::Instance && SaveData::Instance->Level == 0 && chain_ && chain_->kickCounter == 0 &&
+                       controller && !controller->GameEnded;
+    if (hint->activeSelf() != shown) hint->SetActive(shown);
+  }
+
+ private:
+  engine::Ref<PlayerController> chain_;
+};
+
 // Spreads the active buttons of a row evenly around its middle whenever the row is shown, so a
 // dialog whose Next button is hidden shows its Menu button centred.
 class ButtonRow final : public engine::Component {
@@ -77,6 +108,42 @@ class ButtonRow final : public engine::Component {
       shown[i]->anchoredPosition.x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) / 2) * spacing;
   }
 };
+
+// Shows what it holds only while one of the outcome dialogues is up: the reward pill and the
+// revive ring are switched on at the outcome, but belong to the dialogue that follows it.
+class ShownWithDialogs final : public engine::Component {
+ public:
+  std::vector<engine::Ref<engine::SceneObject>> dialogs;
+  void Awake() override { Refresh(); }
+  void LateUpdate() override { Refresh(); }
+  void Refresh() {
+    bool shown = false;
+    for (const auto& d : dialogs) shown = shown || (d && d->activeInHierarchy());
+    if (auto* group = GetComponent<engine::CanvasGroup>()) {
+      group->alpha = shown ? 1.0f : 0.0f;
+      group->interactable = shown;
+      group->blocksRaycasts = shown;
+    }
+  }
+};
+
+// In landscape the canvas is short: the dialogue windows (and what shows over them) are made
+// smaller and moved down, so they sit between the status bar and the bottom edge.
+constexpr float kLandscapeDialogScale = 0.78f;
+constexpr float kLandscapeDialogDrop = -140;  // canvas units
+
+void FitBelowStatusBar(engine::SceneObject* screen, engine::SceneObject* o) {
+  engine::Ref<engine::SceneObject> ref(o);
+  engine::UIRect* rect = o->GetComponent<engine::UIRect>();
+  const engine::Vec2 at = rect ? rect->anchoredPosition : engine::Vec2(0);
+  OrientationLayout::On(*screen).Add([ref, at](bool landscape) {
+    if (!ref) return;
+    const float s = landscape ? kLandscapeDialogScale : 1.0f;
+    ref->transform().localScale = engine::Vec3(s, s, 1);
+    if (auto* r = ref->GetComponent<engine::UIRect>())
+      r->anchoredPosition = landscape ? at * s + engine::Vec2(0, kLandscapeDialogDrop) : at;
+  });
+}
 
 engine::SceneObject* Row(engine::SceneObject* window) {
   engine::SceneObject* row = &ui::MakeRect(window, "Buttons", ui::Place::At({0.5f, 0}, {760, 150}, {0, 60}))->gameObject();
@@ -106,8 +173,10 @@ engine::Image* CoinIcon(engine::SceneObject* parent, const ui::Place& place) {
 engine::SceneObject* Dialog(engine::SceneObject* parent, const char* name, Vec2 size, engine::SceneObject** window) {
   engine::SceneObject* root = &ui::MakeRect(parent, name, ui::Place::Fill())->gameObject();
   ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
-  Pill(root, "WindowShadow", ui::Place::Center(size, {0, -14}), Color{0, 0, 0, 0.3f}, 56);
+  engine::Image* shadow = Pill(root, "WindowShadow", ui::Place::Center(size, {0, -14}), Color{0, 0, 0, 0.3f}, 56);
   engine::Image* w = Pill(root, "Window", ui::Place::Center(size), Color::FromHex(0xFFFFFF), 56);
+  FitBelowStatusBar(parent, &shadow->gameObject());
+  FitBelowStatusBar(parent, &w->gameObject());
   *window = &w->gameObject();
   return root;
 }
@@ -131,6 +200,25 @@ void Stars(engine::SceneObject* window, float y) {
 
 }  // namespace
 
+std::string LossMessage(const PlayerController* chain) {
+  if (!chain) return "Level failed!";
+  std::optional<double> caughtAt, arrivedAt;
+  bool byDefender = false;
+  if (chain->ballRig)
+    if (const Ball* ball = chain->ballRig->GetComponent<Ball>(); ball && ball->isGameOver && ball->lostTo) {
+      caughtAt = ball->lostAt;
+      byDefender = ball->lostTo->GetComponentInParent<Ai>() != nullptr;
+    }
+  if (engine::SceneObject* content = chain->gameObject().parent())
+    for (const Ai* ai : content->GetComponentsInChildren<Ai>())
+      if (ai->arrivedAt && (!arrivedAt || *ai->arrivedAt < *arrivedAt)) arrivedAt = ai->arrivedAt;
+  if (arrivedAt && (!caughtAt || *arrivedAt < *caughtAt)) return "Too slow! A defender reached your team.";
+  if (!caughtAt) return "Level failed!";
+  if (!byDefender) return "The ball hit an obstacle!";
+  const bool lastPass = chain->currentPlayerIndex + 2 >= int32_t(chain->players.size());
+  return lastPass ? "The keeper caught it!" : "A defender intercepted it!";
+}
+
 GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   GameplayOverlay out;
   TSY_GamePlay* gc = root->GetComponent<TSY_GamePlay>();
@@ -138,16 +226,16 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   out.controller = gc;
   engine::Ref<TSY_GamePlay> ref(gc);
 
-  out.canvas = ui::MakeCanvas("GamePlayCanvas", CanvasReference(), 10, root);
+  out.canvas = MakeScreenCanvas("GamePlayCanvas", 10, root);
   engine::SceneObject* screen = &out.canvas->gameObject();
   screen->AddComponent<GameplayMusicCue>()->controller = ref;
 
   // The bottom of the screen belongs to the joystick; it stays empty here.
-  out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.32f}));
+  out.joystickArea = ui::MakeRect(screen, "JoystickArea", ui::Place::Span({0, 0}, {1, 0.22f}));
 
   // ---- status bar ----
-  ActionButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64), ref,
-                   {&TSY_GamePlay::PauseGame});
+  ui::Cancels(ActionButton(screen, "PauseButton", "II", ui::Place::At({0, 1}, {140, 140}, {30, -30}), Style(kInk, 64),
+                           ref, {&TSY_GamePlay::PauseGame}));
 
   engine::Image* levelPill = Pill(screen, "LevelBadge", ui::Place::At({0.5f, 1}, {340, 120}, {0, -40}),
                                   Color::FromHex(kInk, 0.85f), 60);
@@ -195,22 +283,39 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->SubNextLevel->bold = true;
   gc->SubLevelPanel = sub;
 
-  // 3-2-1-GO.
-  engine::SceneObject* counter = &ui::MakeRect(screen, "StartCounter", ui::Place::Center({700, 420}, {0, 80}))->gameObject();
+  // 3-2-1-GO, in the corner under the pause button: play is live while it counts, so it keeps
+  // off the chain in the middle.
+  engine::SceneObject* counter =
+      &ui::MakeRect(screen, "StartCounter", ui::Place::At({0, 1}, {300, 220}, {24, -190}))->gameObject();
   engine::Text* counterShadow =
-      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(12, -12, -12, 12), 300, Color{0, 0, 0, 0.45f});
+      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(8, -8, -8, 8), 170, Color{0, 0, 0, 0.45f});
   counterShadow->bold = true;
-  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 300, Color::FromHex(kGold));
+  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 170, Color::FromHex(kGold));
   gc->StartCounterText->bold = true;
   counterShadow->gameObject().AddComponent<ShadowText>()->source = gc->StartCounterText;
   gc->StartCounterObject = counter;
+
+  // The controls, for the first level: just above the joystick.
+  engine::Image* hint = Pill(screen, "ControlsHint", ui::Place::At({0.5f, 0.11f}, {1000, 160}, {0, 90}).WithPivot({0.5f, 0}),
+                             Color::FromHex(kInk, 0.7f), 30);
+  hint->raycastTarget = false;
+  ui::MakeText(&hint->gameObject(), "Text",
+               "Drag the stick and let go to kick\n"
+               "Keyboard: hold Space, steer with \xE2\x86\x90 \xE2\x86\x92, release\n"
+               "Controller: left stick and A \xC2\xB7 Esc or Start pauses",
+               ui::Place::Fill(10), 36);
+  out.controlsHint = hint->rectTransform();
+  hint->gameObject().SetActive(false);
+  auto* hintSwitch = screen->AddComponent<FirstLevelHint>();
+  hintSwitch->hint = &hint->gameObject();
+  hintSwitch->controller = ref;
 
   // ---- pause and exit ----
   engine::SceneObject* window = nullptr;
   engine::SceneObject* pause = Dialog(screen, "PauseDialogue", {760, 760}, &window);
   Ribbon(window, "Ribbon", "PAUSED", kBlue, 560);
-  ActionButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}), Style(kGreen),
-                   ref, {&TSY_GamePlay::ResumeGame});
+  ui::Cancels(ActionButton(window, "ResumeButton", "Resume", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, 130}),
+                           Style(kGreen), ref, {&TSY_GamePlay::ResumeGame}));
   // Resuming first puts the time scale and the music back before the level restarts.
   ActionButton(window, "ReplayButton", "Restart", ui::Place::At({0.5f, 0.5f}, {540, 140}, {0, -40}), Style(kBlue),
                    ref, {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::ReloadGame});
@@ -225,8 +330,8 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ActionButton(window, "YesButton", "Leave", ui::Place::At({0.5f, 0}, {320, 140}, {-180, 60}), Style(kRed), ref,
                    {&TSY_GamePlay::ResumeGame, &TSY_GamePlay::LoadMainMenu});
   engine::Ref<engine::SceneObject> exitRef(exit);
-  engine::Button* stay = ActionButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
-                                          Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX});
+  engine::Button* stay = ui::Cancels(ActionButton(window, "NoButton", "Stay", ui::Place::At({0.5f, 0}, {320, 140}, {180, 60}),
+                                                  Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX}));
   stay->onClick.AddListener([exitRef] {
     if (exitRef) exitRef->SetActive(false);
   });
@@ -247,8 +352,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   ui::MakeText(window, "Message", "Great passing!", ui::Place::Center({700, 90}, {0, -60}), 52, Color::FromHex(kInk))
       ->bold = true;
   engine::SceneObject* winRow = Row(window);
-  gc->GameWinMenuButton = &ActionButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
-                                            Style(kOrange), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu})
+  gc->GameWinMenuButton = &ui::Cancels(ActionButton(winRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}),
+                                                    Style(kOrange), ref,
+                                                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu}))
                                ->gameObject();
   gc->GameWinNextButton = &ActionButton(winRow, "NextButton", "Next", ui::Place::Center({330, 150}, {185, 0}),
                                             Style(kGreen), ref, {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame})
@@ -258,18 +364,26 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   // ---- loss ----
   engine::SceneObject* loss = Dialog(screen, "GameLooseDialogue", kWindow, &window);
   Ribbon(window, "Ribbon", "LEVEL FAILED", kRed, 640);
-  ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({700, 90}, {0, 260}), 52,
-               Color::FromHex(kInk))->bold = true;
+  engine::Text* lossMessage =
+      ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({720, 130}, {0, 250}), 50, Color::FromHex(kInk));
+  lossMessage->bold = true;
+  loss->AddComponent<LossCauseLabel>()->text = lossMessage;
   engine::SceneObject* lossRow = Row(window);
-  ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
-                   {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu});
+  ui::Cancels(ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
+                           {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::LoadMainMenu}));
   ActionButton(lossRow, "RetryButton", "Retry", ui::Place::Center({330, 150}, {185, 0}), Style(kGreen), ref,
                    {&TSY_GamePlay::ButtonPressedSFX, &TSY_GamePlay::ReloadGame});
   gc->GameLooseDialogue = loss;
 
   // ---- over the dialogs: the coins of the outcome and the revive offer ----
+  // They show with their dialogue, placed and sized as its window is.
+  engine::SceneObject* extras = &ui::MakeRect(screen, "OutcomeExtras", ui::Place::Fill())->gameObject();
+  extras->AddComponent<engine::CanvasGroup>();
+  auto* withDialogs = extras->AddComponent<ShownWithDialogs>();
+  withDialogs->dialogs = {win, loss};
+  FitBelowStatusBar(screen, extras);
   engine::Image* reward =
-      Pill(screen, "RewardPanel", ui::Place::Center({400, 130}, {0, 130}), Color::FromHex(kInk, 0.9f), 65);
+      Pill(extras, "RewardPanel", ui::Place::Center({400, 130}, {0, 130}), Color::FromHex(kInk, 0.9f), 65);
   CoinIcon(&reward->gameObject(), ui::Place::At({0, 0.5f}, {96, 96}, {20, 0}));
   gc->RewardText = ui::MakeText(&reward->gameObject(), "RewardText", "0", ui::Place::Stretch(130, 0, 30, 0), 72,
                                 Color::FromHex(kGold), engine::TextAlign::MiddleCenter);
@@ -278,7 +392,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
 
   ui::ButtonStyle ring = Style(kInk, 44);
   ring.cornerRadius = 110;
-  engine::Button* revive = ui::MakeButton(screen, "ReviveButton", "", ui::Place::Center({220, 220}, {0, -70}), ring);
+  engine::Button* revive = ui::MakeButton(extras, "ReviveButton", "", ui::Place::Center({220, 220}, {0, -70}), ring);
   engine::Image* reviveFill =
       Pill(&revive->gameObject(), "ReviveFill", ui::Place::Fill(8), Color::FromHex(kGreen), 102);
   reviveFill->fillMethod = engine::Image::FillMethod::Radial360;
@@ -287,6 +401,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::Image* face = Pill(&revive->gameObject(), "Face", ui::Place::Fill(30), Color::FromHex(kOrange), 80);
   face->raycastTarget = false;
   ui::MakeText(&face->gameObject(), "Label", "REVIVE", ui::Place::Fill(), 40)->bold = true;
+  revive->onClick.AddListener([ref] {
+    if (ref) ref->ReviveGame();
+  });
   gc->ReviveButton = revive;
   gc->ReviveFill = reviveFill;
 

@@ -4,6 +4,8 @@
 // Lays out for both reference resolutions (1080 x 1920 portrait, 1920 x 1080 landscape).
 #pragma once
 
+#include <string>
+
 namespace engine {
 class SceneObject;
 class Canvas;
@@ -12,6 +14,7 @@ class Text;
 class Slider;
 }  // namespace engine
 class TSY_GamePlay;
+class PlayerController;
 
 namespace game {
 
@@ -23,12 +26,18 @@ struct GameplayOverlay {
   engine::Text* levelNumber = nullptr;     // "LevelNoText": the level number, digits only
   engine::Slider* progress = nullptr;      // "Slider": kicks made, display only
   engine::Text* coinText = nullptr;        // "CoinText": the saved coin total
+  engine::UIRect* controlsHint = nullptr;  // "ControlsHint": the controls, over the joystick in the first level
 };
+
+// What lost the level, as the loss dialogue says it: the defender who caught the ball (the keeper
+// on the last pass), the obstacle it hit, or the defender whose forward walk reached the team.
+// Whichever happened first counts.
+std::string LossMessage(const PlayerController* chain);
 
 // Builds the overlay under root (the "GamePlay" root of the gameplay scene) and wires it into
 // the TSY_GamePlay on root, adding one when root has none. Call it while root is inactive (as
 // the scene authors it): an active root would set up a level before the layouts are assigned.
-// The revive button is left without an action.
+// The revive button asks the controller for its revive (a rewarded video, then the failed pass again).
 GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root);
 
 }  // namespace game

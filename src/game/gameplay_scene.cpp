@@ -15,7 +15,9 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "football/football_prefabs.hpp"
+#include "football/player_controller.hpp"
 #include "football/top_down_camera.hpp"
+#include "game/camera_framing.hpp"
 #include "game/environments.hpp"
 #include "game/gameplay_overlay.hpp"
 #include "game/level_builder.hpp"
@@ -91,6 +93,13 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
   LevelLinks links;
   links.joystick = stick;
   links.camera = MakeCameraRig(camera);
+  // The view frames what is left to play between the status bar and the joystick.
+  auto* framing = engine::SceneObject::Create("CameraFraming", root)->AddComponent<CameraFraming>();
+  framing->camera = links.camera;
+  for (const char* name : {"PauseButton", "LevelBadge", "Slider", "CoinBadge"})
+    if (engine::SceneObject* o = overlay.canvas->gameObject().FindChild(name)) framing->above.emplace_back(o->GetComponent<engine::UIRect>());
+  if (stick && stick->base) framing->below.emplace_back(stick->base.get());
+  if (overlay.controlsHint) framing->belowWhileShown.emplace_back(overlay.controlsHint);
   links.coinText = overlay.coinText;
   engine::SceneObject* layouts = engine::SceneObject::Create("Levels", root);
   const LevelCatalog catalog = LoadLevelCatalog(levels);
@@ -99,6 +108,16 @@ void BuildGamePlayRoot(engine::SceneObject* root, engine::Camera* camera, const 
     engine::Log::Error("No level layout could be loaded from " + levels);
     BuildNoLevelsNotice(&overlay.canvas->gameObject(), catalog);
   }
+
+  // A revive plays the failed pass again in the layout in play.
+  engine::Ref<TSY_GamePlay> controller(&gc);
+  gc.OnRevived.Add([controller] {
+    if (!controller) return;
+    for (const auto& level : controller->levels)
+      if (level && level->activeSelf())
+        if (auto* layout = level->GetComponent<LevelLayoutRoot>())
+          if (PlayerController* chain = layout->chain()) layout->ReplayPass(chain->currentPlayerIndex);
+  });
 
   gc.Skins = SkinMaterials(skins.skins);
   engine::SceneObject* captains = engine::SceneObject::Create("Players", root);

@@ -185,7 +185,7 @@ engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrai
   close.background = kInk;
   close.fontSize = 46;
   close.cornerRadius = 52;
-  c.CloseBtn = ui::MakeButton(root, "CloseBtn", "X", ui::Place::At({1, 1}, {104, 104}, {-38, -38}), close);
+  c.CloseBtn = ui::Cancels(ui::MakeButton(root, "CloseBtn", "X", ui::Place::At({1, 1}, {104, 104}, {-38, -38}), close));
   return root;
 }
 

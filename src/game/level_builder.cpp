@@ -16,6 +16,7 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "football/camera_parent.hpp"
+#include "football/coins.hpp"
 #include "football/football_prefabs.hpp"
 #include "football/parabola_controller.hpp"
 #include "football/player_controller.hpp"
@@ -514,6 +515,39 @@ PlayerController* LevelLayoutRoot::chain() const {
 void LevelLayoutRoot::OnEnable() {
   if (played_) Rebuild();
   played_ = true;
+  HookUp();
+}
+
+void PlacePass(PlayerController& chain, int32_t kicker) {
+  const int32_t last = int32_t(chain.players.size()) - 2;
+  if (last < 0) return;
+  kicker = std::clamp(kicker, 0, last);
+  if (kicker == 0) {
+    football::PlaceFirstPass(chain);
+    return;
+  }
+  // The hand-over after a flight does the rest: the kicker before is where the chain stood.
+  chain.currentPlayerIndex = kicker - 1;
+  chain.turnCounter = kicker + 1;
+  chain.kickCounter = kicker;
+  chain.swtichToNextPlayer();
+}
+
+void LevelLayoutRoot::ReplayPass(int32_t kicker) {
+  // The coins picked up stay picked up (they were paid): remember them by their order.
+  std::vector<bool> taken;
+  if (content)
+    for (Coins* coin : content->GetComponentsInChildren<Coins>(true)) taken.push_back(coin->enter);
+  Rebuild();
+  if (PlayerController* pc = chain()) PlacePass(*pc, kicker);
+  if (content) {
+    const std::vector<Coins*> coins = content->GetComponentsInChildren<Coins>(true);
+    for (size_t i = 0; i < coins.size() && i < taken.size(); ++i)
+      if (taken[i]) {
+        coins[i]->enter = true;
+        coins[i]->gameObject().SetActive(false);
+      }
+  }
   HookUp();
 }
 

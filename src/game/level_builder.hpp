@@ -237,6 +237,11 @@ class LevelLayoutRoot : public engine::Component {
   int32_t builds() const { return builds_; }  // trees built so far (1 once built)
   PlayerController* chain() const;            // the content's pass chain, or nullptr
 
+  // The failed pass again: the layout is built anew with the ball back at the feet of team-mate
+  // `kicker` (the passes before it made, the kicks counted), the coins picked up so far gone, the
+  // defenders back at their start, and everything hooked up again.
+  void ReplayPass(int32_t kicker);
+
   void OnEnable() override;
 
  private:
@@ -246,6 +251,10 @@ class LevelLayoutRoot : public engine::Component {
   int32_t builds_ = 0;
   bool played_ = false;
 };
+
+// Puts the chain's ball at team-mate `kicker` with the flight points of its pass, as the passes
+// before it would have left them (kicks counted, the kicker turned down the pitch).
+void PlacePass(PlayerController& chain, int32_t kicker);
 
 // What a player sees when no layout could be loaded, instead of an empty pitch: a panel
 // "NoLevelsNotice" below parent (the gameplay overlay's canvas) saying that no level can be

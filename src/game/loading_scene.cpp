@@ -26,7 +26,7 @@ class LoadingSpinner : public engine::Component {
 void BuildLoadingScene() {
   namespace ui = engine::ui;
   MakeMainCamera(engine::Color::FromHex(0x0B3D20));
-  engine::Canvas* canvas = ui::MakeCanvas("LoadingCanvas", CanvasReference());
+  engine::Canvas* canvas = MakeScreenCanvas("LoadingCanvas");
   engine::SceneObject* root = &canvas->gameObject();
   MakePitchBackground(root);
   ui::MakeText(root, "Title", "Loading...", ui::Place::Span({0.05f, 0.6f}, {0.95f, 0.7f}), 90)->bold = true;

@@ -1,5 +1,5 @@
-// Layout of the main menu. Rows sit at fractions of the screen height, so the same layout fits
-// the tall portrait canvas and the short landscape one.
+// Layout of the main menu. Rows sit at fractions of the screen height, so each layout fits any
+// canvas of its shape; the menu swaps between its portrait and landscape layouts with the window.
 #include "game/main_menu_ui.hpp"
 
 #include <functional>
@@ -71,8 +71,8 @@ engine::SceneObject* BuildExitScreen(engine::SceneObject* parent, engine::Ref<TS
                ui::Place::At({0.5f, 1}, {760, 160}, {0, -190}), 44);
   ActionButton(w, "QuitButton", "Quit", ui::Place::At({0.5f, 0}, {360, 140}, {-195, 60}), Style(0xD63031), menu,
              {&TSY_MainMenu::ExitGame});
-  ActionButton(w, "StayButton", "Stay", ui::Place::At({0.5f, 0}, {360, 140}, {195, 60}), Style(0x00B894), menu,
-             {&TSY_MainMenu::CloseExitScreen});
+  ui::Cancels(ActionButton(w, "StayButton", "Stay", ui::Place::At({0.5f, 0}, {360, 140}, {195, 60}), Style(0x00B894),
+                           menu, {&TSY_MainMenu::CloseExitScreen}));
   return root;
 }
 
@@ -86,24 +86,41 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   menu->ShareMessage = "Pass the ball down the chain, dodge the keeper and collect every coin. Can you beat my level?";
   engine::Ref<TSY_MainMenu> ref(menu);
 
-  engine::Canvas* canvas = ui::MakeCanvas("MainMenuCanvas", CanvasReference(), 0, root);
+  engine::Canvas* canvas = MakeScreenCanvas("MainMenuCanvas", 0, root);
   engine::SceneObject* screen = &canvas->gameObject();
   MakePitchBackground(screen);
   ui::MakeImage(screen, "Shade", ui::Place::Fill(), Color{0.02f, 0.1f, 0.05f, 0.35f});
 
   // Portrait stacks everything in one column; landscape puts the title and Play on the left
-  // and the other buttons in a grid on the right.
-  const bool landscape = CanvasReference().x > CanvasReference().y;
+  // and the other buttons in a grid on the right. Both are kept, and the menu takes the one of
+  // the window's shape whenever that changes.
   struct Layout {
     float columnX, titleY, badgesY, playY;
     float gridX, gridColumns, gridY0, gridStep;
     float socialsY;
   };
-  const Layout L = landscape ? Layout{-450, 0.80f, 0.60f, 0.36f, 430, 2, 0.76f, 0.15f, 0.24f}
-                             : Layout{0, 0.85f, 0.745f, 0.565f, 0, 3, 0.43f, 0.095f, 0.225f};
+  const Layout kPortrait{0, 0.85f, 0.745f, 0.565f, 0, 3, 0.43f, 0.095f, 0.225f};
+  // The title sits low enough to leave the top-left corner to Quit.
+  const Layout kLandscape{-450, 0.74f, 0.555f, 0.33f, 430, 2, 0.76f, 0.15f, 0.2f};
+  OrientationLayout& shape = OrientationLayout::On(*screen);
+  // Places a widget by a function of the layout, for both layouts.
+  auto Placed = [&](auto* widget, auto place) {
+    shape.Place(widget->template GetComponent<engine::UIRect>(), place(kPortrait), place(kLandscape));
+    return widget;
+  };
+  auto PlacedRect = [&](engine::SceneObject* o, auto place) {
+    if (o) shape.Place(o->GetComponent<engine::UIRect>(), place(kPortrait), place(kLandscape));
+  };
 
   // Title card.
-  engine::Image* title = Pill(screen, "TitleCard", Centered(L.titleY, L.columnX, {860, 210}), Color::FromHex(0xFFFFFF), 60);
+  auto titlePlace = [](const Layout& L) { return Centered(L.titleY, L.columnX, {860, 210}); };
+  engine::Image* title = Pill(screen, "TitleCard", titlePlace(kPortrait), Color::FromHex(0xFFFFFF), 60);
+  Placed(title, titlePlace);
+  PlacedRect(screen->FindChild("TitleCardShadow"), [&](const Layout& L) {
+    ui::Place p = titlePlace(L);
+    p.position.y -= 10;
+    return p;
+  });
   engine::SceneObject* t = &title->gameObject();
   engine::Text* shadow =
       ui::MakeText(t, "TitleShadow", "PASS CHAIN", ui::Place::Stretch(6, 0, 0, 8), 112, Color::FromHex(0x0B6E4F));
@@ -113,14 +130,25 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
     x->wrap = false;
   }
 
-  // Saved progress badges under the title.
+  // Saved progress badges under the title; each pill has its shadow a little below it.
   auto* badge = screen->AddComponent<MenuProgressBadge>();
-  engine::Image* levelPill = Pill(screen, "LevelBadge", Centered(L.badgesY, L.columnX - 210, {380, 100}),
+  auto BadgePlaces = [&](engine::Image* pill, const char* shadowName, float dx) {
+    auto place = [dx](const Layout& L) { return Centered(L.badgesY, L.columnX + dx, {380, 100}); };
+    Placed(pill, place);
+    PlacedRect(screen->FindChild(shadowName), [place](const Layout& L) {
+      ui::Place p = place(L);
+      p.position.y -= 10;
+      return p;
+    });
+  };
+  engine::Image* levelPill = Pill(screen, "LevelBadge", Centered(kPortrait.badgesY, -210, {380, 100}),
                                   Color::FromHex(0x2D3436, 0.85f), 50);
+  BadgePlaces(levelPill, "LevelBadgeShadow", -210);
   badge->levelText = ui::MakeText(&levelPill->gameObject(), "LevelText", "LEVEL 1", ui::Place::Fill(), 50);
   badge->levelText->bold = true;
-  engine::Image* coinPill = Pill(screen, "CoinBadge", Centered(L.badgesY, L.columnX + 210, {380, 100}),
+  engine::Image* coinPill = Pill(screen, "CoinBadge", Centered(kPortrait.badgesY, 210, {380, 100}),
                                  Color::FromHex(0x2D3436, 0.85f), 50);
+  BadgePlaces(coinPill, "CoinBadgeShadow", 210);
   engine::Image* coin = ui::MakeImage(&coinPill->gameObject(), "CoinIcon", ui::Place::At({0, 0.5f}, {70, 70}, {20, 0}),
                                       Color::FromHex(0xFDCB6E));
   coin->cornerRadius = 35;
@@ -128,29 +156,34 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   badge->coinText->bold = true;
 
   // The big Play button; leaving the menu also takes its house ads away.
-  ActionButton(screen, "PlayButton", "PLAY", Centered(L.playY, L.columnX, {640, 210}), Style(0x00B894, 100), ref,
-             {&TSY_MainMenu::HideCrossPromo, &TSY_MainMenu::PlayGame});
+  auto playPlace = [](const Layout& L) { return Centered(L.playY, L.columnX, {640, 210}); };
+  Placed(ActionButton(screen, "PlayButton", "PLAY", playPlace(kPortrait), Style(0x00B894, 100), ref,
+                      {&TSY_MainMenu::HideCrossPromo, &TSY_MainMenu::PlayGame}),
+         playPlace);
 
   // The grid: row by row, left to right.
   int cell = 0;
-  auto Grid = [&](Vec2 size) {
-    const int columns = static_cast<int>(L.gridColumns);
-    const int row = cell / columns, column = cell % columns;
-    ++cell;
-    const float x = L.gridX + (static_cast<float>(column) - (L.gridColumns - 1) / 2) * 340;
-    return Centered(L.gridY0 - static_cast<float>(row) * L.gridStep, x, size);
+  auto Grid = [&](engine::Button* button) {
+    const int index = cell++;
+    Placed(button, [index](const Layout& L) {
+      const int columns = static_cast<int>(L.gridColumns);
+      const int row = index / columns, column = index % columns;
+      const float x = L.gridX + (static_cast<float>(column) - (L.gridColumns - 1) / 2) * 340;
+      return Centered(L.gridY0 - static_cast<float>(row) * L.gridStep, x, {310, 130});
+    });
   };
-  const Vec2 cellSize{310, 130};
-  ActionButton(screen, "PlayersButton", "Players", Grid(cellSize), Style(0x0984E3), ref,
-             {&TSY_MainMenu::HideCrossPromo, &TSY_MainMenu::PlayerSelection});
-  ActionButton(screen, "ShareButton", "Share", Grid(cellSize), Style(0x6C5CE7), ref, {&TSY_MainMenu::ShareGame});
-  ActionButton(screen, "SettingsButton", "Settings", Grid(cellSize), Style(0xE17055), ref,
-             {&TSY_MainMenu::OpenSettingsScreen});
-  ActionButton(screen, "MoreGamesButton", "More Games", Grid(cellSize), Style(0xFDCB6E, 44, 0x2D3436), ref,
-             {&TSY_MainMenu::OpenMoreGames});
-  ActionButton(screen, "RateButton", "Rate Us", Grid(cellSize), Style(0xE84393, 48), ref, {&TSY_MainMenu::RateGame});
+  const ui::Place anywhere = ui::Place::Center({310, 130});
+  Grid(ActionButton(screen, "PlayersButton", "Players", anywhere, Style(0x0984E3), ref,
+                    {&TSY_MainMenu::HideCrossPromo, &TSY_MainMenu::PlayerSelection}));
+  Grid(ActionButton(screen, "ShareButton", "Share", anywhere, Style(0x6C5CE7), ref, {&TSY_MainMenu::ShareGame}));
+  Grid(ActionButton(screen, "SettingsButton", "Settings", anywhere, Style(0xE17055), ref,
+                    {&TSY_MainMenu::OpenSettingsScreen}));
+  Grid(ActionButton(screen, "MoreGamesButton", "More Games", anywhere, Style(0xFDCB6E, 44, 0x2D3436), ref,
+                    {&TSY_MainMenu::OpenMoreGames}));
+  Grid(ActionButton(screen, "RateButton", "Rate Us", anywhere, Style(0xE84393, 48), ref, {&TSY_MainMenu::RateGame}));
   // Resetting loses everything, so it asks first.
-  engine::Button* reset = ui::MakeButton(screen, "ResetButton", "Reset", Grid(cellSize), Style(0x636E72, 48));
+  engine::Button* reset = ui::MakeButton(screen, "ResetButton", "Reset", anywhere, Style(0x636E72, 48));
+  Grid(reset);
   engine::Ref<MenuProgressBadge> badgeRef(badge);
   reset->onClick.AddListener([ref, badgeRef] {
     if (!ref) return;
@@ -165,16 +198,20 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   });
 
   // Social pages and privacy along one row.
-  const Vec2 socialSize{230, 100};
-  auto Social = [&](int i) { return Centered(L.socialsY, L.gridX + (static_cast<float>(i) - 1.5f) * 250, socialSize); };
-  ActionButton(screen, "FacebookButton", "Facebook", Social(0), Style(0x3B5998, 38), ref, {&TSY_MainMenu::Facebook});
-  ActionButton(screen, "InstagramButton", "Instagram", Social(1), Style(0xC13584, 38), ref, {&TSY_MainMenu::Instagram});
-  ActionButton(screen, "YoutubeButton", "YouTube", Social(2), Style(0xE62117, 38), ref, {&TSY_MainMenu::Youtube});
-  ActionButton(screen, "PrivacyButton", "Privacy", Social(3), Style(0x2D3436, 38), ref, {&TSY_MainMenu::PrivacyDialogue});
+  auto Social = [&](engine::Button* button, int i) {
+    Placed(button, [i](const Layout& L) {
+      return Centered(L.socialsY, L.gridX + (static_cast<float>(i) - 1.5f) * 250, {238, 100});
+    });
+  };
+  const ui::Place small = ui::Place::Center({238, 100});
+  Social(ActionButton(screen, "FacebookButton", "Facebook", small, Style(0x3B5998, 38), ref, {&TSY_MainMenu::Facebook}), 0);
+  Social(ActionButton(screen, "InstagramButton", "Instagram", small, Style(0xC13584, 38), ref, {&TSY_MainMenu::Instagram}), 1);
+  Social(ActionButton(screen, "YoutubeButton", "YouTube", small, Style(0xE62117, 38), ref, {&TSY_MainMenu::Youtube}), 2);
+  Social(ActionButton(screen, "PrivacyButton", "Privacy", small, Style(0x2D3436, 38), ref, {&TSY_MainMenu::PrivacyDialogue}), 3);
 
-  // Quit, in the top-left corner.
-  ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40), ref,
-             {&TSY_MainMenu::OpenExitScreen});
+  // Quit, in the top-left corner; the cancel key on the menu asks to leave too.
+  ui::Cancels(ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40),
+                           ref, {&TSY_MainMenu::OpenExitScreen}));
 
   // The dialogs come last, so they are drawn over the whole menu.
   menu->SettingsScreen = &BuildSettingsDialog(screen)->gameObject();

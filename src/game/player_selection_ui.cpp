@@ -72,6 +72,15 @@ engine::MeshRenderer* Mesh(engine::SceneObject* parent, const char* name, Shape 
 // of its own (live only while the screen is), and the camera. The camera frames the model in
 // the part of the screen the canvas leaves open: above the texts in portrait, on the left in
 // landscape.
+// Where the stage camera stands for an orientation.
+void PlaceStageCamera(engine::SceneObject& eye, engine::SceneObject& stage, bool landscape) {
+  // Looking along -z, the screen's right is the world's -x.
+  const Vec3 eyeAt = landscape ? Vec3(-2.2f, 1.6f, 7.8f) : Vec3(0, 1.8f, 11.8f);
+  const Vec3 lookAt = landscape ? Vec3(-2.2f, 0.6f, 0) : Vec3(0, -0.7f, 0);
+  eye.transform().localPosition = eyeAt;
+  eye.transform().LookAt(stage.transform().TransformPoint(lookAt));
+}
+
 engine::Camera* BuildStage(engine::SceneObject* stage, bool landscape) {
   Mesh(stage, "Floor", Shape::Box, {0, -0.05f, 0}, {40, 0.1f, 40}, Color::FromHex(0x14532D))->castShadows = false;
   Mesh(stage, "Podium", Shape::Cylinder, {0, 0.06f, 0}, {2.6f, 0.06f, 2.6f}, Color::FromHex(0xF5F6FA))->castShadows = false;
@@ -93,11 +102,7 @@ engine::Camera* BuildStage(engine::SceneObject* stage, bool landscape) {
   light->intensity = 1.15f;
 
   engine::SceneObject* eye = engine::SceneObject::Create("PlayerSelectionCamera", stage);
-  // Looking along -z, the screen's right is the world's -x.
-  const Vec3 eyeAt = landscape ? Vec3(-2.2f, 1.6f, 7.8f) : Vec3(0, 1.8f, 11.8f);
-  const Vec3 lookAt = landscape ? Vec3(-2.2f, 0.6f, 0) : Vec3(0, -0.7f, 0);
-  eye->transform().localPosition = eyeAt;
-  eye->transform().LookAt(stage->transform().TransformPoint(lookAt));
+  PlaceStageCamera(*eye, *stage, landscape);
   auto* camera = eye->AddComponent<engine::Camera>();
   camera->fieldOfView = 34;
   camera->farClip = 60;
@@ -126,10 +131,10 @@ struct Layout {
   int columns = 3;
 };
 
-Layout MakeLayout() {
+Layout MakeLayout(bool landscape) {
   Layout L;
-  L.canvas = CanvasReference();
-  L.landscape = L.canvas.x > L.canvas.y;
+  L.landscape = landscape;
+  L.canvas = landscape ? engine::Canvas::kLandscapeReference : engine::Canvas::kPortraitReference;
   if (L.landscape) {
     L.stageBottom = 0;
     L.stageRight = 0.52f;
@@ -157,7 +162,7 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
   engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {110, 110}, {0, -22}), skin.color);
   shirt->cornerRadius = 26;
   shirt->raycastTarget = false;
-  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 40, 6, 130), 32);
+  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 40, 6, 130), 36);
   name->bold = true;
   name->wrap = false;
   auto* button = tile->AddComponent<engine::Button>();
@@ -193,8 +198,8 @@ engine::SceneObject* BuildNotEnoughCoins(engine::SceneObject* parent, engine::Re
   ui::MakeText(w, "Title", "Not enough coins", ui::Place::At({0.5f, 1}, {780, 120}, {0, -50}), 72)->bold = true;
   ui::MakeText(w, "Message", "Win levels and pick up the coins on the pitch to earn more.",
                ui::Place::At({0.5f, 1}, {760, 200}, {0, -190}), 46);
-  ActionButton(w, "NotEnoughCoinsOk", "OK", ui::Place::At({0.5f, 0}, {360, 140}, {0, 60}), Style(0x00B894), selection,
-               {&TSY_PlayerSelection::closeNotEnoughCoins});
+  ui::Cancels(ActionButton(w, "NotEnoughCoinsOk", "OK", ui::Place::At({0.5f, 0}, {360, 140}, {0, 60}), Style(0x00B894),
+                           selection, {&TSY_PlayerSelection::closeNotEnoughCoins}));
   root->SetActive(false);
   return root;
 }
@@ -212,7 +217,7 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   // ---- the stage and the models ----
   engine::SceneObject* stage = engine::SceneObject::Create("Stage", root);
   stage->transform().localPosition = kStagePosition;
-  const Layout L = MakeLayout();
+  const Layout L = MakeLayout(IsLandscape());
   selection->Uicamera = BuildStage(stage, L.landscape);
   engine::SceneObject* models = engine::SceneObject::Create("Players", stage);
   selection->playersParent = models;
@@ -235,15 +240,20 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   }
 
   // ---- the canvas ----
-  engine::Canvas* canvas = ui::MakeCanvas("PlayerSelectionCanvas", L.canvas, 0, root);
+  engine::Canvas* canvas = MakeScreenCanvas("PlayerSelectionCanvas", 0, root);
   engine::SceneObject* screen = &canvas->gameObject();
+  OrientationLayout& shape = OrientationLayout::On(*screen);
+  const Layout kPortrait = MakeLayout(false), kLandscape = MakeLayout(true);
 
   // Top bar: Back, the title, the coins.
-  engine::Image* bar = ui::MakeImage(screen, "TopBar", ui::Place::At({0.5f, 1}, {L.canvas.x, 170}, {0, 0}),
-                                     Color::FromHex(0x0B3D20, 0.85f));
+  // Across the whole width, whatever the window's shape.
+  ui::Place barPlace = ui::Place::At({0.5f, 1}, {0, 170});
+  barPlace.anchorMin.x = 0;
+  barPlace.anchorMax.x = 1;
+  engine::Image* bar = ui::MakeImage(screen, "TopBar", barPlace, Color::FromHex(0x0B3D20, 0.85f));
   engine::SceneObject* top = &bar->gameObject();
-  ActionButton(top, "BackButton", "Back", ui::Place::At({0, 0.5f}, {220, 110}, {30, 0}), Style(0x636E72, 46), ref,
-               {&TSY_PlayerSelection::BackButton});
+  ui::Cancels(ActionButton(top, "BackButton", "Back", ui::Place::At({0, 0.5f}, {220, 110}, {30, 0}), Style(0x636E72, 46),
+                           ref, {&TSY_PlayerSelection::BackButton}));
   engine::Text* title = ui::MakeText(top, "Title", "PLAYERS", ui::Place::Center({520, 120}), 80);
   title->bold = true;
   engine::Image* coinPill = ui::MakeImage(top, "CoinBadge", ui::Place::At({1, 0.5f}, {300, 100}, {-30, 0}),
@@ -254,8 +264,14 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   selection->CoinsAmount->bold = true;
 
   // The stage area: paging at the sides, name and info below the model, Choose / Buy under them.
-  engine::SceneObject* view =
-      &ui::MakeRect(screen, "StageArea", ui::Place::Span({0, L.stageBottom}, {L.stageRight, 1}))->gameObject();
+  auto stagePlace = [](const Layout& l) { return ui::Place::Span({0, l.stageBottom}, {l.stageRight, 1}); };
+  engine::UIRect* stageArea = ui::MakeRect(screen, "StageArea", stagePlace(L));
+  shape.Place(stageArea, stagePlace(kPortrait), stagePlace(kLandscape));
+  engine::SceneObject* view = &stageArea->gameObject();
+  engine::Ref<engine::SceneObject> eyeRef(&selection->Uicamera->gameObject()), stageRef(stage);
+  shape.Add([eyeRef, stageRef](bool landscape) {
+    if (eyeRef && stageRef) PlaceStageCamera(*eyeRef, *stageRef, landscape);
+  });
   engine::Button* previous = ActionButton(view, "PreviousButton", "<", ui::Place::At({0, 0.62f}, {130, 170}, {24, 0}),
                                           Style(0x2D3436, 90), ref, {&TSY_PlayerSelection::SelectPrevious});
   engine::Button* next = ActionButton(view, "NextButton", ">", ui::Place::At({1, 0.62f}, {130, 170}, {-24, 0}),
@@ -289,6 +305,8 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   // The grid: one tile per skin in roster order, rows top to bottom.
   engine::Image* gridPanel = ui::MakeImage(screen, "GridPanel", ui::Place::Span(L.gridAnchorMin, L.gridAnchorMax),
                                            Color::FromHex(0x0B3D20, 0.92f));
+  shape.Place(gridPanel->rectTransform(), ui::Place::Span(kPortrait.gridAnchorMin, kPortrait.gridAnchorMax),
+              ui::Place::Span(kLandscape.gridAnchorMin, kLandscape.gridAnchorMax));
   gridPanel->cornerRadius = 40;
   engine::SceneObject* grid = &ui::MakeRect(&gridPanel->gameObject(), "Grid", ui::Place::Fill(24))->gameObject();
   grid->AddComponent<GridStatus>();

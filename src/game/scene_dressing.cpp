@@ -23,6 +23,50 @@ engine::Vec2 CanvasReference() {
                                                                  : engine::Canvas::kLandscapeReference;
 }
 
+bool IsLandscape() {
+  using VelmarInteractive::Shared::Orientation;
+  return VelmarInteractive::Shared::SharedUtils::GameOrientation() != Orientation::Portrait;
+}
+
+OrientationLayout& OrientationLayout::On(engine::SceneObject& canvasObject) {
+  if (auto* l = canvasObject.GetComponent<OrientationLayout>()) return *l;
+  return *canvasObject.AddComponent<OrientationLayout>();
+}
+
+void OrientationLayout::Add(Step step) {
+  if (!step) return;
+  step(applied_.value_or(IsLandscape()));
+  steps_.push_back(std::move(step));
+  if (!applied_) applied_ = IsLandscape();
+}
+
+void OrientationLayout::Place(engine::UIRect* rect, const engine::ui::Place& portrait,
+                              const engine::ui::Place& landscape) {
+  if (!rect) return;
+  engine::Ref<engine::UIRect> r(rect);
+  Add([r, portrait, landscape](bool wide) {
+    if (r) engine::ui::Apply(*r, wide ? landscape : portrait);
+  });
+}
+
+void OrientationLayout::Refresh() {
+  const bool now = IsLandscape();
+  if (applied_ == now) return;
+  applied_ = now;
+  // A step may add steps (a builder run again); those run from the copy's end on next change.
+  const std::vector<Step> steps = steps_;
+  for (const Step& step : steps) step(now);
+}
+
+engine::Canvas* MakeScreenCanvas(const std::string& name, int sortOrder, engine::SceneObject* parent) {
+  engine::Canvas* canvas = engine::ui::MakeCanvas(name, CanvasReference(), sortOrder, parent);
+  engine::Ref<engine::Canvas> c(canvas);
+  OrientationLayout::On(canvas->gameObject()).Add([c](bool landscape) {
+    if (c) c->referenceResolution = landscape ? engine::Canvas::kLandscapeReference : engine::Canvas::kPortraitReference;
+  });
+  return canvas;
+}
+
 void MakePitchBackground(engine::SceneObject* parent) {
   namespace ui = engine::ui;
   ui::MakePanel(parent, "Pitch", {0, 0}, {1, 1}, engine::Color::FromHex(0x2D8A4E));

@@ -4,14 +4,17 @@
 #include "engine/log.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
+#include "football/player_controller.hpp"
 
 namespace game {
 namespace {
 
+using engine::Vec3;
+
 using VelmarInteractive::Tessary::ItemPurchaseTypes;
 
-// Where the chosen roster player's captain stands: beside the first kicker, facing the pitch.
-const engine::Vec3 kCaptainSpot{-4.5f, 0, 2.5f};
+// Where the armband sits on its wearer's model: round the right upper arm.
+const engine::Vec3 kArmbandSpot{0.36f, 1.3f, 0};
 
 SkinLayout ParseSkin(const DataReader& r) {
   r.OnlyKeys({"name", "color", "info", "purchase", "price", "levelRequired"});
@@ -78,23 +81,37 @@ std::vector<engine::Material> SkinMaterials(const std::vector<SkinLayout>& skins
 
 std::vector<engine::SceneObject*> BuildPlayerCharacters(const std::vector<SkinLayout>& skins, engine::SceneObject* parent) {
   using Shape = engine::MeshRenderer::Primitive;
-  engine::Material skinTone{"Skin", engine::Color::FromHex(0xE0AC69)};
-  engine::Material shorts{"Shorts", engine::Color::FromHex(0xF5F5F5)};
   std::vector<engine::SceneObject*> out;
   for (const SkinLayout& skin : skins) {
     engine::SceneObject* captain = engine::SceneObject::Create("Captain " + skin.name, parent);
     captain->SetActive(false);
-    captain->transform().localPosition = kCaptainSpot;
-    captain->transform().SetLocalEulerAngles({0, 160, 0});
-    const engine::Material kit = skin.ToMaterial();
-    Part(captain, "Legs", Shape::Capsule, {0, 0.5f, 0}, {0.45f, 0.25f, 0.3f}, shorts);
-    Part(captain, "Shirt", Shape::Capsule, {0, 1.2f, 0}, {0.6f, 0.4f, 0.38f}, kit);
-    Part(captain, "Head", Shape::Sphere, {0, 1.9f, 0}, {0.38f, 0.38f, 0.38f}, skinTone);
-    engine::Material band{"Armband", engine::Color::FromHex(0xFDCB6E)};
-    Part(captain, "Armband", Shape::Cylinder, {0.33f, 1.35f, 0}, {0.14f, 0.05f, 0.14f}, band);
+    // A gold band with a stripe of the captain's own kit.
+    engine::Material gold{"Armband", engine::Color::FromHex(0xFDCB6E)};
+    Part(captain, "Armband", Shape::Cylinder, Vec3(0), {0.17f, 0.06f, 0.17f}, gold)->GetComponent<engine::MeshRenderer>()->visible =
+        false;
+    Part(captain, "Stripe", Shape::Cylinder, Vec3(0), {0.175f, 0.02f, 0.175f}, skin.ToMaterial())
+        ->GetComponent<engine::MeshRenderer>()
+        ->visible = false;
+    captain->AddComponent<CaptainArmband>();
     out.push_back(captain);
   }
   return out;
+}
+
+void CaptainArmband::LateUpdate() {
+  if (!wearer_ || !wearer_->activeInHierarchy()) {
+    wearer_.Reset();
+    if (PlayerController* chain = engine::SceneObject::FindComponent<PlayerController>())
+      if (!chain->players.empty() && chain->players.front() && chain->players.front()->name() != "Goal")
+        wearer_ = chain->players.front().get();
+  }
+  engine::SceneObject* on = wearer_ ? wearer_->FindChild("Model") : nullptr;
+  if (!on && wearer_) on = wearer_.get();
+  for (size_t i = 0; i < gameObject().childCount(); ++i)
+    if (auto* mesh = gameObject().child(i)->GetComponent<engine::MeshRenderer>()) mesh->visible = on != nullptr;
+  if (!on) return;
+  transform().SetPosition(on->transform().TransformPoint(kArmbandSpot));
+  transform().SetRotation(on->transform().rotation());
 }
 
 }  // namespace game

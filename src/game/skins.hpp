@@ -42,9 +42,20 @@ SkinCatalog LoadSkins(const std::string& path, const std::string& file = "levels
 // The skins' materials, in order.
 std::vector<engine::Material> SkinMaterials(const std::vector<SkinLayout>& skins);
 
-// A player character per skin below parent, each inactive and named "Captain <skin name>":
-// the chosen roster player's captain standing at the side of the first kick.
+// A player character per skin below parent, each inactive and named "Captain <skin name>": the
+// chosen roster player is the team's captain, the first kicker of every level, and shows as the
+// captain's armband in the skin's colour on that team-mate's arm (nothing else of it stands on
+// the pitch). Without a level in play the armband is hidden.
 std::vector<engine::SceneObject*> BuildPlayerCharacters(const std::vector<SkinLayout>& skins,
                                                         engine::SceneObject* parent);
+
+// Keeps its object on the first team-mate of the level in play, at the right upper arm.
+class CaptainArmband final : public engine::Component {
+ public:
+  void LateUpdate() override;
+
+ private:
+  engine::Ref<engine::SceneObject> wearer_;
+};
 
 }  // namespace game

@@ -15,7 +15,8 @@ std::string FindSoundsDir() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    for (const fs::path& candidate : {exe.parent_path() / "sounds", exe.parent_path().parent_path() / "sounds"})
+    for (const fs::path& candidate : {exe.parent_path() / "sounds", exe.parent_path().parent_path() / "sounds",
+                                      exe.parent_path().parent_path() / "share" / "passchain" / "sounds"})
       if (fs::is_directory(candidate, ec)) return candidate.string();
   }
 #ifdef PASSCHAIN_SOUND_DIR

@@ -27,8 +27,8 @@ struct SoundBank {
 // The bank over the sound files in `dir` ("<piece name>.wav"). A piece whose file is missing or
 // unreadable is synthesized instead, with a warning naming the file.
 SoundBank MakeSoundBank(const std::string& dir);
-// The folder of the rendered sound files: "sounds" beside the executable or one folder up,
-// else the build's own.
+// The folder of the rendered sound files: "sounds" beside the executable or one folder up, or
+// where an install puts them (share/passchain/sounds), else the build's own.
 std::string FindSoundsDir();
 // The process's bank, made on first use over FindSoundsDir() and shared.
 const SoundBank& GetSoundBank();

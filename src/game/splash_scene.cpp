@@ -19,7 +19,7 @@ void BuildSplashScene() {
   // The start-up sync keeps its own object alive until its replies are handled.
   engine::SceneObject::Create("TSY_Initializer")->AddComponent<TSY_Initializer>();
 
-  engine::Canvas* canvas = ui::MakeCanvas("SplashCanvas", CanvasReference());
+  engine::Canvas* canvas = MakeScreenCanvas("SplashCanvas");
   engine::SceneObject* root = &canvas->gameObject();
   MakePitchBackground(root);
   engine::Image* ball = ui::MakeImage(root, "Ball", ui::Place::Center({130, 130}), engine::Color{1, 1, 1, 1});

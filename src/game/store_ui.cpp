@@ -51,7 +51,7 @@ std::vector<TSY_StoreManager::VirtualItem> StoreDemoItems() {
 }
 
 TSY_StoreManager* BuildStore() {
-  engine::Canvas* canvas = ui::MakeCanvas("StoreManager", CanvasReference(), kStoreSortOrder);
+  engine::Canvas* canvas = MakeScreenCanvas("StoreManager", kStoreSortOrder);
   engine::SceneObject* root = &canvas->gameObject();
   // Wired while inactive, so the store's wake-up sees its items and panel.
   root->SetActive(false);
@@ -89,8 +89,8 @@ TSY_StoreManager* BuildStore() {
     store->VirtualItems[i].ItemButton = button;
   }
   engine::Ref<TSY_StoreManager> ref(store);
-  ActionButton(w, "CloseButton", "Close", ui::Place::At({0.5f, 0}, {360, 130}, {0, 50}), Style(0x636E72), ref,
-               {&TSY_StoreManager::CloseStore});
+  ui::Cancels(ActionButton(w, "CloseButton", "Close", ui::Place::At({0.5f, 0}, {360, 130}, {0, 50}), Style(0x636E72), ref,
+                           {&TSY_StoreManager::CloseStore}));
 
   root->SetActive(true);  // a second store removes itself here
   return TSY_StoreManager::Instance.get() == store ? store : nullptr;
@@ -108,8 +108,8 @@ engine::SceneObject* BuildStoreDemoScreen(engine::SceneObject* parent) {
   engine::Ref<TSY_StoreDemo> ref(demo);
   ActionButton(w, "OpenStoreButton", "Open Store", ui::Place::At({0.5f, 0}, {360, 130}, {-195, 60}), Style(0x00B894),
                ref, {&TSY_StoreDemo::OpenStore});
-  engine::Button* close =
-      ui::MakeButton(w, "CloseStoreDemoButton", "Close", ui::Place::At({0.5f, 0}, {360, 130}, {195, 60}), Style(0x636E72));
+  engine::Button* close = ui::Cancels(
+      ui::MakeButton(w, "CloseStoreDemoButton", "Close", ui::Place::At({0.5f, 0}, {360, 130}, {195, 60}), Style(0x636E72)));
   engine::Ref<engine::SceneObject> self(root);
   close->onClick.AddListener([self] {
     if (self) self->SetActive(false);

@@ -40,6 +40,14 @@ SaveData& Progress() {
 
 }  // namespace
 
+void TSY_GamePlay::Awake() {
+  // The ad intervals count over the session, not over one load of the gameplay scene: a return
+  // to the menu must not bring the level-complete ad back at the next win.
+  const GameManager& gm = GameManager::Instance();
+  currentWinCounter = gm.LevelWinsThisSession;
+  currentLooseCounter = gm.LevelLossesThisSession;
+}
+
 void TSY_GamePlay::OnEnable() {
   SetLevel();
   InitializeAds();
@@ -123,6 +131,8 @@ void TSY_GamePlay::InitializeVariables() {
   startCounter = 3;
   rewardAmount = 0;
   GameEnded = false;
+  reviveUsed = false;
+  reviveAsked_ = false;
   currentSublevel = Progress().SubLevel;
   currentLevel = Progress().Level;
   currentPlayer = gm.CurrentPlayer;
@@ -138,16 +148,12 @@ void TSY_GamePlay::InitializeUI() {
   SetActive(GameWinTitleObject, false);
   SetActive(SubLevelWinTitleObject, false);
 
-  if (EnableSublevelSystem) {
-    UpdateSubLevelUI();
-    SetActive(SubLevelPanel, true);
-    SetActive(GameWinMenuButton, true);
-    SetActive(GameWinNextButton, true);
-  } else {
-    SetActive(SubLevelPanel, false);
-    SetActive(GameWinNextButton, false);
-    SetActive(GameWinMenuButton, true);
-  }
+  // The win dialogue always offers the next level beside the menu: without sub-levels a win has
+  // raised the saved level, so a replay is the next level.
+  if (EnableSublevelSystem) UpdateSubLevelUI();
+  SetActive(SubLevelPanel, EnableSublevelSystem);
+  SetActive(GameWinMenuButton, true);
+  SetActive(GameWinNextButton, true);
 
   if (EnableStartCounter) {
     SetActive(StartCounterObject, true);
@@ -238,10 +244,20 @@ void TSY_GamePlay::PauseGame() {
     AdsManager::ShowAds(*pausePlacement);
   else
     SharedUtils::ShowWarning_TSY("Placement not defined for PauseScreen in TSYSettings !");
+  OpenPause();
+}
+
+void TSY_GamePlay::OpenPause() {
   ButtonPressedSFX();
   SetActive(PauseDialogue, true);
   if (GameManager::IsSFXControllerAvailable()) TSY_SFXController::Instance->PauseMusicLoop();
   engine::Time::SetScale(TSYSettings::GetPauseTimeScale());
+}
+
+void TSY_GamePlay::OnApplicationPause(bool paused) {
+  // Only a level in play: an ended one shows its dialogue, a paused one is paused already.
+  if (!paused || GameEnded || !PauseDialogue || PauseDialogue->activeSelf()) return;
+  OpenPause();
 }
 
 void TSY_GamePlay::ResumeGame() {

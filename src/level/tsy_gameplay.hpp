@@ -11,6 +11,7 @@
 #include "core/enums.hpp"
 #include "core/records.hpp"
 #include "engine/component.hpp"
+#include "engine/event.hpp"
 #include "engine/material.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
@@ -92,17 +93,26 @@ class TSY_GamePlay : public engine::Component {
   int32_t currentSublevel = 0;  // SaveData::SubLevel at set-up; advanced by wins
   int32_t reviveCounter = 0;
   int32_t rewardAmount = 0;     // coins granted by the last outcome
-  int32_t currentWinCounter = 0;    // wins seen by this controller; never reset
-  int32_t currentLooseCounter = 0;  // losses seen by this controller; never reset
+  int32_t currentWinCounter = 0;    // wins seen in this session (taken over from the last controller)
+  int32_t currentLooseCounter = 0;  // losses seen in this session (taken over from the last controller)
   bool GameEnded = false;           // set by the level's first outcome; later ones are ignored
   std::optional<AdPlacements> pausePlacement;
   std::optional<AdPlacements> levelWinPlacement;
   std::optional<AdPlacements> levelFailedPlacement;
   int32_t LevelCoins = 0;  // coins picked up since this controller was created; a replay keeps it
+  bool reviveUsed = false;  // this level was revived already: a second loss offers no revive
+  // Raised when a revive's reward arrived: the level's content puts the ball back with the
+  // kicker of the failed pass. The controller has already reopened play.
+  engine::Event<> OnRevived;
 
   // ---- lifecycle ----
+  // Takes the session's win and loss counts over from the game manager.
+  void Awake() override;
   // Every activation of the gameplay root sets up a new level.
   void OnEnable() override;
+  // The game losing the player's attention (another window has the focus) pauses a running level,
+  // without the pause screen's ad: nobody is there to see it.
+  void OnApplicationPause(bool paused) override;
 
   // ---- level set-up ----
   // Chooses and activates the environment and the level layout.
@@ -141,6 +151,12 @@ class TSY_GamePlay : public engine::Component {
   void CalculateRewards(bool win);
   // Writes rewardVal into RewardText; nothing else.
   void OverrideRewardsValue(int32_t rewardVal);
+  // The revive button: shows a rewarded video through the facade; when its reward arrives the
+  // failed pass is played again (once per level).
+  void ReviveGame();
+  // Play again after a loss: the loss dialogue, the reward pill and the revive offer close, the
+  // level is in play again at the default time scale, and OnRevived is raised.
+  void Revive();
 
   // Whether counter c falls on interval N: c % N == 0 with truncation, N == 0 meaning c itself.
   static bool FallsOnInterval(int32_t c, int32_t N);
@@ -154,4 +170,9 @@ class TSY_GamePlay : public engine::Component {
  private:
   // Asks the store for its review prompt (the native-services review prompt).
   void RequestReview();
+  // The pause after its ad: button sound, the dialogue, the music paused, the pause time scale.
+  void OpenPause();
+  void ReviveRewarded();  // the facade's rewarded-video reward, while a revive waits for it
+  engine::RoutineId reviveRoutine_{};
+  bool reviveAsked_ = false;  // a rewarded video was asked for and its reward has not come
 };

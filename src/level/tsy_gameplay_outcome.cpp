@@ -11,7 +11,9 @@
 #include "core/tsy_settings.hpp"
 #include "engine/log.hpp"
 #include "level/tsy_gameplay.hpp"
+#include "engine/time.hpp"
 #include "monetization/ad_placement_policy.hpp"
+#include "monetization/pallora.hpp"
 #include "platform/review_prompt.hpp"
 
 using VelmarInteractive::Shared::SharedUtils;
@@ -80,9 +82,10 @@ void TSY_GamePlay::GameLoose() {
   GameEnded = true;
 
   StartRoutine(GameLooseRoutine());
-  if (EnableReviveSystem && AdsManager::IsRewardVideoAvailable()) {
+  // A level is revived once at most: the second loss goes on without the offer.
+  if (EnableReviveSystem && !reviveUsed && AdsManager::IsRewardVideoAvailable()) {
     if (ReviveButton) ReviveButton->gameObject().SetActive(true);
-    StartRoutine(ReviveCounter());
+    reviveRoutine_ = StartRoutine(ReviveCounter());
   } else if (ReviveButton) {
     ReviveButton->gameObject().SetActive(false);
   }
@@ -119,6 +122,7 @@ engine::Routine TSY_GamePlay::GameWinRoutine() {
       SharedUtils::ShowWarning_TSY("Placement not defined for LevelComplete in TSYSettings !");
   }
   currentWinCounter += 1;
+  GameManager::Instance().LevelWinsThisSession = currentWinCounter;
 }
 
 engine::Routine TSY_GamePlay::GameLooseRoutine() {
@@ -132,6 +136,7 @@ engine::Routine TSY_GamePlay::GameLooseRoutine() {
       SharedUtils::ShowWarning_TSY("Placement not defined for LevelFailed in TSYSettings !");
   }
   currentLooseCounter += 1;
+  GameManager::Instance().LevelLossesThisSession = currentLooseCounter;
 }
 
 void TSY_GamePlay::CalculateRewards(bool win) {
@@ -151,6 +156,40 @@ void TSY_GamePlay::CalculateRewards(bool win) {
 
 void TSY_GamePlay::OverrideRewardsValue(int32_t rewardVal) {
   if (RewardText) RewardText->text = std::to_string(rewardVal);
+}
+
+void TSY_GamePlay::ReviveGame() {
+  if (!GameEnded || reviveUsed || reviveAsked_ || !ReviveButton || !ReviveButton->gameObject().activeInHierarchy()) return;
+  ButtonPressedSFX();
+  if (!AdsManager::IsRewardVideoAvailable()) {
+    engine::Log::Warning("TSY_GamePlay: the revive's rewarded video is no longer available");
+    return;
+  }
+  reviveAsked_ = true;
+  // The offer waits for the video: its count-down stops and its button goes.
+  StopRoutine(reviveRoutine_);
+  ReviveButton->gameObject().SetActive(false);
+  Pallora::OnRewardedVideoCompleted += engine::Bind(this, &TSY_GamePlay::ReviveRewarded);
+  AdsManager::ShowRewardedVideo();
+}
+
+void TSY_GamePlay::ReviveRewarded() {
+  Pallora::OnRewardedVideoCompleted -= engine::Bind(this, &TSY_GamePlay::ReviveRewarded);
+  const bool waiting = reviveAsked_;
+  reviveAsked_ = false;
+  // A reward for a level that has moved on (the player left or retried meanwhile) revives nothing.
+  if (waiting && GameEnded && !reviveUsed) Revive();
+}
+
+void TSY_GamePlay::Revive() {
+  reviveUsed = true;
+  StopRoutine(reviveRoutine_);
+  if (ReviveButton) ReviveButton->gameObject().SetActive(false);
+  SetActive(GameLooseDialogue, false);
+  SetActive(RewardPanel, false);
+  engine::Time::SetScale(TSYSettings::GetDefaultTimeScale());
+  GameEnded = false;
+  OnRevived.Invoke();
 }
 
 engine::Routine TSY_GamePlay::ReviveCounter() {

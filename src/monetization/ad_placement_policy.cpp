@@ -1,10 +1,13 @@
 // The placement decisions and the forwarders to the mediation facade.
 #include "monetization/ad_placement_policy.hpp"
 
+#include <cstdio>
+
 #include "core/save_system.hpp"
 #include "core/shared_utils.hpp"
 #include "core/tsy_settings.hpp"
 #include "engine/log.hpp"
+#include "engine/time.hpp"
 #include "monetization/pallora.hpp"
 
 using VelmarInteractive::Shared::NameOf;
@@ -18,7 +21,18 @@ bool FacadeReady() { return AdsManager::IsPLAvailable() && AdsManager::IsPLIniti
 
 std::string WithName(const char* line, AdsManager::PlacementNames name) { return std::string(line) + NameOf(name); }
 
+std::optional<double>& LastFullScreen() {
+  static std::optional<double> at;
+  return at;
+}
+
+void FullScreenAdShown() { LastFullScreen() = engine::Time::unscaledTime(); }
+
 }  // namespace
+
+std::optional<double> AdsManager::LastFullScreenAdTime() { return LastFullScreen(); }
+
+void AdsManager::ResetForTests() { LastFullScreen().reset(); }
 
 bool AdsManager::IsPLAvailable() {
   if (Pallora::Instance) return true;
@@ -43,6 +57,16 @@ void AdsManager::ShowAds(const AdPlacements& placementData) {
     SharedUtils::ShowMessage_TSY("Ads are turned off for this Placement !");
     return;
   }
+  if (const std::optional<double> last = LastFullScreen()) {
+    const double since = engine::Time::unscaledTime() - *last;
+    if (since >= 0 && since < InterstitialGapSeconds) {
+      char line[160];
+      std::snprintf(line, sizeof line, "Interstitial skipped for %s: the last full-screen ad began %.0f s ago (%.0f s apart at least)",
+                    NameOf(placementData.PlacementName), since, InterstitialGapSeconds);
+      SharedUtils::ShowMessage_TSY(line);
+      return;
+    }
+  }
   switch (placementData.PlacementType) {
     case PlacementTypes::Network: ShowAdvertisement(placementData.PlacementName); break;
     case PlacementTypes::CrossPromo: ShowHouseAdvertisement(placementData.PlacementName); break;
@@ -54,7 +78,7 @@ void AdsManager::ShowAds(const AdPlacements& placementData) {
 void AdsManager::ShowAdvertisement(PlacementNames name) {
   if (!FacadeReady()) return;
   SharedUtils::ShowMessage_TSY(WithName("Show Advertisement Called ----------> Placement Name : ", name));
-  Pallora::Instance->ShowInterstitial();
+  if (Pallora::Instance->ShowInterstitial()) FullScreenAdShown();
 }
 
 void AdsManager::ShowHouseAdvertisement(PlacementNames name) {
@@ -64,6 +88,7 @@ void AdsManager::ShowHouseAdvertisement(PlacementNames name) {
     ShowAdvertisement(name);
     return;
   }
+  FullScreenAdShown();
   HideBanner();
   SharedUtils::ShowMessage_TSY(WithName("Show CrossPromo Called ----------> Placement Name : ", name));
 }
@@ -112,6 +137,7 @@ bool AdsManager::IsRewardVideoAvailable() {
 void AdsManager::ShowRewardedVideo() {
   if (!FacadeReady()) return;
   SharedUtils::ShowMessage_TSY("Rewarded Video Called ----------> Generic");
+  if (Pallora::Instance->IsRewardedVideoAvailable()) FullScreenAdShown();
   Pallora::Instance->ShowRewardedVideo();
 }
 

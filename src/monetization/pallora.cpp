@@ -1,5 +1,7 @@
 #include "monetization/pallora.hpp"
 
+#include "monetization/ad_placement_policy.hpp"
+
 #include "core/endpoints.hpp"
 #include "core/shared_utils.hpp"
 #include "crosspromo/velmar_ads.hpp"
@@ -259,6 +261,7 @@ void Pallora::CrossPromoAdClicked(AdTypes adType, const std::string& Application
 
 void Pallora::ResetForTests() {
   Instance.Reset();
+  AdsManager::ResetForTests();  // the spacing of full-screen ads starts afresh with the facade
   OnBannerAdLoaded.Clear();
   OnRewardedVideoCompleted.Clear();
 }

@@ -68,6 +68,7 @@ void InGameAlerts::ShowAlert(const std::string& title, const std::string& messag
                                               }},
                                              Place::At({0.5f, 0}, {buttonWidth, 120}, {x, 40}), style);
     panel->buttons.emplace_back(button);
+    if (i + 1 == labels.size()) engine::ui::Cancels(button);  // the last answer is the one that backs out
   }
   panels_.emplace_back(panel);
 }

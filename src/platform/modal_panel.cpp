@@ -65,7 +65,7 @@ void ModalPanel::AddButtonPair(const ModalButton& accept, const ModalButton& dis
   AddButton(accept, Place::At({0.5f, 0}, {width, 130}, {-width / 2 - 10, 50}), acceptStyle);
   engine::ui::ButtonStyle dismissStyle;
   dismissStyle.background = engine::Color::FromHex(0x636E72);
-  AddButton(dismiss, Place::At({0.5f, 0}, {width, 130}, {width / 2 + 10, 50}), dismissStyle);
+  engine::ui::Cancels(AddButton(dismiss, Place::At({0.5f, 0}, {width, 130}, {width / 2 + 10, 50}), dismissStyle));
 }
 
 }  // namespace platform

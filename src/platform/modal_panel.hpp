@@ -57,7 +57,7 @@ struct ModalPanel {
   engine::Button* AddButton(const ModalButton& button, const engine::ui::Place& place,
                             const engine::ui::ButtonStyle& style = {}) const;
   // Adds two buttons side by side along the card's bottom: a green one that goes ahead on the
-  // left, a grey one that dismisses on the right.
+  // left, a grey one that dismisses on the right (and answers the cancel key).
   void AddButtonPair(const ModalButton& accept, const ModalButton& dismiss) const;
 };
 

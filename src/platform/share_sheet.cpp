@@ -87,9 +87,10 @@ void InGameShareSheet::Share(const ShareRequest& request, Completion done) {
   engine::Image* preview =
       MakeImage(modal.cardObject, "Preview", Place::Stretch(40, 230, 40, 150), engine::Color::FromHex(0xF1F2F6));
   preview->cornerRadius = 24;
-  MakeText(&preview->gameObject(), "Text", request.text, Place::Stretch(24, 90, 24, 16), 38, kModalInk,
+  MakeText(&preview->gameObject(), "Text", request.text, Place::Stretch(24, 110, 24, 16), 38, kModalInk,
            engine::TextAlign::UpperLeft);
-  MakeText(&preview->gameObject(), "Link", request.link, Place::At({0.5f, 0}, {width - 128, 70}, {0, 12}), 32,
+  // Room for a link of two lines; a longer one breaks between its characters, inside the panel.
+  MakeText(&preview->gameObject(), "Link", request.link, Place::At({0.5f, 0}, {width - 128, 96}, {0, 10}), 34,
            engine::Color::FromHex(0x0984E3), engine::TextAlign::MiddleLeft);
   modal.AddButtonPair({"CopyButton", "Copy", [owner] {
                          if (owner) owner->Copy();

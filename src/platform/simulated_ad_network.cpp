@@ -369,6 +369,7 @@ void SimulatedAdNetwork::BuildInterstitial() {
            Place::Span({0.1f, 0.35f}, {0.9f, 0.55f}), 48, engine::Color::FromHex(0xDFE6E9));
   engine::Button* close = MakeButton(&panel->gameObject(), "Close", "X", Place::At({1, 1}, {140, 140}, {-40, -40}));
   close->interactable = false;  // works once the close delay is over
+  engine::ui::Cancels(close);
   close->onClick.AddListener([this] { CloseInterstitial(); });
   overlayObject_ = root;
 }

@@ -105,7 +105,12 @@ void VoiceMixer::Mix(float* out, int frames) {
   for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
-ClipLoader::ClipLoader() : thread_([this] { Run(); }) {}
+// Threads of our own that call SDL release SDL's per-thread state (its error text) before they
+// end; SDL does that by itself only for the threads it starts.
+ClipLoader::ClipLoader() : thread_([this] {
+  Run();
+  SDL_TLSCleanup();
+}) {}
 
 ClipLoader::~ClipLoader() {
   {
@@ -204,6 +209,7 @@ void AudioDevice::OpenInBackground() {
     std::string error;
     if (!Open(error)) openError_ = error.empty() ? "no audio device" : error;
     opening_.store(false, std::memory_order_release);
+    SDL_TLSCleanup();
   });
 }
 

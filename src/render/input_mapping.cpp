@@ -31,6 +31,8 @@ std::optional<Key> InputMapping::MapKey(SDL_Keycode key) {
       return Key::Down;
     case SDLK_F11:
       return Key::F11;
+    case SDLK_F12:
+      return Key::F12;
     default:
       break;
   }

@@ -14,7 +14,10 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/video_player.hpp"
+#include <SDL_image.h>
+
 #include "render/audio_device.hpp"
+#include "render/frame_pacer.hpp"
 #include "render/input_mapping.hpp"
 #include "render/scene_renderer.hpp"
 #include "render/screenshot.hpp"
@@ -32,6 +35,7 @@ struct SdlBackend::Impl {
   std::unique_ptr<UIRenderer> ui;
   AudioDevice audio;
   InputMapping input;
+  std::unique_ptr<FramePacer> pacer;  // a window's own frame limit
   // The frame is drawn into `drawFbo` (multisampled when samples > 1) and resolved into
   // `readFbo` only when pixels are read. Without multisampling its colour is the texture
   // `drawTexture`, which a window shows by drawing it (`present`): on a software rasterizer the
@@ -58,6 +62,22 @@ struct SdlBackend::Impl {
 };
 
 namespace {
+
+// Names the game to the sound server and the window manager (before SDL starts its parts).
+void NameTheApp() {
+#ifdef SDL_HINT_APP_NAME
+  SDL_SetHint(SDL_HINT_APP_NAME, "Pass Chain");
+#endif
+#ifdef SDL_HINT_AUDIO_DEVICE_APP_NAME
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Pass Chain");
+#endif
+#ifdef SDL_HINT_AUDIO_DEVICE_STREAM_NAME
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Game");
+#endif
+  // The desktop entry's StartupWMClass.
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", "passchain", 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "passchain", 0);
+}
 
 // Draws the frame texture over the whole window: one triangle that covers it.
 const char* kPresentVertex = R"(#version 330 core
@@ -92,6 +112,7 @@ SdlBackend::SdlBackend() : impl_(std::make_unique<Impl>()) {}
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendDesc& desc, std::string* errorOut) {
   std::string error;
   const bool display = HasDisplay();
+  NameTheApp();
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!desc.offscreen && display) {
     // On X11 the context comes from EGL unless the environment says otherwise: loading GL through
@@ -187,6 +208,7 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   }
   windowW_ = w;
   windowH_ = h;
+  if (!offscreen) SetUpDesktopWindow(desc);
   RefreshSize();
 
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -414,6 +436,7 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     SDL_GL_SwapWindow(window_);
     // A minimised window does not wait for the display; keep it from spinning.
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_Delay(16);
+    if (impl_->pacer) impl_->pacer->Wait();
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
@@ -501,6 +524,7 @@ void SdlBackend::Resize(int width, int height) {
 
 void SdlBackend::SetFullscreen(bool on) {
   if (offscreen_ || on == fullscreen_) return;
+  if (on) windowed_ = placement();  // what to come back to
   if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     engine::Log::Warning(std::string("Cannot change full-screen mode: ") + SDL_GetError());
     return;
@@ -510,6 +534,66 @@ void SdlBackend::SetFullscreen(bool on) {
 }
 
 void SdlBackend::Rumble(float strength, float seconds) { impl_->input.Rumble(strength, seconds); }
+
+// ---- the window on the desktop ----
+
+void SdlBackend::SetUpDesktopWindow(const SdlBackendDesc& desc) {
+  SDL_SetWindowMinimumSize(window_, std::max(1, desc.minWidth), std::max(1, desc.minHeight));
+  if (!desc.iconPath.empty()) {
+    if (SDL_Surface* icon = IMG_Load(desc.iconPath.c_str())) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    } else {
+      engine::Log::Warning("Window icon " + desc.iconPath + " cannot be read: " + IMG_GetError());
+    }
+  }
+  // The last run's place, kept only where it still lies on a screen and fits it.
+  if (const std::optional<WindowPlacement>& p = desc.placement; p && p->width > 0 && p->height > 0) {
+    SDL_Rect usable{0, 0, 0, 0};
+    const int display = SDL_GetNumVideoDisplays();
+    bool onScreen = false;
+    for (int i = 0; i < display && !onScreen; ++i) {
+      SDL_Rect b;
+      if (SDL_GetDisplayUsableBounds(i, &b) != 0) continue;
+      const SDL_Point corner{p->x + std::min(p->width, 64) / 2, p->y + 16};
+      if (SDL_PointInRect(&corner, &b)) {
+        onScreen = true;
+        usable = b;
+      }
+    }
+    const int w = std::clamp(p->width, desc.minWidth, usable.w > 0 ? std::max(desc.minWidth, usable.w) : p->width);
+    const int h = std::clamp(p->height, desc.minHeight, usable.h > 0 ? std::max(desc.minHeight, usable.h) : p->height);
+    SDL_SetWindowSize(window_, w, h);
+    if (onScreen) SDL_SetWindowPosition(window_, p->x, p->y);
+    windowW_ = w;
+    windowH_ = h;
+    if (p->fullscreen) SetFullscreen(true);
+  }
+  windowed_ = placement();
+  // Paced at the display's rate (the swap may or may not wait for it).
+  double fps = desc.frameLimit;
+  if (fps < 0) {
+    SDL_DisplayMode mode;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    fps = (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+  }
+  if (fps > 0) impl_->pacer = std::make_unique<FramePacer>(fps);
+}
+
+WindowPlacement SdlBackend::placement() const {
+  if (offscreen_ || !window_) return {0, 0, windowW_, windowH_, false};
+  if (fullscreen_) {
+    WindowPlacement p = windowed_;
+    p.fullscreen = true;
+    return p;
+  }
+  WindowPlacement p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  SDL_GetWindowSize(window_, &p.width, &p.height);
+  return p;
+}
+
+double SdlBackend::frameLimit() const { return impl_->pacer ? 1.0 / impl_->pacer->period() : 0; }
 
 void SdlBackend::WaitForGpu() {
   if (context_) glFinish();

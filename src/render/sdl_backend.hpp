@@ -21,6 +21,13 @@ namespace render {
 
 enum class Orientation { Portrait, Landscape };
 
+// Where a window stands on the desktop, in window points, and whether it fills the screen.
+struct WindowPlacement {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  bool fullscreen = false;
+};
+
 struct ScreenshotRequest {
   std::string path;                   // PNG file to write
   std::optional<double> gameTime;     // unscaled seconds; none: the last frame, at Close()
@@ -39,6 +46,12 @@ struct SdlBackendDesc {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   std::string boldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   std::vector<ScreenshotRequest> screenshots;  // written as the run reaches them
+
+  // ---- the window on the desktop (ignored offscreen) ----
+  int minWidth = 540, minHeight = 540;        // the smallest window, in points
+  std::optional<WindowPlacement> placement;   // where the window stood last time (kept on a screen)
+  std::string iconPath;                       // PNG of the window's icon; empty: none
+  double frameLimit = -1;                     // frames per second at most; -1: the display's rate; 0: none
 };
 
 // The backend, or nullptr (the reason logged) when neither a window nor the offscreen driver
@@ -73,6 +86,9 @@ class SdlBackend : public engine::Backend {
   void Resize(int width, int height);
   void SetFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
+  // Where the window stands now (in full screen: where it stood before), for the next run.
+  WindowPlacement placement() const;
+  double frameLimit() const;  // frames per second the window is paced to; 0: not paced
   bool offscreen() const { return offscreen_; }
   bool audioOpen() const;
   // Blocks until the GPU has finished the submitted frames (benchmarks; never in the frame path).
@@ -98,6 +114,7 @@ class SdlBackend : public engine::Backend {
   void Resolve();
   void WritePending(double now, bool closing);
   void SetAppPaused(bool paused);
+  void SetUpDesktopWindow(const SdlBackendDesc& desc);  // minimum size, icon, placement, pacing
 
   std::unique_ptr<Impl> impl_;
   SDL_Window* window_ = nullptr;
@@ -112,6 +129,7 @@ class SdlBackend : public engine::Backend {
   bool closed_ = false;
   int pixelW_ = 0, pixelH_ = 0;   // drawable size
   int windowW_ = 0, windowH_ = 0;  // window points
+  WindowPlacement windowed_;       // the window's place while not in full screen
   uint64_t lastCounter_ = 0;
   double fixedFrameSeconds_ = 0;
   engine::Runtime* runtime_ = nullptr;

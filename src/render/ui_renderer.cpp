@@ -253,6 +253,27 @@ void FitAspect(float aspect, float& a0, float& b0, float& a1, float& b1, float w
 
 Vec2 LerpUV(Vec2 tl, Vec2 br, float a, float b) { return {tl.x + (br.x - tl.x) * a, tl.y + (br.y - tl.y) * (1 - b)}; }
 
+}  // namespace
+
+std::vector<std::string> BreakWord(const std::string& word, float width, const std::function<int(const std::string&)>& measure) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < word.size()) {
+    size_t end = start;
+    while (end < word.size()) {
+      size_t next = end + 1;  // whole UTF-8 characters: continuation bytes stay with their lead
+      while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xC0) == 0x80) ++next;
+      if (end > start && float(measure(word.substr(start, next - start))) > width + 0.5f) break;
+      end = next;
+    }
+    parts.push_back(word.substr(start, end - start));
+    start = end;
+  }
+  return parts;
+}
+
+namespace {
+
 float PixelsPerUnit(const engine::UISystem::DrawItem& item, float pixelWidth) {
   const float units = item.rect->rect().width;
   if (units > 1e-4f) return pixelWidth / units;
@@ -337,7 +358,8 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
   const int column = int(t.alignment) % 3;  // 0 left, 1 centre, 2 right
   std::string key = t.text;
   key += '\x1f' + std::to_string(px) + ',' + std::to_string(t.bold) + std::to_string(t.richText) +
-         std::to_string(t.wrap) + ',' + std::to_string(std::lround(width)) + ',' + std::to_string(column) + ',' +
+         std::to_string(t.wrap) + std::to_string(t.bestFit) + ',' + std::to_string(std::lround(width)) + ',' +
+         std::to_string(column) + ',' +
          std::to_string(std::lround(t.lineSpacing * 100));
   auto found = layouts_.find(key);
   if (found != layouts_.end()) {
@@ -393,6 +415,16 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
       const bool hasWord = std::any_of(lines.back().begin(), lines.back().end(), [](const Piece& p) { return !p.space; });
       if (!space && t.wrap && width > 0 && hasWord && float(lineWidths.back() + w) > width + 0.5f) {
         newLine();
+      }
+      if (!space && t.wrap && !t.bestFit && width > 0 && float(w) > width + 0.5f) {
+        // A word longer than a line (a link, say) is broken between its characters.
+        for (const std::string& part : BreakWord(piece, width, [&](const std::string& x) { return measure(x, run); })) {
+          if (!lines.back().empty()) newLine();
+          const int pw = measure(part, run);
+          lines.back().push_back({part, &run, pw, false});
+          lineWidths.back() += pw;
+        }
+        continue;
       }
       if (space && lines.back().empty() && lines.size() > 1 && t.wrap) continue;  // no leading space after a wrap
       lines.back().push_back({std::move(piece), &run, w, space});
@@ -452,8 +484,25 @@ void UIRenderer::DrawText(const engine::UISystem::DrawItem& item, const Frame& f
   const auto& t = static_cast<const engine::Text&>(*item.graphic);
   if (t.text.empty() || f.width <= 0 || f.height <= 0) return;
   const float ppu = PixelsPerUnit(item, f.width);
-  const int px = std::clamp(int(std::lround(t.fontSize * ppu)), 4, 512);
-  const Layout& layout = LayoutText(t, px, f.width, atlas, frame);
+  int px = std::clamp(int(std::lround(t.fontSize * ppu)), 4, 512);
+  const Layout* fitted = &LayoutText(t, px, f.width, atlas, frame);
+  if (t.bestFit) {
+    // Smaller steps until every line fits the width and the block the height, to 60 % at most.
+    const int smallest = std::max(4, int(float(px) * 0.6f));
+    auto fits = [&](const Layout& l, int size) {
+      float lastLine = 0;
+      for (const Segment& s : l.segments) {
+        if (s.x + float(atlas.MeasureWidth(s.key)) > f.width + 0.5f || s.x < -0.5f) return false;
+        lastLine = std::max(lastLine, s.y);
+      }
+      return lastLine + float(atlas.Metrics(size, t.bold).height) <= f.height + 0.5f;
+    };
+    while (px > smallest && !fits(*fitted, px)) {
+      px = std::max(smallest, int(float(px) * 0.92f));
+      fitted = &LayoutText(t, px, f.width, atlas, frame);
+    }
+  }
+  const Layout& layout = *fitted;
   if (layout.segments.empty()) return;
 
   const FontMetrics m = atlas.Metrics(px, t.bold);

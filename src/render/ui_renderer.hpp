@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,10 @@
 #include "render/texture_cache.hpp"
 
 namespace render {
+
+// Splits a word that is wider than `width` (as `measure` gives it) into pieces that each fit,
+// between whole UTF-8 characters; a single character wider than the line is a piece of its own.
+std::vector<std::string> BreakWord(const std::string& word, float width, const std::function<int(const std::string&)>& measure);
 
 class UIRenderer {
  public:

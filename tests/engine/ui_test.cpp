@@ -65,17 +65,25 @@ TEST_F(UITest, AnchoredRectsFollowTheScreenAndStayInside) {
   UIRect* corner = ui::MakeRect(&canvas->gameObject(), "Corner", ui::Place::At({1, 1}, {200, 100}, {-20, -20}));
   UIRect* inset = ui::MakeRect(&canvas->gameObject(), "Inset", ui::Place::Fill(50));
   UIRect* inner = ui::MakeRect(&corner->gameObject(), "Inner", ui::Place::At({0, 0}, {50, 40}));
-  for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{540, 960}, Vec2{1920, 1080}, Vec2{3000, 700}}) {
-    SCOPED_TRACE(::testing::Message() << screen.x << "x" << screen.y);
-    SetScreen(screen);
-    rt.Step(kDt);
-    // Match 0.5 on a log scale: the geometric mean of the two ratios.
-    const float s = std::sqrt(screen.x / 1080 * screen.y / 1920);
-    EXPECT_NEAR(canvas->scaleFactor(), s, 1e-4f);
-    ExpectRectNear(corner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 200 * s, 100 * s});
-    ExpectRectNear(inset->screenRect(), {50 * s, 50 * s, screen.x - 100 * s, screen.y - 100 * s});
-    ExpectRectNear(inner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 50 * s, 40 * s});
-    ExpectRectNear(corner->worldRect(), {canvas->size().x - 220, canvas->size().y - 120, 200, 100});
+  for (const Canvas::ScaleMode mode : {Canvas::ScaleMode::MatchWidthOrHeight, Canvas::ScaleMode::Expand}) {
+    canvas->scaleMode = mode;
+    for (const Vec2 screen : {Vec2{1080, 1920}, Vec2{540, 960}, Vec2{1920, 1080}, Vec2{3000, 700}}) {
+      const bool expand = mode == Canvas::ScaleMode::Expand;
+      SCOPED_TRACE(::testing::Message() << (expand ? "expand " : "match ") << screen.x << "x" << screen.y);
+      SetScreen(screen);
+      rt.Step(kDt);
+      // Match 0.5 on a log scale: the geometric mean of the two ratios. Expand: the tighter one,
+      // so the whole reference lies on the screen.
+      const float s = expand ? std::min(screen.x / 1080, screen.y / 1920) : std::sqrt(screen.x / 1080 * screen.y / 1920);
+      EXPECT_NEAR(canvas->scaleFactor(), s, 1e-4f);
+      if (expand) {
+        EXPECT_TRUE(canvas->size().x >= 1080 - 0.01f && canvas->size().y >= 1920 - 0.01f);
+      }
+      ExpectRectNear(corner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 200 * s, 100 * s});
+      ExpectRectNear(inset->screenRect(), {50 * s, 50 * s, screen.x - 100 * s, screen.y - 100 * s});
+      ExpectRectNear(inner->screenRect(), {screen.x - 220 * s, screen.y - 120 * s, 50 * s, 40 * s});
+      ExpectRectNear(corner->worldRect(), {canvas->size().x - 220, canvas->size().y - 120, 200, 100});
+    }
   }
 }
 

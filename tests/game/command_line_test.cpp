@@ -18,7 +18,8 @@ TEST(CommandLineTest, ParsesEveryOption) {
                                    "7", "--data-dir", "/tmp/d", "--assets", kAssets, "--studio-server",
                                    "http://127.0.0.1:8765", "--region-server=http://127.0.0.1:8766", "--platform",
                                    "Amazon", "--orientation", "landscape", "--seed", "42", "--screenshot",
-                                   "out/menu.png@2.5", "--log", "game.log"});
+                                   "out/menu.png@2.5", "--log", "game.log", "--window-size", "1280x600",
+                                   "--frame-limit", "30"});
   ASSERT_TRUE(r.ok()) << r.error;
   const auto& o = r.options;
   EXPECT_TRUE(o.headless && o.realtime);
@@ -36,6 +37,9 @@ TEST(CommandLineTest, ParsesEveryOption) {
   EXPECT_EQ(o.screenshots[0].file, "out/menu.png");
   EXPECT_DOUBLE_EQ(*o.screenshots[0].at, 2.5);
   EXPECT_EQ(o.logFile, "game.log");
+  EXPECT_EQ(o.windowWidth, 1280);
+  EXPECT_EQ(o.windowHeight, 600);
+  EXPECT_DOUBLE_EQ(*o.frameLimit, 30);
 }
 
 TEST(CommandLineTest, AutoplayCountIsOptional) {
@@ -89,6 +93,13 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
       {"--data-dir"},
       {"positional"},
       {"--bad\nsecond line"},
+      {"--window-size", "1280"},
+      {"--window-size", "1280x"},
+      {"--window-size", "10x600"},
+      {"--window-size", "1280x600x2"},
+      {"--window-size", "-1280x600"},
+      {"--frame-limit", "-1"},
+      {"--frame-limit", "fast"},
   };
   for (const auto& args : bad) {
     const auto r = ParseCommandLine(args);

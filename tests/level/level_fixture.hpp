@@ -21,25 +21,8 @@
 #include "level/tsy_gameplay.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
+#include "platform/stub_ad_network.hpp"
 #include "platform/review_prompt.hpp"
-
-// An ad network that never fills anything except, on request, a rewarded video.
-class StubAdNetwork final : public platform::AdNetwork {
- public:
-  bool rewardedReady = false;
-  void SetConsent(bool) override {}
-  void ValidateIntegration() override {}
-  void Init(const std::string&) override {}
-  void LoadBanner(platform::BannerSize, platform::BannerPosition) override {}
-  void DisplayBanner() override {}
-  void HideBanner() override {}
-  void DestroyBanner() override {}
-  void LoadInterstitial() override {}
-  void ShowInterstitial() override {}
-  bool IsRewardedVideoAvailable() override { return rewardedReady; }
-  void ShowRewardedVideo() override {}
-  void OnApplicationPause(bool) override {}
-};
 
 // Counts review requests and remembers the last store page.
 class CountingReviewPrompt final : public platform::ReviewPrompt {

@@ -17,6 +17,7 @@
 #include "monetization/ad_placement_policy.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
+#include "platform/stub_ad_network.hpp"
 #include "sync/pl_settings.hpp"
 #include "sync/sync_fixture.hpp"
 
@@ -219,6 +220,64 @@ TEST_F(PlacementPolicyTest, LinesStayQuietWithTheLogSwitchOff) {
   AdsManager::ShowBanner(PlacementNames::MainMenu);
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(Counter(), 0);  // no facade: nothing was decided
+}
+
+}  // namespace
+
+namespace {
+
+// Two full-screen ads never come back to back: an interstitial asked for within the gap after the
+// start of the last full-screen ad (interstitial or rewarded video) is skipped, says so, and leaves
+// the alternation counter alone; one that could not be shown starts no gap.
+TEST_F(PlacementPolicyTest, FullScreenAdsKeepTheirGap) {
+  Session session(data_.path());
+  auto net = std::make_unique<StubAdNetwork>();
+  net->rewardedReady = true;
+  StubAdNetwork* network = net.get();
+  platform::AdNetwork::Install(std::move(net));
+  Pallora& facade = session.Facade(true);
+  TSYSettings::Instance().EnableCrossPromo = false;  // network interstitials only
+  const AdPlacements networkRow{true, PlacementNames::LevelComplete, PlacementTypes::Network};
+  const double gap = AdsManager::InterstitialGapSeconds;
+  ASSERT_GT(gap, 10);
+  auto RunTo = [&](double t) {
+    while (session.rt().unscaledTime() + 1e-9 < t) session.rt().Step(std::min(0.25, t - session.rt().unscaledTime()));
+  };
+
+  // Nothing loaded yet: the request is made but no ad begins, so the next one may follow at once.
+  AdsManager::ShowAds(networkRow);
+  EXPECT_EQ(network->interstitialsShown, 0);
+  EXPECT_FALSE(AdsManager::LastFullScreenAdTime());
+
+  facade.isInterstitialLoaded = true;
+  AdsManager::ShowAds(networkRow);
+  EXPECT_EQ(network->interstitialsShown, 1);
+  const double first = *AdsManager::LastFullScreenAdTime();
+
+  struct Step {
+    double at;        // seconds after the first ad
+    bool rewarded;    // a rewarded video is shown instead of asking for an interstitial
+    int shownAfter;   // interstitials shown so far
+  };
+  for (const Step& s : {Step{1, false, 1}, Step{gap - 0.5, false, 1}, Step{gap, false, 2}, Step{gap + 5, true, 2},
+                        Step{gap + 10, false, 2}, Step{2 * gap + 5, false, 3}}) {
+    SCOPED_TRACE(::testing::Message() << "at +" << s.at << " s");
+    RunTo(first + s.at);
+    engine::LogCapture log;
+    if (s.rewarded) {
+      AdsManager::ShowRewardedVideo();
+      EXPECT_EQ(network->rewardedShown, 1);
+    } else {
+      SaveData::Instance->VelmarAdsConditionalCounter = 3;
+      AdsManager::ShowAds(kBoth);  // house ads are off: a network interstitial
+      const bool shown = network->interstitialsShown == s.shownAfter && log.Count(kNetworkAd) == 1;
+      EXPECT_EQ(network->interstitialsShown, s.shownAfter);
+      if (!shown) {
+        EXPECT_TRUE(log.ContainsPart("Interstitial skipped for LevelComplete"));
+        EXPECT_EQ(Counter(), 3) << "a skipped ad moved the alternation";
+      }
+    }
+  }
 }
 
 }  // namespace

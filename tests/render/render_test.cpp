@@ -21,10 +21,12 @@
 #include "engine/runtime.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "game/screenshot_key.hpp"
 #include "render/audio_device.hpp"
 #include "render/input_mapping.hpp"
 #include "render/sdl_backend.hpp"
 #include "render/pin_graphics_driver.hpp"
+#include "render/ui_renderer.hpp"
 
 using namespace engine;
 namespace ui = engine::ui;
@@ -234,6 +236,117 @@ TEST_F(RenderFixture, ResizedWindowKeepsAnchoredUIInside) {
     EXPECT_GT(c.r, 0.85f);
     EXPECT_GT(c.g, 0.65f);
     EXPECT_LT(c.b, 0.35f);
+  }
+}
+
+// Words longer than a line break between their characters and stay inside their rectangle: no
+// dark text pixel lies outside the light card, and the link takes more than one line.
+TEST_F(RenderFixture, AWordLongerThanItsLineBreaksInsideTheRectangle) {
+  SceneObject::Create("Camera")->AddComponent<Camera>()->clearColor = Color::FromHex(0xC8D6E5);
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  Image* panel = ui::MakeImage(&canvas->gameObject(), "Panel", ui::Place::At({0.5f, 0.5f}, {600, 400}),
+                               Color::FromHex(0xF4F4F4));
+  ui::MakeText(&panel->gameObject(), "Link", "https://play.example.com/store/apps/details?id=com.velmarinteractive.passchain",
+               ui::Place::Fill(20), 48, Color::FromHex(0x101010), TextAlign::UpperLeft);
+  runtime->Step(1.0 / 60);
+  auto frame = backend->ReadPixels();
+  ASSERT_TRUE(frame);
+  const Rect card = panel->GetComponent<UIRect>()->screenRect();
+  int inside = 0, outside = 0, rowsWithInk = 0;
+  for (int y = 0; y < frame->height; ++y) {
+    bool ink = false;
+    for (int x = 0; x < frame->width; ++x) {
+      const Color c = frame->GetPixel(x, y);
+      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
+      const Vec2 p{float(x) + 0.5f, float(frame->height - 1 - y) + 0.5f};
+      (card.Contains(p) ? inside : outside) += 1;
+      ink = true;
+    }
+    rowsWithInk += ink;
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(rowsWithInk, 90) << "the link was not broken into lines";
+}
+
+// F12 writes the frame on screen into the pictures folder's "Pass Chain" folder and says where.
+TEST_F(RenderFixture, TheScreenshotKeySavesAPictureAndSaysWhere) {
+  BuildScene();
+  const std::filesystem::path pictures =
+      std::filesystem::temp_directory_path() / ("passchain-pictures-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(pictures);
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  game::ScreenshotKey* key = game::InstallScreenshotKey("/nonexistent");
+  runtime->Step(1.0 / 60);
+  engine::LogCapture log;
+  runtime->input().PressKey(Key::F12);
+  runtime->Step(1.0 / 60);
+  runtime->input().ReleaseKey(Key::F12);
+  runtime->Step(1.0 / 60);
+  unsetenv("XDG_PICTURES_DIR");
+  std::vector<std::filesystem::path> written;
+  for (const auto& e : std::filesystem::directory_iterator(pictures / "Pass Chain")) written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].extension(), ".png");
+  EXPECT_EQ(written[0].filename().string().rfind("Pass Chain ", 0), 0u);
+  SDL_Surface* png = IMG_Load(written[0].c_str());
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->w, int(backend->screenSize().x));
+  SDL_FreeSurface(png);
+  EXPECT_TRUE(log.ContainsPart(written[0].string()));
+  SceneObject* note = key->gameObject().FindChild("ScreenshotNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->activeSelf());
+  EXPECT_NE(note->FindPath("Pill/Text")->GetComponent<Text>()->text.find(written[0].string()), std::string::npos);
+  std::filesystem::remove_all(pictures);
+}
+
+// A button's label a little too long for it shrinks to fit on its line instead of breaking.
+TEST_F(RenderFixture, AButtonLabelTooLongForItShrinksInsideIt) {
+  SceneObject::Create("Camera")->AddComponent<Camera>()->clearColor = Color::FromHex(0xC8D6E5);
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  ui::ButtonStyle style;
+  style.background = Color::FromHex(0xF4F4F4);
+  style.textColor = Color::FromHex(0x101010);
+  style.fontSize = 60;
+  Button* button = ui::MakeButton(&canvas->gameObject(), "Social", "Instagram", ui::Place::At({0.5f, 0.5f}, {240, 120}), style);
+  runtime->Step(1.0 / 60);
+  auto frame = backend->ReadPixels();
+  ASSERT_TRUE(frame);
+  const Rect box = button->GetComponent<UIRect>()->screenRect();
+  int outside = 0, inside = 0, top = frame->height, bottom = -1;
+  for (int y = 0; y < frame->height; ++y)
+    for (int x = 0; x < frame->width; ++x) {
+      const Color c = frame->GetPixel(x, y);
+      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
+      const Vec2 p{float(x) + 0.5f, float(frame->height - 1 - y) + 0.5f};
+      (box.Contains(p) ? inside : outside) += 1;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LT(bottom - top, int(box.height * 0.6f)) << "the label took two lines";
+}
+
+TEST(RenderText, LongWordsBreakBetweenWholeCharacters) {
+  // Each character 10 px wide, an accented one (two bytes) as one character.
+  const auto measure = [](const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n * 10;
+  };
+  struct Case {
+    std::string word;
+    float width;
+    std::vector<std::string> parts;
+  };
+  for (const Case& c : std::vector<Case>{{"abcdefghij", 35, {"abc", "def", "ghi", "j"}},
+                                         {"abcdef", 60, {"abcdef"}},
+                                         {"\xC3\xA9\xC3\xA9\xC3\xA9", 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+                                         {"abc", 5, {"a", "b", "c"}}}) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(render::BreakWord(c.word, c.width, measure), c.parts);
   }
 }
 

@@ -1,0 +1,41 @@
+// The screenshot key of a desktop game: F12 writes a PNG of the frame on screen into the user's
+// pictures folder (the XDG pictures folder, in a "Pass Chain" folder of its own) and says where,
+// in the log and in a short note at the bottom of the window.
+#pragma once
+
+#include <string>
+
+#include "engine/component.hpp"
+#include "engine/object.hpp"
+
+namespace engine {
+class SceneObject;
+class Text;
+}  // namespace engine
+
+namespace game {
+
+// Where a desktop user looks for pictures: $XDG_PICTURES_DIR, else the one named in
+// user-dirs.dirs, else ~/Pictures; `fallback` when none of them is a folder.
+std::string PicturesFolder(const std::string& fallback);
+
+class ScreenshotKey final : public engine::Component {
+ public:
+  std::string fallbackFolder;  // the data folder, when the desktop has no pictures folder
+  float noteSeconds = 4;       // real seconds the note stays
+
+  // Writes the picture now; the path written, or empty when it failed.
+  std::string TakeScreenshot();
+  void Update() override;
+
+ private:
+  void ShowNote(const std::string& text);
+  engine::Ref<engine::SceneObject> note_;
+  engine::Ref<engine::Text> noteText_;
+  double noteUntil_ = 0;
+};
+
+// Makes the persistent object that carries the key (once per process).
+ScreenshotKey* InstallScreenshotKey(const std::string& fallbackFolder);
+
+}  // namespace game

@@ -1,0 +1,201 @@
+// The end of a lost level in the game as built: the loss dialogue names what really lost it, and
+// the revive offer shows a rewarded video whose reward gives the failed pass again, once per
+// level, with the coins already picked up kept (and not paid twice).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/save_system.hpp"
+#include "engine/physics.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "football/ai.hpp"
+#include "football/ball.hpp"
+#include "football/coins.hpp"
+#include "football/player_controller.hpp"
+#include "football/top_down_camera.hpp"
+#include "game/gameplay_overlay.hpp"
+#include "level/tsy_gameplay.hpp"
+#include "monetization/pallora.hpp"
+#include "platform/ad_sdk.hpp"
+#include "platform/stub_ad_network.hpp"
+#include "screens/interface_controller.hpp"
+#include "screens/screens_fixture.hpp"
+
+namespace {
+
+using engine::Vec3;
+
+class LossAndReviveTest : public ScreensTest {
+ protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    auto net = std::make_unique<StubAdNetwork>();
+    net->rewardedReady = true;
+    network = net.get();
+    platform::AdNetwork::Install(std::move(net));
+    TSYSettings::Instance().FadeTransition = false;
+    TSYSettings::Instance().EnableAdvertisements = false;  // no interstitials over the dialogues
+    LoadScene("GamePlay");
+    StepFor(1.0);
+    ASSERT_TRUE(Pallora::Instance);
+    Pallora::Instance->IsInitialized = true;
+  }
+  void TearDown() override {
+    platform::AdNetwork::ResetForTests();
+    ScreensTest::TearDown();
+  }
+
+  // Plays saved level `level` (0-based) from the menu.
+  PlayerController* Play(int32_t level) {
+    SaveData::Instance->Level = level;
+    TSY_InterfaceController::Instance->StartGamePlay();
+    StepFor(0.2);
+    gc = GameManager::Instance().GC.get();
+    return Chain();
+  }
+  static PlayerController* Chain() { return engine::SceneObject::FindComponent<PlayerController>(); }
+  static engine::Collider* GameOverCollider(engine::SceneObject& o) {
+    for (engine::Collider* c : o.GetComponentsInChildren<engine::Collider>())
+      if (c->gameObject().tag() == "GameOver") return c;
+    return nullptr;
+  }
+  static Ai* Defender(PlayerController& chain, const std::string& name) {
+    for (Ai* ai : chain.gameObject().parent()->GetComponentsInChildren<Ai>())
+      if (ai->gameObject().name() == name) return ai;
+    return nullptr;
+  }
+  // The ball touches what loses the level, as the physics would report it.
+  static void BallTouches(PlayerController& chain, engine::SceneObject& what) {
+    engine::Collider* c = GameOverCollider(what);
+    ASSERT_NE(c, nullptr) << what.name();
+    chain.ballRig->GetComponent<Ball>()->OnCollisionEnter(*c);
+  }
+  std::string LossText() {
+    engine::SceneObject* d = engine::SceneObject::Find("GameLooseDialogue");
+    return d ? d->FindPath("Window/Message")->GetComponent<engine::Text>()->text : "(no dialogue)";
+  }
+  void WaitForLossDialogue() { StepFor(gc->GameLooseDelay + 0.1); }
+  bool ReviveOffered() {
+    return gc->ReviveButton && gc->ReviveButton->gameObject().activeInHierarchy() && gc->ReviveButton->IsInteractable();
+  }
+  void Reward() { Pallora::Instance->RewardedVideoAdRewardedEvent({}); }
+
+  TSY_GamePlay* gc = nullptr;
+  StubAdNetwork* network = nullptr;
+};
+
+TEST_F(LossAndReviveTest, TheLossDialogueNamesWhatLostTheLevel) {
+  struct Case {
+    const char* name;
+    int32_t level;
+    std::function<void(PlayerController&)> lose;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"a defender on the first of two passes", 0,
+       [](PlayerController& c) { BallTouches(c, *Defender(c, "Defender1")->gameObject().FindChild("Model")); },
+       "A defender intercepted it!"},
+      {"the defender at the goal on the last pass", 0,
+       [](PlayerController& c) {
+         c.swtichToNextPlayer();
+         BallTouches(c, *Defender(c, "Defender2")->gameObject().FindChild("Model"));
+       },
+       "The keeper caught it!"},
+      {"an obstacle", 4,
+       [](PlayerController& c) { BallTouches(c, *c.gameObject().parent()->FindChild("Cone1")); },
+       "The ball hit an obstacle!"},
+      {"a forward walk that reaches the team", 6,
+       [](PlayerController& c) {
+         for (Ai* ai : c.gameObject().parent()->GetComponentsInChildren<Ai>())
+           if (ai->canMoveFarword) ai->transform().SetPosition(ai->FarwordPoint->transform().position());
+       },
+       "Too slow! A defender reached your team."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerController* chain = Play(c.level);
+    ASSERT_NE(chain, nullptr);
+    c.lose(*chain);
+    rt.Step(kFrame);
+    ASSERT_TRUE(gc->GameEnded);
+    WaitForLossDialogue();
+    ASSERT_TRUE(gc->GameLooseDialogue->activeSelf());
+    EXPECT_EQ(LossText(), c.text);
+    TSY_InterfaceController::Instance->StartMainMenu(VelmarInteractive::Tessary::Scenes::GamePlay);
+    rt.Step(kFrame);
+  }
+}
+
+TEST_F(LossAndReviveTest, ReviveGivesTheFailedPassAgainOncePerLevel) {
+  PlayerController* chain = Play(0);
+  ASSERT_NE(chain, nullptr);
+  // The first pass made, a coin picked up on the way.
+  chain->kickCounter = 1;
+  chain->swtichToNextPlayer();
+  Coins* coin = chain->gameObject().parent()->GetComponentsInChildren<Coins>().front();
+  coin->OnTriggerEnter(*chain->ballRig->GetComponent<engine::Collider>());
+  const int32_t coinsAfterPickUp = SaveData::Instance->Coins;
+  BallTouches(*chain, *Defender(*chain, "Defender2")->gameObject().FindChild("Model"));
+  rt.Step(kFrame);
+  WaitForLossDialogue();
+  ASSERT_TRUE(ReviveOffered());
+  const int32_t coinsAfterLoss = SaveData::Instance->Coins;  // the consolation reward is paid
+
+  gc->ReviveButton->Click();
+  rt.Step(kFrame);
+  EXPECT_EQ(network->rewardedShown, 1);
+  EXPECT_TRUE(gc->GameEnded) << "the level came back before the reward";
+  EXPECT_FALSE(ReviveOffered()) << "the offer stays while its video plays";
+
+  Reward();
+  rt.Step(kFrame);
+  EXPECT_FALSE(gc->GameEnded);
+  EXPECT_FALSE(gc->GameLooseDialogue->activeSelf());
+  EXPECT_FALSE(gc->RewardPanel->activeSelf());
+  PlayerController* again = Chain();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, chain) << "the level was not built anew";
+  EXPECT_EQ(again->currentPlayerIndex, 1);
+  EXPECT_EQ(again->kickCounter, 1);
+  EXPECT_FALSE(again->isGameOver);
+  const Vec3 ball = again->ballRig->transform().position();
+  const Vec3 feet = again->players[1]->FindChild("BallHitPos")->transform().position();
+  EXPECT_NEAR(ball.x, feet.x, 1e-3f);
+  EXPECT_NEAR(ball.z, feet.z, 1e-3f);
+  const std::vector<Coins*> coins = again->gameObject().parent()->GetComponentsInChildren<Coins>(true);
+  ASSERT_FALSE(coins.empty());
+  EXPECT_TRUE(coins.front()->enter);
+  EXPECT_FALSE(coins.front()->gameObject().activeSelf()) << "a coin picked up came back";
+  EXPECT_EQ(SaveData::Instance->Coins, coinsAfterLoss) << "the revive paid or took coins";
+  EXPECT_GE(coinsAfterLoss, coinsAfterPickUp);
+  if (auto* cam = engine::SceneObject::FindComponent<TopDownCamera>()) {
+    EXPECT_TRUE(cam->enabled());
+  }
+
+  // The same level lost again: no second revive.
+  BallTouches(*again, *Defender(*again, "Defender2")->gameObject().FindChild("Model"));
+  rt.Step(kFrame);
+  WaitForLossDialogue();
+  EXPECT_TRUE(gc->GameLooseDialogue->activeSelf());
+  EXPECT_FALSE(ReviveOffered());
+
+  // A reward that arrives after the player moved on revives nothing; the next level offers again.
+  gc->ReloadGame();
+  StepFor(0.2);
+  Reward();
+  rt.Step(kFrame);
+  EXPECT_FALSE(gc->GameEnded);
+  PlayerController* next = Chain();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->currentPlayerIndex, 0);
+  BallTouches(*next, *Defender(*next, "Defender1")->gameObject().FindChild("Model"));
+  rt.Step(kFrame);
+  WaitForLossDialogue();
+  EXPECT_TRUE(ReviveOffered());
+}
+
+}  // namespace
