@@ -7,7 +7,9 @@ CMAKE_FLAGS ?=
 # The sanitized test build: clang (it compiles the instrumented code in half gcc's time),
 # AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised, tests only.
 SANITIZE_DIR ?= build-sanitize
-SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+# intercept_tls_get_addr=0: this glibc's dynamic TLS blocks (libraries the graphics and video
+# stacks load at run time) make the leak checker of clang 14 read a bad address at exit now and then.
+SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 

@@ -62,6 +62,10 @@ struct Game {
   }
 };
 
+// The measured frame, in a function of its own so that a profiler can collect just these
+// (valgrind --tool=callgrind --toggle-collect='*MeasuredLevelFrame*').
+[[gnu::noinline]] void MeasuredLevelFrame(engine::Runtime& rt) { rt.Step(1.0 / 60); }
+
 void BM_MidLevelFrame(benchmark::State& state) {
   engine::Log::SetStderr(false);
   Game game(1000);
@@ -74,7 +78,7 @@ void BM_MidLevelFrame(benchmark::State& state) {
   std::vector<double> frames;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    game.rt->Step(1.0 / 60);
+    MeasuredLevelFrame(*game.rt);
     frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   bench::ReportMedian(state, "headless level frame, bot playing", "frame_median_us", frames, "us");

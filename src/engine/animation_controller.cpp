@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <numbers>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
@@ -31,14 +35,40 @@ bool Usable(const Component* c) {
 }
 
 // First descendant (depth first, root excluded) with this name.
-SceneObject* FindDescendant(SceneObject& root, const std::string& name) {
+SceneObject* SearchDescendant(SceneObject& root, const std::string& name) {
   for (size_t i = 0; i < root.childCount(); ++i) {
     SceneObject* c = root.child(i);
     if (c->destroying()) continue;
     if (c->name() == name) return c;
-    if (SceneObject* d = FindDescendant(*c, name)) return d;
+    if (SceneObject* d = SearchDescendant(*c, name)) return d;
   }
   return nullptr;
+}
+
+// The same, remembered for as long as the root's subtree keeps its structure stamp (the clips
+// look up the same few parts of the same objects every frame). What was found cannot have gone
+// without a new stamp: its teardown stamps the root.
+// The clips name the parts with string literals, so a part is first looked for by the address
+// of its name, then by the name itself.
+SceneObject* FindDescendant(SceneObject& root, const char* name) {
+  struct Parts {
+    uint64_t stamp = 0;
+    std::vector<std::pair<const char*, Ref<SceneObject>>> found;  // nullptr: none
+  };
+  static std::unordered_map<uint64_t, Parts> byRoot;
+  if (byRoot.size() > 512 && !byRoot.count(root.id())) byRoot.clear();  // ids are never reused: forget old roots
+  Parts& parts = byRoot[root.id()];
+  if (parts.stamp != root.structureStamp()) {
+    parts.stamp = root.structureStamp();
+    parts.found.clear();
+  }
+  for (const auto& [n, o] : parts.found)
+    if (n == name) return o.get();
+  for (const auto& [n, o] : parts.found)
+    if (std::strcmp(n, name) == 0) return o.get();
+  SceneObject* o = SearchDescendant(root, name);
+  parts.found.emplace_back(name, Ref<SceneObject>(o));
+  return o;
 }
 
 constexpr float kPi = std::numbers::pi_v<float>;

@@ -20,6 +20,7 @@ namespace engine {
 class SceneObject;
 class Transform;
 class Collider;
+struct ComponentKind;
 
 using RoutineId = uint64_t;
 
@@ -30,10 +31,13 @@ class Component : public Object {
 
   virtual void Awake() {}
   virtual void OnEnable() {}
-  virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // Start, FixedUpdate, Update and LateUpdate do nothing here, and running one tells the
+  // runtime that this type has none, so it stops visiting the type for it. An override never
+  // calls these.
+  virtual void Start();
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider& other) { (void)other; }
@@ -59,18 +63,29 @@ class Component : public Object {
   template <typename T>
   T* GetComponent() const;
 
+  ComponentKind* kind() const { return kind_; }  // its exact type's entry; nullptr until attached
+
+  // Callbacks a type can leave to the empty ones above (ComponentKind::plainCallbacks).
+  static constexpr uint8_t kPlainStart = 1, kPlainFixedUpdate = 2, kPlainUpdate = 4, kPlainLateUpdate = 8;
+
  private:
   friend class SceneObject;
   friend class Runtime;
   friend class Lifetime;
+  friend class ComponentIndex;
+
+  void NotePlain(uint8_t callback);
 
   SceneObject* object_ = nullptr;
+  ComponentKind* kind_ = nullptr;  // its exact type's entry in the runtime's index
   uint64_t order_ = 0;      // creation order across the runtime
   uint64_t liveFrame_ = 0;  // the frame in which it last became live; Start waits for a later one
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;
+  bool queuedToStart_ = false;  // in the runtime's list of components waiting for Start
+  uint8_t listed_ = 0;          // kPlain... bits of the runtime's callback lists it is in
 };
 
 }  // namespace engine

@@ -41,6 +41,7 @@ Lifetime::~Lifetime() {
 void Lifetime::RequestDestroy(Object* obj) {
   if (!obj || obj->stage_ != LifeStage::Alive) return;  // already going: the request is dropped
   if (auto* so = dynamic_cast<SceneObject*>(obj)) {
+    so->NoteStructureChange();  // it counts as gone for searches by name from now on
     // From now on the subtree receives nothing but its teardown.
     so->WalkSubtree([this](SceneObject& o) {
       if (o.stage_ != LifeStage::Alive) return;
@@ -76,6 +77,7 @@ void Lifetime::DestroyNow(Object* obj) {
 
 void Lifetime::TearDownObject(SceneObject& so) {
   so.stage_ = LifeStage::TearingDown;
+  so.NoteStructureChange();
   // Children first, then the components in order. Callbacks may hang new children or
   // components on the dying object; they go with it in the next round.
   for (int round = 0; round < kRounds; ++round) {
@@ -124,6 +126,7 @@ void Lifetime::Silence(SceneObject& so) {
     if (!ch->alive() || ch->stage_ == LifeStage::TearingDown) continue;
     Silence(*ch);
     ch->MarkDead();
+    ch->NoteStructureChange();
   }
 }
 
@@ -132,6 +135,7 @@ void Lifetime::Detach(SceneObject& so) {
   auto& from = so.parent_ ? so.parent_->children_ : so.scene_->roots;
   auto it = std::find_if(from.begin(), from.end(), [&so](auto& u) { return u.get() == &so; });
   if (it == from.end()) return;
+  so.NoteStructureChange();
   deadObjects_.push_back(std::move(*it));
   from.erase(it);
 }

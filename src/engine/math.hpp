@@ -2,6 +2,9 @@
 // about z, then x, then y; clamped and unclamped interpolation; a damped follow for cameras.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -12,6 +15,23 @@ using Vec3 = glm::vec3;
 using Vec4 = glm::vec4;
 using Quat = glm::quat;
 using Mat4 = glm::mat4;
+
+// Bit for bit (so a NaN matches itself and -0 does not match 0), without a call to memcmp.
+template <typename T>
+inline bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) == 12 || sizeof(T) == 16);
+  uint64_t x0, y0;
+  uint32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::memcpy(&x0, &a, 8);
+  std::memcpy(&y0, &b, 8);
+  std::memcpy(&x1, reinterpret_cast<const char*>(&a) + 8, 4);
+  std::memcpy(&y1, reinterpret_cast<const char*>(&b) + 8, 4);
+  if constexpr (sizeof(T) == 16) {
+    std::memcpy(&x2, reinterpret_cast<const char*>(&a) + 12, 4);
+    std::memcpy(&y2, reinterpret_cast<const char*>(&b) + 12, 4);
+  }
+  return ((x0 ^ y0) | uint64_t(x1 ^ y1) | uint64_t(x2 ^ y2)) == 0;
+}
 
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;

@@ -2,6 +2,7 @@
 #include "engine/object.hpp"
 
 #include <atomic>
+#include <utility>
 
 namespace engine {
 
@@ -11,5 +12,11 @@ Object::Object(std::string name)
     : name_(std::move(name)), id_(g_nextId++), token_(std::make_shared<LifeToken>()) {}
 
 Object::~Object() { token_->alive = false; }
+
+void Object::SetName(std::string name) {
+  if (name == name_) return;
+  std::string old = std::exchange(name_, std::move(name));
+  Renamed(old);
+}
 
 }  // namespace engine

@@ -32,13 +32,17 @@ class Object {
   Object& operator=(const Object&) = delete;
 
   const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   uint64_t id() const { return id_; }  // unique for the process
   bool alive() const { return token_->alive; }
   const std::shared_ptr<LifeToken>& token() const { return token_; }
   LifeStage lifeStage() const { return stage_; }
   // Destroy() was asked, or the object is being or has been torn down.
   bool destroying() const { return stage_ != LifeStage::Alive; }
+
+ protected:
+  // Told after SetName changed the name.
+  virtual void Renamed(const std::string& oldName) { (void)oldName; }
 
  private:
   friend class Lifetime;

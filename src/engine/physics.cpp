@@ -3,6 +3,7 @@
 #include "engine/physics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/log.hpp"
@@ -39,7 +40,25 @@ void Collider::OnDisable() {
 PhysicsBody* Collider::attachedBody() const { return gameObject().GetComponentInParent<PhysicsBody>(); }
 
 Volume Collider::worldVolume() const {
-  const Mat4 m = transform().localToWorld();
+  // Worked out again only when the pose or the shape changed since the last time.
+  VolumeCache& c = volumeCache_;
+  uint64_t pose = 0;
+  const Mat4& m = transform().localToWorld(pose);
+  const ShapeInputs now{shape, center, size, radius, height, direction};
+  if (c.pose == pose && c.inputs.Same(now)) return c.volume;
+  c.volume = WorkOutWorldVolume(m);
+  c.pose = pose;
+  c.inputs = now;
+  return c.volume;
+}
+
+bool Collider::ShapeInputs::Same(const ShapeInputs& o) const {
+  return shape == o.shape && SameBits(center, o.center) && SameBits(size, o.size) &&
+         std::bit_cast<uint32_t>(radius) == std::bit_cast<uint32_t>(o.radius) &&
+         std::bit_cast<uint32_t>(height) == std::bit_cast<uint32_t>(o.height) && direction == o.direction;
+}
+
+Volume Collider::WorkOutWorldVolume(const Mat4& m) const {
   Vec3 axis[3];
   float scale[3];
   for (int i = 0; i < 3; ++i) {

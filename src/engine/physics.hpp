@@ -60,6 +60,21 @@ class Collider : public Component {
   friend class PhysicsWorld;
   PhysicsWorld* world_ = nullptr;  // the world this collider is registered with
   bool sweepReset_ = false;
+  // The last world volume, with the pose and the shape it was worked out from.
+  struct ShapeInputs {
+    Shape shape = Shape::Sphere;
+    Vec3 center{0, 0, 0}, size{0, 0, 0};
+    float radius = 0, height = 0;
+    int direction = 0;
+    bool Same(const ShapeInputs& o) const;  // bit for bit
+  };
+  struct VolumeCache {
+    uint64_t pose = 0;  // Transform::worldStamp(); 0: none
+    ShapeInputs inputs;
+    Volume volume;
+  };
+  mutable VolumeCache volumeCache_;
+  Volume WorkOutWorldVolume(const Mat4& m) const;
 };
 
 class SphereCollider : public Collider {

@@ -165,33 +165,18 @@ void Runtime::Step(double realSeconds) {
   // 4. Fixed steps.
   RunFixedSteps();
 
-  // Components created from here on are not updated this frame.
-  const size_t count = components_.size();
-
   // 5. Start, for components that became live in an earlier frame: one added or enabled during
   // this frame (in a fixed step or a physics callback too) starts in the next one.
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (c->live_ && !c->started_ && c->liveFrame_ < frame_ && !c->destroying() && !c->object_->destroying()) {
-      c->started_ = true;
-      c->Start();
-    }
-  }
+  RunStarts();
 
-  // 6. Update.
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->Update();
-  }
+  // 6. Update. (A component created during the frame has not started, so it is not updated.)
+  updates_.Pass([](Component* c) { c->Update(); });
 
   // 7. Routines and delayed calls whose wait is over.
   RunRoutines();
 
   // 8. LateUpdate.
-  for (size_t i = 0; i < std::min(count, components_.size()); ++i) {
-    Component* c = components_[i];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->LateUpdate();
-  }
+  lateUpdates_.Pass([](Component* c) { c->LateUpdate(); });
 
   // 9. Sound and picture.
   audio_->Update(unscaledDelta_);
@@ -203,6 +188,33 @@ void Runtime::Step(double realSeconds) {
   input_->EndFrame();
 }
 
+template <typename Visit>
+void Runtime::CallbackList::Pass(Visit visit) {
+  // Checked at the visit, as callbacks before it may have changed anything.
+  for (cursor = 0; cursor < items.size(); ++cursor) {
+    Component* c = items[cursor];
+    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() && !(c->kind_->plainCallbacks & plain))
+      visit(c);
+  }
+  cursor = kIdle;
+}
+
+void Runtime::CallbackList::Insert(Component* c) {
+  auto at = std::upper_bound(items.begin(), items.end(), c,
+                             [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  const size_t index = size_t(at - items.begin());
+  items.insert(at, c);
+  c->listed_ |= plain;
+  // Before the one being visited: the pass has gone past its place, as it would have.
+  if (cursor != kIdle && index <= cursor) ++cursor;
+}
+
+void Runtime::ListLive(Component* c) {
+  const uint8_t plain = c->kind_->plainCallbacks;
+  for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_})
+    if (!(plain & list->plain) && !(c->listed_ & list->plain)) list->Insert(c);
+}
+
 void Runtime::RunFixedSteps() {
   fixedAccumulator_ += scaledDelta_;
   if (fixedAccumulator_ > kFixedStep * kMaxFixedStepsPerFrame)
@@ -211,13 +223,41 @@ void Runtime::RunFixedSteps() {
     fixedAccumulator_ -= kFixedStep;
     fixedTime_ += kFixedStep;
     inFixedStep_ = true;
-    const size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-      Component* c = components_[i];
-      if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying()) c->FixedUpdate();
-    }
+    fixedUpdates_.Pass([](Component* c) { c->FixedUpdate(); });
     physics_->Step(float(kFixedStep));
     inFixedStep_ = false;
+  }
+}
+
+void Runtime::RunStarts() {
+  if (toStart_.empty()) return;
+  // In creation order, as a visit of every component would meet them. What becomes live while
+  // these run joins the list for a later frame.
+  std::vector<Component*> waiting = std::move(toStart_);
+  toStart_.clear();
+  std::sort(waiting.begin(), waiting.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  size_t kept = 0;
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    Component* c = waiting[i];
+    // Started, dead, or no longer live (it is listed again when it becomes live again); a
+    // pending destroy is final.
+    if (c->started_ || !c->live_ || c->destroying() || c->object_->destroying()) {
+      c->queuedToStart_ = false;
+      continue;
+    }
+    if (c->liveFrame_ >= frame_) {  // became live in this frame: starts in the next one
+      waiting[kept++] = c;
+      continue;
+    }
+    c->started_ = true;
+    c->queuedToStart_ = false;
+    c->Start();
+  }
+  waiting.resize(kept);
+  if (toStart_.empty()) {
+    toStart_ = std::move(waiting);
+  } else {
+    toStart_.insert(toStart_.end(), waiting.begin(), waiting.end());
   }
 }
 
@@ -255,8 +295,20 @@ void Runtime::EndOfFrame() {
 }
 
 void Runtime::PruneDeadComponents() {
+  if (!componentsDirty_ && !listsDirty_) return;
+  for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_}) {
+    const uint8_t plain = list->plain;
+    std::erase_if(list->items, [plain](Component* c) {
+      if (c->alive() && c->live_ && !(c->kind_->plainCallbacks & plain)) return false;
+      c->listed_ &= uint8_t(~plain);
+      return true;
+    });
+  }
+  listsDirty_ = false;
   if (!componentsDirty_) return;
   std::erase_if(components_, [](Component* c) { return !c->alive(); });
+  std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
+  index_.Prune();
   componentsDirty_ = false;
 }
 
@@ -274,6 +326,8 @@ void Runtime::RegisterComponent(Component* c) {
   static uint64_t order = 0;
   c->order_ = ++order;
   components_.push_back(c);
+  ComponentKind& kind = index_.Add(c);
+  c->kind_ = &kind;
 }
 
 void Runtime::RefreshComponent(Component* c) {
@@ -290,11 +344,30 @@ void Runtime::RefreshComponent(Component* c) {
   if (shouldLive && !c->live_) {
     c->live_ = true;
     c->liveFrame_ = frame_;
+    if (!c->started_ && !c->queuedToStart_) {
+      c->queuedToStart_ = true;
+      toStart_.push_back(c);
+    }
+    ListLive(c);
     c->OnEnable();
   } else if (!shouldLive && c->live_) {
     c->live_ = false;
+    listsDirty_ = true;  // it leaves the callback lists at the end of the frame
     c->OnDisable();
   }
+}
+
+void Runtime::CountObjectName(const std::string& name, int delta) {
+  if (delta > 0) {
+    objectNames_[name] += uint32_t(delta);
+    return;
+  }
+  auto it = objectNames_.find(name);
+  if (it == objectNames_.end()) return;
+  if (it->second <= uint32_t(-delta))
+    objectNames_.erase(it);
+  else
+    it->second -= uint32_t(-delta);
 }
 
 void Runtime::BeginBatch() { ++batchDepth_; }

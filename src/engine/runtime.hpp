@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/backend.hpp"
+#include "engine/component_index.hpp"
 #include "engine/routine.hpp"
 #include "engine/scene_object.hpp"
 
@@ -106,13 +108,20 @@ class Runtime {
   // Object bookkeeping (reached through SceneObject and Component).
   void RegisterComponent(Component* c);
   const std::vector<Component*>& components() const { return components_; }
+  ComponentIndex& componentIndex() { return index_; }
   Lifetime& lifetime() { return *lifetime_; }  // destroy requests, teardown and freeing
   void NoteDeadComponents() { componentsDirty_ = true; }
   void PruneDeadComponents();  // drops dead components from components()
   void NoteBatchComponent(Component* c) { batchComponents_.push_back(c); }
   void NoteBatchObject(SceneObject* o) { batchObjects_.push_back(o); }
+  // How many scene objects of this runtime bear each name, so that a search by a name that no
+  // object has ends at once.
+  void CountObjectName(const std::string& name, int delta);
+  bool MayHaveObjectNamed(const std::string& name) const { return objectNames_.count(name) > 0; }
   // Runs Awake, OnEnable or OnDisable as the component's state now requires.
   void RefreshComponent(Component* c);
+  // A component's type turned out to leave a callback to Component's empty one.
+  void NotePlainCallback() { listsDirty_ = true; }
 
   // Scene loading (reached through SceneLoader).
   void SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op);
@@ -123,12 +132,15 @@ class Runtime {
   void RunRoutines();
   void ResumeEntry(RoutineEntry& e);
   void RunFixedSteps();
+  void RunStarts();
   void EndOfFrame();
   void DoSceneLoad(const std::string& name);
 
   std::string assetsDir_;
   std::string dataDir_;
   bool ownsTempDataDir_ = false;
+  // Declared before everything that owns scene objects, so it outlives them.
+  std::unordered_map<std::string, uint32_t> objectNames_;
   std::unique_ptr<Lifetime> lifetime_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Input> input_;
@@ -140,7 +152,28 @@ class Runtime {
 
   std::vector<std::unique_ptr<Scene>> scenes_;
   std::vector<Component*> components_;
-  bool componentsDirty_ = false;
+  // The live components whose type has one of the callbacks, in creation order: a frame visits
+  // only these. A component joins when it becomes live (at its place in creation order, so a
+  // pass under way still reaches it if its place is ahead) and leaves at the end of a frame in
+  // which it stopped being live.
+  struct CallbackList {
+    std::vector<Component*> items;
+    size_t cursor = kIdle;  // the index a pass is visiting; kIdle between passes
+    uint8_t plain = 0;      // the Component::kPlain... bit of its callback
+    static constexpr size_t kIdle = ~size_t(0);
+    void Insert(Component* c);
+    template <typename Visit>
+    void Pass(Visit visit);
+  };
+  CallbackList fixedUpdates_{.plain = Component::kPlainFixedUpdate};
+  CallbackList updates_{.plain = Component::kPlainUpdate};
+  CallbackList lateUpdates_{.plain = Component::kPlainLateUpdate};
+  void ListLive(Component* c);  // into the lists of the callbacks its type has
+  // Those that became live and wait for Start.
+  std::vector<Component*> toStart_;
+  ComponentIndex index_;
+  bool componentsDirty_ = false;  // some died: every list drops them
+  bool listsDirty_ = false;       // some stopped being live, or a type's callback proved empty
 
   int batchDepth_ = 0;
   std::vector<Component*> batchComponents_;

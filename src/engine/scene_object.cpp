@@ -2,6 +2,8 @@
 #include "engine/scene_object.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -17,24 +19,90 @@ Transform* Transform::parent() const {
   return owner_.parent_ ? &owner_.parent_->transform_ : nullptr;
 }
 
+namespace {
+uint64_t g_worldStamp = 0;  // every worked-out state gets the next one
+
+enum : uint8_t { kMatrix = 1, kInverse = 2, kPosition = 4, kRotation = 8, kScale = 16 };
+}  // namespace
+
+uint64_t Transform::Validate() const {
+  const Transform* p = parent();
+  const uint64_t parentStamp = p ? p->Validate() : 0;
+  WorldCache& w = world_;
+  if (w.stamp == 0 || w.parent != p || w.parentStamp != parentStamp || !SameBits(w.localPosition, localPosition) ||
+      !SameBits(w.localRotation, localRotation) || !SameBits(w.localScale, localScale)) {
+    w.localPosition = localPosition;
+    w.localRotation = localRotation;
+    w.localScale = localScale;
+    w.parent = p;
+    w.parentStamp = parentStamp;
+    w.stamp = ++g_worldStamp;
+    w.have = 0;
+  }
+  return w.stamp;
+}
+
+const Mat4& Transform::CachedMatrix() const {
+  WorldCache& w = world_;
+  if (!(w.have & kMatrix)) {
+    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) * glm::scale(Mat4(1), localScale);
+    if (auto* p = parent()) m = p->CachedMatrix() * m;
+    w.matrix = m;
+    w.have |= kMatrix;
+  }
+  return w.matrix;
+}
+
+const Quat& Transform::CachedRotation() const {
+  WorldCache& w = world_;
+  if (!(w.have & kRotation)) {
+    auto* p = parent();
+    w.rotation = p ? p->CachedRotation() * localRotation : localRotation;
+    w.have |= kRotation;
+  }
+  return w.rotation;
+}
+
+const Vec3& Transform::CachedScale() const {
+  WorldCache& w = world_;
+  if (!(w.have & kScale)) {
+    auto* p = parent();
+    w.scale = p ? p->CachedScale() * localScale : localScale;
+    w.have |= kScale;
+  }
+  return w.scale;
+}
+
 Mat4 Transform::localToWorld() const {
-  Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) *
-           glm::scale(Mat4(1), localScale);
-  if (auto* p = parent()) m = p->localToWorld() * m;
-  return m;
+  Validate();
+  return CachedMatrix();
 }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-  return Vec3(localToWorld() * Vec4(local, 1));
+  Validate();
+  return Vec3(CachedMatrix() * Vec4(local, 1));
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-  return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1));
+  Validate();
+  WorldCache& w = world_;
+  if (!(w.have & kInverse)) {
+    w.inverse = glm::inverse(CachedMatrix());
+    w.have |= kInverse;
+  }
+  return Vec3(w.inverse * Vec4(world, 1));
 }
 
 Vec3 Transform::position() const {
-  if (auto* p = parent()) return p->TransformPoint(localPosition);
-  return localPosition;
+  auto* p = parent();
+  if (!p) return localPosition;
+  Validate();
+  WorldCache& w = world_;
+  if (!(w.have & kPosition)) {
+    w.position = Vec3(p->CachedMatrix() * Vec4(localPosition, 1));
+    w.have |= kPosition;
+  }
+  return w.position;
 }
 
 void Transform::SetPosition(const Vec3& world) {
@@ -45,8 +113,9 @@ void Transform::SetPosition(const Vec3& world) {
 }
 
 Quat Transform::rotation() const {
-  if (auto* p = parent()) return p->rotation() * localRotation;
-  return localRotation;
+  if (!parent()) return localRotation;
+  Validate();
+  return CachedRotation();
 }
 
 void Transform::SetRotation(const Quat& world) {
@@ -57,8 +126,9 @@ void Transform::SetRotation(const Quat& world) {
 }
 
 Vec3 Transform::lossyScale() const {
-  if (auto* p = parent()) return p->lossyScale() * localScale;
-  return localScale;
+  if (!parent()) return localScale;
+  Validate();
+  return CachedScale();
 }
 
 void Transform::Rotate(const Vec3& eulerDegrees, Space space) {
@@ -98,12 +168,33 @@ Transform* Transform::Find(const std::string& childName) const {
 // ---- SceneObject ----
 
 SceneObject::SceneObject(std::string name) : Object(std::move(name)), transform_(*this) {}
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+  if (runtime_) runtime_->CountObjectName(name(), -1);
+}
+
+namespace {
+uint64_t g_structureStamp = 0;
+}
+
+void SceneObject::NoteStructureChange() {
+  const uint64_t stamp = ++g_structureStamp;
+  for (SceneObject* o = this; o; o = o->parent_) o->structureStamp_ = stamp;
+}
+
+void SceneObject::Renamed(const std::string& oldName) {
+  if (runtime_) {
+    runtime_->CountObjectName(oldName, -1);
+    runtime_->CountObjectName(name(), +1);
+  }
+  NoteStructureChange();
+}
 
 SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
   Runtime& rt = Runtime::Current();
   std::unique_ptr<SceneObject> owned(new SceneObject(std::move(name)));
   SceneObject* raw = owned.get();
+  raw->runtime_ = &rt;
+  rt.CountObjectName(raw->name(), +1);
   raw->deferred_ = rt.inBatch();
   if (parent) {
     raw->parent_ = parent;
@@ -115,6 +206,7 @@ SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
     raw->activeInHierarchy_ = true;
     rt.activeScene().roots.push_back(std::move(owned));
   }
+  raw->NoteStructureChange();
   if (raw->deferred_) rt.NoteBatchObject(raw);
   return raw;
 }
@@ -137,10 +229,17 @@ void SceneObject::SetActive(bool active) {
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
+namespace {
+uint64_t g_activityChanges = 0;
+}
+
+uint64_t SceneObject::activityChanges() { return g_activityChanges; }
+
 void SceneObject::RefreshActive(bool parentActive) {
   const bool now = activeSelf_ && parentActive && !destroying();
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  ++g_activityChanges;
   Runtime& rt = Runtime::Current();
   // Snapshot: callbacks may add or destroy components and children.
   std::vector<Component*> comps;
@@ -179,11 +278,13 @@ void SceneObject::SetParent(SceneObject* newParent, bool keepWorldPose) {
   auto& from = parent_ ? parent_->children_ : scene_->roots;
   auto it = std::find_if(from.begin(), from.end(), [this](auto& u) { return u.get() == this; });
   if (it == from.end()) return;  // its scene is being unloaded
+  NoteStructureChange();  // the old parents lose it
   std::unique_ptr<SceneObject> owned = std::move(*it);
   from.erase(it);
 
   Scene* newScene = newParent ? newParent->scene_ : scene_;
   parent_ = newParent;
+  NoteStructureChange();  // the new ones gain it
   if (newParent)
     newParent->children_.push_back(std::move(owned));
   else
@@ -236,6 +337,7 @@ void SceneObject::SetSiblingIndex(size_t index) {
   const size_t cur = siblingIndex();
   index = std::min(index, sibs.size() - 1);
   if (cur == index) return;
+  NoteStructureChange();
   std::unique_ptr<SceneObject> owned = std::move(sibs[cur]);
   sibs.erase(sibs.begin() + long(cur));
   sibs.insert(sibs.begin() + long(index), std::move(owned));
@@ -259,6 +361,7 @@ static void FindAllIn(SceneObject& o, const std::function<bool(SceneObject&)>& m
 }
 
 SceneObject* SceneObject::Find(const std::string& objName) {
+  if (!Runtime::Current().MayHaveObjectNamed(objName)) return nullptr;
   for (Scene* s : Runtime::Current().scenes())
     for (auto& r : s->roots)
       if (auto* f = FindIn(*r, [&](SceneObject& o) { return o.name() == objName; })) return f;
@@ -296,6 +399,7 @@ void SceneObject::KeepAcrossScenes() {
 }
 
 const std::vector<Component*>& AllComponents() { return Runtime::Current().components(); }
+ComponentIndex& AllComponentsByType() { return Runtime::Current().componentIndex(); }
 
 void Destroy(Object* obj) {
   if (obj) Runtime::Current().lifetime().RequestDestroy(obj);
@@ -310,6 +414,17 @@ Component::Component() = default;
 Component::~Component() = default;
 
 Transform& Component::transform() const { return object_->transform(); }
+
+void Component::Start() { NotePlain(kPlainStart); }
+void Component::FixedUpdate() { NotePlain(kPlainFixedUpdate); }
+void Component::Update() { NotePlain(kPlainUpdate); }
+void Component::LateUpdate() { NotePlain(kPlainLateUpdate); }
+
+void Component::NotePlain(uint8_t callback) {
+  if (!kind_ || (kind_->plainCallbacks & callback)) return;
+  kind_->plainCallbacks |= callback;
+  if (Runtime::HasCurrent()) Runtime::Current().NotePlainCallback();  // the lists drop the type
+}
 
 bool Component::isLive() const { return live_ && !destroying() && object_ && !object_->destroying(); }
 

@@ -8,15 +8,22 @@
 #include <vector>
 
 #include "engine/component.hpp"
+#include "engine/component_index.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
 
 namespace engine {
 
 class SceneObject;
+class Runtime;
 struct Scene;
 
 // Position, rotation and scale relative to the parent.
+//
+// The world pose is remembered together with the local fields it was worked out from, for this
+// transform and each of its parents: a read compares those fields up to the root (a write to a
+// local field, a move to another parent or a change further up shows there) and works out again
+// only what changed, with the same arithmetic as from scratch.
 class Transform {
  public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
@@ -49,6 +56,14 @@ class Transform {
   void LookAt(const Vec3& worldPoint, const Vec3& up = kUp);
 
   Mat4 localToWorld() const;
+  // Names the world pose as it is now: equal stamps mean the same pose (nothing in this
+  // transform or above it changed in between). Never 0.
+  uint64_t worldStamp() const { return Validate(); }
+  // localToWorld() and the stamp of the pose it belongs to, from one check.
+  const Mat4& localToWorld(uint64_t& stamp) const {
+    stamp = Validate();
+    return CachedMatrix();
+  }
   Vec3 TransformPoint(const Vec3& local) const;
   Vec3 InverseTransformPoint(const Vec3& world) const;
 
@@ -58,7 +73,30 @@ class Transform {
   Transform* Find(const std::string& childName) const;  // direct child by name
 
  private:
+  struct WorldCache {
+    // What it was worked out from.
+    Vec3 localPosition{0, 0, 0};
+    Quat localRotation{1, 0, 0, 0};
+    Vec3 localScale{1, 1, 1};
+    const Transform* parent = nullptr;
+    uint64_t parentStamp = 0;
+    uint64_t stamp = 0;  // names this state, unique in the process; 0: never worked out
+    uint8_t have = 0;    // which of the values below are worked out
+    Mat4 matrix{1};
+    Mat4 inverse{1};
+    Vec3 position{0, 0, 0};
+    Quat rotation{1, 0, 0, 0};
+    Vec3 scale{1, 1, 1};
+  };
+  // Checks the cache of this transform and its parents, clearing what no longer holds; returns
+  // the stamp of this transform's state. The accessors below need it called first.
+  uint64_t Validate() const;
+  const Mat4& CachedMatrix() const;
+  const Quat& CachedRotation() const;
+  const Vec3& CachedScale() const;
+
   SceneObject& owner_;
+  mutable WorldCache world_;
 };
 
 class SceneObject : public Object {
@@ -74,6 +112,8 @@ class SceneObject : public Object {
   void SetActive(bool active);
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
+  // Grows whenever any object's activeInHierarchy() changes (for code that remembers it).
+  static uint64_t activityChanges();
 
   SceneObject* parent() const { return parent_; }
   // Moves this object under parent (nullptr: a root of its scene); keeps the world pose if asked.
@@ -90,6 +130,11 @@ class SceneObject : public Object {
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
 
+  // Changes whenever something in this object's subtree (the object included) is added,
+  // removed, renamed, reordered or starts being destroyed: a search of the subtree by name
+  // finds the same object for as long as this stays the same.
+  uint64_t structureStamp() const { return structureStamp_; }
+
   template <typename T, typename... Args>
   T* AddComponent(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
@@ -101,7 +146,7 @@ class SceneObject : public Object {
   T* GetComponent() const {
     for (auto& c : components_)
       if (!c->destroying())
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = ComponentAs<T>(c.get())) return t;
     return nullptr;
   }
   template <typename T>
@@ -109,7 +154,7 @@ class SceneObject : public Object {
     std::vector<T*> out;
     for (auto& c : components_)
       if (!c->destroying())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
     return out;
   }
   // Depth first, this object first; inactive objects only when asked.
@@ -158,6 +203,9 @@ class SceneObject : public Object {
   SceneObject(std::string name);
 
   void Attach(std::unique_ptr<Component> c);
+  void Renamed(const std::string& oldName) override;
+  // This object and each of its ancestors get a new structure stamp.
+  void NoteStructureChange();
   void RefreshActive(bool parentActive);
   void WalkSubtree(const std::function<void(SceneObject&)>& fn);
   template <typename T>
@@ -174,6 +222,8 @@ class SceneObject : public Object {
   bool deferred_ = false;  // built inside a batch; lifecycle waits for the batch's end
   SceneObject* parent_ = nullptr;
   Scene* scene_ = nullptr;
+  Runtime* runtime_ = nullptr;  // the one that made it; it counts the names of its objects
+  uint64_t structureStamp_ = 0;
   std::vector<std::unique_ptr<SceneObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   Transform transform_;
@@ -198,24 +248,31 @@ namespace engine {
 // Every component created in this runtime, in creation order (destroyed ones are pruned at
 // the end of each frame; test destroying() before use).
 const std::vector<Component*>& AllComponents();
+// The runtime's components by type (see engine/component_index.hpp).
+ComponentIndex& AllComponentsByType();
+
+// The first component of type T, in creation order, that keep(c) accepts; only components of
+// type T are visited. keep sees destroyed ones too (until the end of their frame).
+template <typename T, typename Keep>
+T* FirstComponentOfType(Keep keep) {
+  return AllComponentsByType().First<T>(keep);
+}
+// Every component of type T that keep(c) accepts, in creation order.
+template <typename T, typename Keep>
+std::vector<T*> AllComponentsOfType(Keep keep) {
+  return AllComponentsByType().All<T>(keep);
+}
 
 // isLive() is false for a component whose object (or itself) is waiting to be destroyed, so
 // these skip what Destroy() was asked for, as Find does.
 template <typename T>
 T* SceneObject::FindComponent() {
-  for (Component* c : AllComponents())
-    if (c->isLive())
-      if (auto* t = dynamic_cast<T*>(c)) return t;
-  return nullptr;
+  return FirstComponentOfType<T>([](const Component* c) { return c->isLive(); });
 }
 
 template <typename T>
 std::vector<T*> SceneObject::FindComponents() {
-  std::vector<T*> out;
-  for (Component* c : AllComponents())
-    if (c->isLive())
-      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-  return out;
+  return AllComponentsOfType<T>([](const Component* c) { return c->isLive(); });
 }
 
 template <typename T>

@@ -27,6 +27,17 @@ UIRect* ParentRect(const SceneObject& o) {
 
 Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Calls fn for each component of type T on o (as GetComponents<T> lists them, without making
+// the list) until fn returns true; true if it did. fn must not add or remove components.
+template <typename T, typename Fn>
+bool UntilComponent(const SceneObject& o, Fn fn) {
+  for (const auto& c : o.components())
+    if (!c->destroying())
+      if (T* t = ComponentAs<T>(c.get()))
+        if (fn(t)) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- UIRect ----
@@ -328,12 +339,14 @@ std::vector<TextRun> ParseRichText(const std::string& text, Color baseColor, boo
 bool Selectable::IsInteractable() const {
   if (!interactable || !isLive()) return false;
   for (const SceneObject* o = &gameObject(); o; o = o->parent()) {
-    bool stop = false;
-    for (CanvasGroup* g : o->GetComponents<CanvasGroup>()) {
-      if (!g->isLive()) continue;
-      if (!g->interactable) return false;
+    bool stop = false, blocked = false;
+    UntilComponent<CanvasGroup>(*o, [&](CanvasGroup* g) {
+      if (!g->isLive()) return false;
+      if (!g->interactable) return blocked = true;
       stop = stop || g->ignoreParentGroups;
-    }
+      return false;
+    });
+    if (blocked) return false;
     if (stop) break;
   }
   return true;
@@ -532,14 +545,22 @@ void UISystem::Layout() {
       if (!r->seen_.valid || r->LayoutChanged()) r->RememberLayout();
     laidGeneration_ = generation_;
     laidScreen_ = screenSize();
+    laidActivity_ = SceneObject::activityChanges();
+    NoteActiveRects();
     return;
   }
   // Only rectangles whose inputs changed, with everything below them: every other rectangle
-  // would be written what it holds. One found first, all laid out after.
+  // would be written what it holds. One found first, all laid out after. A rectangle last seen
+  // inactive can only have changed if some object's activity did.
+  const bool activityChanged = laidActivity_ != SceneObject::activityChanges();
+  laidActivity_ = SceneObject::activityChanges();
   std::vector<UIRect*> changed;
-  for (UIRect* r : rects_)
+  for (UIRect* r : activityChanged ? rects_ : activeRects_)
     if (!r->destroying() && r->LayoutChanged()) changed.push_back(r);
-  if (changed.empty()) return;
+  if (changed.empty()) {
+    if (activityChanged) NoteActiveRects();
+    return;
+  }
   ++layoutPasses_;
   for (UIRect* r : changed) {
     // Laid out only where a full layout reaches: below a live root canvas, on an active path.
@@ -556,6 +577,13 @@ void UISystem::Layout() {
     else
       r->RememberLayout();
   }
+  if (activityChanged) NoteActiveRects();
+}
+
+void UISystem::NoteActiveRects() {
+  activeRects_.clear();
+  for (UIRect* r : rects_)
+    if (r->seen_.valid && r->seen_.active) activeRects_.push_back(r);
 }
 
 void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const {
@@ -568,9 +596,11 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
   std::vector<std::pair<const UIGraphic*, Color>> tints;
   std::function<void(SceneObject&)> findControls = [&](SceneObject& o) {
     if (!o.activeInHierarchy() || o.destroying()) return;
-    for (Selectable* s : o.GetComponents<Selectable>())
+    UntilComponent<Selectable>(o, [&](Selectable* s) {
       if (s->isLive())
         if (UIGraphic* g = s->graphic()) tints.emplace_back(g, s->currentColor());
+      return false;
+    });
     for (size_t i = 0; i < o.childCount(); ++i) findControls(*o.child(i));
   };
   if (draws)
@@ -579,17 +609,18 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
   Canvas* canvas = nullptr;
   std::function<void(SceneObject&, Group, int)> walk = [&](SceneObject& o, Group g, int depth) {
     if (!o.activeInHierarchy() || o.destroying()) return;
-    for (CanvasGroup* cg : o.GetComponents<CanvasGroup>()) {
-      if (!cg->isLive()) continue;
+    UntilComponent<CanvasGroup>(o, [&](CanvasGroup* cg) {
+      if (!cg->isLive()) return false;
       if (cg->ignoreParentGroups) g = Group{};
       g.alpha *= cg->alpha;
       g.blocks = g.blocks && cg->blocksRaycasts;
-    }
+      return false;
+    });
     if (UIRect* rect = o.GetComponent<UIRect>()) {
       for (const auto& owned : o.components()) {
         Component* c = owned.get();
         if (c->destroying() || !c->isLive()) continue;
-        if (auto* gr = dynamic_cast<UIGraphic*>(c)) {
+        if (auto* gr = ComponentAs<UIGraphic>(c)) {
           if (draws) {
             Color col = gr->color;
             for (auto& [tg, tint] : tints)
@@ -598,7 +629,7 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
             draws->push_back({gr, rect, canvas, col, depth});
           }
           if (hits && gr->raycastTarget && g.blocks) hits->push_back({gr, &o, rect});
-        } else if (auto* s = dynamic_cast<Selectable*>(c)) {
+        } else if (auto* s = ComponentAs<Selectable>(c)) {
           if (hits && g.blocks) hits->push_back({s, &o, rect});
         }
       }
@@ -637,8 +668,9 @@ Selectable* UISystem::SelectableAt(Vec2 pixel) const {
   if (!h) return nullptr;
   // The nearest control at or above what was hit takes the press; if it cannot, nothing does.
   for (SceneObject* o = h->object; o; o = o->parent()) {
-    for (Selectable* s : o->GetComponents<Selectable>())
-      if (s->isLive()) return s->IsInteractable() ? s : nullptr;
+    Selectable* live = nullptr;
+    if (UntilComponent<Selectable>(*o, [&](Selectable* s) { return (live = s)->isLive(); }))
+      return live->IsInteractable() ? live : nullptr;
     if (RootCanvasOn(*o)) break;
   }
   return nullptr;

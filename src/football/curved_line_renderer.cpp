@@ -1,6 +1,8 @@
 // The aim line's redraw.
 #include "football/curved_line_renderer.hpp"
 
+#include <algorithm>
+
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "football/curved_line_point.hpp"
@@ -16,7 +18,21 @@ void CurvedLineRenderer::LateUpdate() {
   auto* lr = GetComponent<engine::LineRenderer>();
   if (!lr) return;
   lr->useWorldSpace = true;
-  lr->SetPositions(LineSmoother::SmoothLine(linePositions, lineSegmentSize));
+  // The same markers in the same places draw the same line: smoothed again only on a change.
+  auto sameList = [](const std::vector<engine::Vec3>& a, const std::vector<engine::Vec3>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const engine::Vec3& x, const engine::Vec3& y) {
+             return engine::SameBits(x, y);
+           });
+  };
+  const bool same = lr == smoothedFor_.get() && lineSegmentSize == smoothedSegment_ &&
+                    sameList(linePositions, smoothedFrom_) && sameList(lr->positions, smoothed_);
+  if (!same) {
+    smoothed_ = LineSmoother::SmoothLine(linePositions, lineSegmentSize);
+    smoothedFrom_ = linePositions;
+    smoothedSegment_ = lineSegmentSize;
+    smoothedFor_ = lr;
+    lr->SetPositions(smoothed_);
+  }
   lr->startWidth = lineWidth;
   lr->endWidth = lineWidth;
 }

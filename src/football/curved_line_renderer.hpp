@@ -9,6 +9,9 @@
 #include "engine/object.hpp"
 
 class CurvedLinePoint;
+namespace engine {
+class LineRenderer;
+}
 
 class CurvedLineRenderer : public engine::Component {
  public:
@@ -19,4 +22,10 @@ class CurvedLineRenderer : public engine::Component {
 
   // After the frame's moves, so the line shows where the markers are now.
   void LateUpdate() override;
+
+ private:
+  // The last smoothing: its input, step and result, and the renderer it was given to.
+  std::vector<engine::Vec3> smoothedFrom_, smoothed_;
+  float smoothedSegment_ = 0;
+  engine::Ref<engine::LineRenderer> smoothedFor_;
 };

@@ -161,10 +161,10 @@ std::shared_ptr<engine::Texture> BallTexture() {
   return tex;
 }
 
-engine::SoundSource* SoundObject(SceneObject* parent, const char* name, std::vector<float> samples) {
+engine::SoundSource* SoundObject(SceneObject* parent, const char* name, std::shared_ptr<engine::AudioClip> clip) {
   SceneObject* o = SceneObject::Create(name, parent);
   auto* s = o->AddComponent<engine::SoundSource>();
-  s->clip = engine::synth::ToClip(name, std::move(samples));
+  s->clip = std::move(clip);
   s->outputGroup = "SFX";
   return s;
 }
@@ -554,7 +554,11 @@ std::vector<SceneObject*> MakeWinCelebration(SceneObject* parent, Vec3 at) {
 
 SceneObject* MakeMatchSounds(SceneObject* parent) {
   SceneObject* group = SceneObject::Create("MatchSounds", parent);
-  static const std::vector<float> kick = KickClip(), win = WinClip(), lose = LoseClip();
+  // Made once: every match shares the same clips (nothing changes a clip once made).
+  namespace sy = engine::synth;
+  static const std::shared_ptr<engine::AudioClip> kick = sy::ToClip("KickSound", KickClip()),
+                                                  win = sy::ToClip("WinSound", WinClip()),
+                                                  lose = sy::ToClip("LosseSound", LoseClip());
   SoundObject(group, "KickSound", kick);
   SoundObject(group, "WinSound", win);
   SoundObject(group, "LosseSound", lose);

@@ -16,10 +16,8 @@ namespace football {
 // disabled during every kick, so "the scene's controller" cannot be a search of live ones.
 template <typename T>
 T* FindSceneComponent() {
-  for (engine::Component* c : engine::AllComponents())
-    if (!c->destroying() && !c->gameObject().destroying())
-      if (auto* t = dynamic_cast<T*>(c)) return t;
-  return nullptr;
+  return engine::FirstComponentOfType<T>(
+      [](const engine::Component* c) { return !c->destroying() && !c->gameObject().destroying(); });
 }
 
 // The level controller: the game manager's, else the one in the loaded scenes; may be nullptr.

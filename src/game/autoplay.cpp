@@ -117,12 +117,28 @@ struct CatchVolume {
   engine::Quat frame{1, 0, 0, 0};  // the body's parent frame: rotation to world
   Vec3 frameOffset{0, 0, 0};       // the body's parent frame: origin relative to the defender
 
-  // The volume with the dive clip at `progress` (0..1) to `side` (+1 right, -1 left).
-  engine::Volume Posed(float progress, float side) const {
-    if (!dives || progress <= 0) return rest;
+  // The dive clip at `progress` (0..1) to `side` (+1 right, -1 left): the slide sideways and
+  // down, and the tilt towards the dive. The same for every volume of a defender.
+  struct Dive {
+    bool moving = false;  // progress > 0
+    Vec3 shift{0, 0, 0};
+    engine::Quat tilt{1, 0, 0, 0};
+  };
+  static Dive DiveAt(float progress, float side) {
+    Dive d;
+    if (progress <= 0) return d;
+    d.moving = true;
+    d.shift = Vec3(side * kDiveReach * progress, -0.2f * progress, 0);
+    d.tilt = glm::angleAxis(glm::radians(-side * kDiveTilt * progress), engine::kForward);
+    return d;
+  }
+
+  // The volume with the body posed by the dive clip.
+  engine::Volume Posed(const Dive& dive) const {
+    if (!dives || !dive.moving) return rest;
     // The clip slides the body sideways and down and tilts it towards the dive.
-    const Vec3 shift(side * kDiveReach * progress, -0.2f * progress, 0);
-    const engine::Quat tilt = glm::angleAxis(glm::radians(-side * kDiveTilt * progress), engine::kForward);
+    const Vec3& shift = dive.shift;
+    const engine::Quat& tilt = dive.tilt;
     auto pose = [&](const Vec3& q) { return frameOffset + frame * (bodyRest + shift + tilt * q); };
     engine::Volume v = local;
     v.p0 = pose(local.p0);
@@ -246,46 +262,163 @@ struct World {
   float ballRadius = 0.25f;
 };
 
-AimPlan Fly(const World& world, const ParabolaController::Parabola3D& part, float duration, float dt,
+// A sphere around a volume: DistanceTo(volume, p) is at least |p - centre| - reach.
+struct Bound {
+  Vec3 centre{0, 0, 0};
+  float reach = 0;
+};
+Bound BoundOf(const engine::Volume& v) { return {v.centroid(), v.boundingRadius()}; }
+
+// Room for the rounding of the distances, far above it: a volume is passed over only where
+// even its nearest point is clearly too far to matter.
+constexpr float kBoundSlack = 0.01f;
+
+// True when no point of the bounded volumes can be within `within` of p (so measuring them could
+// change neither a closest approach already below `within` nor a pick-up at that range).
+[[gnu::always_inline]] inline bool Beyond(const Bound& b, const Vec3& p, float within) {
+  const float r = within + b.reach + kBoundSlack;
+  if (!(r > 0) || !std::isfinite(r)) return false;
+  const Vec3 d = p - b.centre;
+  return glm::dot(d, d) > r * r;
+}
+
+// What every candidate flight shares, worked out once per plan: the bounds of the volumes, and
+// where each defender walks to, step by step (the walk does not depend on the ball).
+struct Shared {
+  std::vector<Bound> obstacles, coins;
+  Bound obstaclesAll, coinsAll;  // each holding every one of its list
+  struct Defender {
+    std::vector<Bound> zones;
+    Bound zonesAll;         // about the defender, every zone
+    std::vector<Bound> catchRest;
+    Bound catchAll;         // about the defender, every standing losing volume
+    Bound everything;       // about the defender, both of the above
+    DefenderModel walker;   // walked on as further steps are asked for
+    std::vector<Vec3> at;   // position after each number of steps
+  };
+  std::vector<Defender> defenders;
+  float walkDt = -1;  // the step the walks were made with
+
+  explicit Shared(const World& world) {
+    for (const engine::Volume& o : world.obstacles) obstacles.push_back(BoundOf(o));
+    for (const engine::Volume& c : world.coins) coins.push_back(BoundOf(c));
+    // A bound holding every bound of a list, about a given centre (grown by the rounding of
+    // the lengths, so that it holds each one).
+    auto around = [](const std::vector<Bound>& bounds, const Vec3& centre) {
+      Bound all{centre, 0};
+      for (const Bound& b : bounds) all.reach = std::max(all.reach, glm::length(b.centre - centre) + b.reach);
+      all.reach = all.reach * 1.0001f + kBoundSlack;
+      return all;
+    };
+    auto middle = [](const std::vector<Bound>& bounds) {
+      Vec3 sum(0);
+      for (const Bound& b : bounds) sum += b.centre;
+      return bounds.empty() ? sum : sum / float(bounds.size());
+    };
+    obstaclesAll = around(obstacles, middle(obstacles));
+    coinsAll = around(coins, middle(coins));
+    auto about = [&around](const std::vector<Bound>& bounds) { return around(bounds, Vec3(0)); };
+    for (const DefenderModel& m : world.defenders) {
+      Defender d;
+      for (const DefenderModel::Zone& z : m.zones) d.zones.push_back(BoundOf(z.volume));
+      for (const CatchVolume& v : m.catchVolumes) d.catchRest.push_back(BoundOf(v.rest));
+      d.zonesAll = about(d.zones);
+      d.catchAll = about(d.catchRest);
+      d.everything = {Vec3(0), std::max(d.zonesAll.reach, d.catchAll.reach)};
+      defenders.push_back(std::move(d));
+    }
+  }
+
+  // Where defender i stands after `step` steps of dt, walked the way DefenderModel::Step does.
+  const Vec3& At(const World& world, size_t i, int step, float dt) {
+    if (dt != walkDt) {
+      walkDt = dt;
+      for (size_t k = 0; k < defenders.size(); ++k) {
+        defenders[k].walker = world.defenders[k];
+        defenders[k].at.assign(1, world.defenders[k].position);
+      }
+    }
+    Defender& d = defenders[i];
+    while (int(d.at.size()) <= step) {
+      d.walker.Step(dt);
+      d.at.push_back(d.walker.position);
+    }
+    return d.at[size_t(step)];
+  }
+};
+
+AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabola3D& part, float duration, float dt,
             float axis) {
   AimPlan plan;
   plan.axis = axis;
   plan.clearance = 1e9f;
-  std::vector<DefenderModel> defenders = world.defenders;
-  std::vector<float> diveStart(defenders.size(), -1);
-  std::vector<float> diveSide(defenders.size(), 0);
-  std::vector<bool> picked(world.coins.size(), false);
+  const size_t defenders = world.defenders.size();
+  std::vector<float> diveStart(defenders, -1);
+  std::vector<float> diveSide(defenders, 0);
+  std::vector<char> picked(world.coins.size(), 0);
   const float sub = dt / kSubsteps;
+  const float r = world.ballRadius;
   // The flight's own clock runs until it passes its duration (the last step may overshoot).
   const float horizon = std::min(duration, kPlanHorizon);
   for (int step = 0; float(step) * dt < horizon + dt; ++step) {
     const float t = float(step) * dt;
-    for (int s = 1; s <= kSubsteps; ++s) {
-      const float tau = t + sub * float(s);
-      const Vec3 ball = part.GetPositionAtTime(std::min(tau, duration + dt) / duration);
-      for (const engine::Volume& o : world.obstacles)
-        plan.clearance = std::min(plan.clearance, DistanceTo(o, ball) - world.ballRadius);
-      for (size_t i = 0; i < world.coins.size(); ++i)
-        if (!picked[i] && DistanceTo(world.coins[i], ball) <= world.ballRadius) {
-          picked[i] = true;
-          ++plan.coins;
-        }
-      for (size_t d = 0; d < defenders.size(); ++d) {
-        const DefenderModel& m = defenders[d];
-        const Vec3 rel = ball - m.position;
-        if (diveStart[d] < 0)
-          for (const DefenderModel::Zone& z : m.zones)
-            if (DistanceTo(z.volume, rel) <= world.ballRadius) {
+    // The ball at each sample of the step, and a sphere holding them all.
+    float taus[kSubsteps];
+    Vec3 balls[kSubsteps];
+    Vec3 mid(0);
+    for (int s = 0; s < kSubsteps; ++s) {
+      taus[s] = t + sub * float(s + 1);
+      balls[s] = part.GetPositionAtTime(std::min(taus[s], duration + dt) / duration);
+      mid += balls[s];
+    }
+    mid /= float(kSubsteps);
+    float spread = 0;
+    for (const Vec3& b : balls) spread = std::max(spread, glm::length(b - mid));
+    spread = spread * 1.0001f + kBoundSlack;  // holds every sample despite the rounding
+    // Each sample against what stands still and the coins.
+    for (const Vec3& ball : balls) {
+      if (!Beyond(shared.obstaclesAll, ball, plan.clearance + r))
+        for (size_t i = 0; i < world.obstacles.size(); ++i)
+          if (!Beyond(shared.obstacles[i], ball, plan.clearance + r))
+            plan.clearance = std::min(plan.clearance, DistanceTo(world.obstacles[i], ball) - r);
+      if (!Beyond(shared.coinsAll, ball, r))
+        for (size_t i = 0; i < world.coins.size(); ++i)
+          if (!picked[i] && !Beyond(shared.coins[i], ball, r) && DistanceTo(world.coins[i], ball) <= r) {
+            picked[i] = 1;
+            ++plan.coins;
+          }
+    }
+    // Each defender over the samples of the step, in their order (a dive starts at the first
+    // sample that reaches a zone).
+    for (size_t d = 0; d < defenders; ++d) {
+      const DefenderModel& m = world.defenders[d];
+      const Shared::Defender& sd = shared.defenders[d];
+      const Vec3 at = shared.At(world, d, step, dt);
+      // Not diving and the whole step out of reach of it all: no dive starts, and the volumes
+      // stand where they rest, too far to matter.
+      if (diveStart[d] < 0 && Beyond(sd.everything, mid - at, std::max(r, plan.clearance + r) + spread)) continue;
+      for (int s = 0; s < kSubsteps; ++s) {
+        const float tau = taus[s];
+        const Vec3 rel = balls[s] - at;
+        if (diveStart[d] < 0 && Beyond(sd.everything, rel, std::max(r, plan.clearance + r))) continue;
+        if (diveStart[d] < 0 && !Beyond(sd.zonesAll, rel, r))
+          for (size_t z = 0; z < m.zones.size(); ++z)
+            if (!Beyond(sd.zones[z], rel, r) && DistanceTo(m.zones[z].volume, rel) <= r) {
               diveStart[d] = tau;
-              diveSide[d] = z.side;
+              diveSide[d] = m.zones[z].side;
               break;
             }
         const float progress = diveStart[d] >= 0 ? DiveProgress((tau - diveStart[d]) / kDiveSeconds) : 0.0f;
-        for (const CatchVolume& v : m.catchVolumes)
-          plan.clearance = std::min(plan.clearance, DistanceTo(v.Posed(progress, diveSide[d]), rel) - world.ballRadius);
+        // Standing, the volumes are where they rest; a dive moves them, so then each is measured.
+        const bool standing = progress <= 0;
+        if (standing && Beyond(sd.catchAll, rel, plan.clearance + r)) continue;
+        const CatchVolume::Dive dive = CatchVolume::DiveAt(progress, diveSide[d]);
+        for (size_t v = 0; v < m.catchVolumes.size(); ++v) {
+          if (standing && Beyond(sd.catchRest[v], rel, plan.clearance + r)) continue;
+          plan.clearance = std::min(plan.clearance, DistanceTo(m.catchVolumes[v].Posed(dive), rel) - r);
+        }
       }
     }
-    for (DefenderModel& m : defenders) m.Step(dt);
   }
   return plan;
 }
@@ -376,12 +509,13 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
   const Vec3 c = chain.StartPoint->transform().position();
   const Vec3 mid = chain.MidPoint->transform().position();
   int32_t losing = 0;
+  Shared shared(world);
   for (int i = 0; i <= kAimSteps; ++i) {
     const float axis = -1.0f + 2.0f * float(i) / kAimSteps;
     ParabolaController::Parabola3D part;
     part.Set(a, Vec3(axis / chain.multipler, mid.y, mid.z), c);
     const float duration = std::max(1e-3f, part.Length / speed);
-    const AimPlan plan = Fly(world, part, duration, PlanStep(std::min(duration, kPlanHorizon), after), axis);
+    const AimPlan plan = Fly(world, shared, part, duration, PlanStep(std::min(duration, kPlanHorizon), after), axis);
     if (plan.clearance < 0) ++losing;
     auto worth = [](const AimPlan& p) {
       const bool safe = p.clearance >= kSafeClearance;

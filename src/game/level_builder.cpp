@@ -2,6 +2,7 @@
 #include "game/level_builder.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -131,8 +132,12 @@ std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::s
     if (error) *error = {file, "", "cannot be read (" + why + ")"};
     return std::nullopt;
   }
+  return ParseDataText(*text, file, error);
+}
+
+std::optional<nlohmann::json> ParseDataText(const std::string& text, const std::string& file, LayoutError* error) {
   try {
-    return nlohmann::json::parse(*text);
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     // Syntax errors, and numbers too large for a double ("1e999"), which the parser reports as
     // out of range rather than as a parse error.
@@ -329,9 +334,35 @@ std::optional<LevelLayout> ParseLevelLayout(const nlohmann::json& data, const st
 }
 
 std::optional<LevelLayout> LoadLevelLayoutFile(const std::string& path, const std::string& file, LayoutError* error) {
-  const std::optional<nlohmann::json> data = ReadDataFile(path, file, error);
-  if (!data) return std::nullopt;
-  return ParseLevelLayout(*data, file, error);
+  // Every level start reads the whole catalog; a file is read each time, but parsed again only
+  // when its bytes (or the name it is reported under) changed since it was last parsed.
+  struct Parsed {
+    std::string text;
+    std::string file;
+    std::optional<LevelLayout> layout;
+    LayoutError error;
+  };
+  static std::map<std::string, Parsed> parsed;
+  std::string why;
+  std::optional<std::string> text = engine::ReadFile(path, &why, engine::kMaxReadBytes, engine::FinalLink::Follow);
+  if (!text) {
+    if (error) *error = {file, "", "cannot be read (" + why + ")"};
+    return std::nullopt;
+  }
+  if (auto it = parsed.find(path); it != parsed.end() && it->second.text == *text && it->second.file == file) {
+    if (!it->second.layout && error) *error = it->second.error;
+    return it->second.layout;
+  }
+  Parsed p;
+  p.file = file;
+  if (const std::optional<nlohmann::json> data = ParseDataText(*text, file, &p.error))
+    p.layout = ParseLevelLayout(*data, file, &p.error);
+  if (!p.layout && error) *error = p.error;
+  std::optional<LevelLayout> out = p.layout;
+  if (parsed.size() >= 256) parsed.clear();  // a bound on what the folder can make us keep
+  p.text = std::move(*text);
+  parsed[path] = std::move(p);
+  return out;
 }
 
 std::string LevelsFolder() { return engine::Resources::AssetPath("levels"); }

@@ -84,6 +84,8 @@ struct LayoutError {
 
 // Reads and parses a JSON file (path on disk; `file` names it in messages).
 std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::string& file, LayoutError* error);
+// The same for text already read.
+std::optional<nlohmann::json> ParseDataText(const std::string& text, const std::string& file, LayoutError* error);
 
 // Reads a data file holding one object with the single array `member`, parsing each entry with
 // `parse`. An entry (or the file) that cannot be read is refused: logged as "<kind> refused: ..."
