@@ -390,7 +390,7 @@ std::string BalanceReport::Svg() const {
     << "\">win rate from layout to layout</text>\n";
   s << "<path d=\"M" << N(left + 470) << " " << N(row + 1) << "l7 12h-14z\" fill=\"" << kFlag << "\"/>\n";
   s << "<text x=\"" << N(left + 485) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
-    << "\">breaks the rise in difficulty (listed below)</text>\n";
+    << "\">flagged: see the list below</text>\n";
 
   for (size_t k = 0; k < notes.size(); ++k) {
     const double ny = notesTop + 20 * double(k);

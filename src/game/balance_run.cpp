@@ -303,8 +303,9 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& argv, const Job& job,
   return pid;
 }
 
-// The figures a finished layout process printed (its last line), or why there are none.
-LayoutFigures Collect(const Job& job, int status) {
+// The figures a finished layout process printed (its last line) for its `attempts`, or why there
+// are none.
+LayoutFigures Collect(const Job& job, int status, int32_t attempts) {
   LayoutFigures f;
   f.file = job.file;
   std::string why;
@@ -331,6 +332,9 @@ LayoutFigures Collect(const Job& job, int status) {
                "; log: " + job.logFile.string() + ")";
     return f;
   }
+  if (!read->failed && read->attempts != attempts)
+    read->failed = "its game " + exit + " after " + std::to_string(read->attempts) + " of " + std::to_string(attempts) +
+                   " attempts";
   if (read->failed) read->failed = *read->failed + " (log: " + job.logFile.string() + ")";
   return *read;
 }
@@ -418,7 +422,7 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
         ++it;
         continue;
       }
-      LayoutFigures f = Collect(*it, r == it->pid ? status : 0);
+      LayoutFigures f = Collect(*it, r == it->pid ? status : 0, run.attempts);
       f.name = report.layouts[it->row].name;
       if (f.failed) keepScratch = true;
       ++finished;
