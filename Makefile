@@ -13,12 +13,18 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_er
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
+# The level balance report on the shipped layouts: the bot plays each one BALANCE_N times (500
+# gives win rates within about ±4 % in under a minute on 12 cores), seed BALANCE_SEED.
+BALANCE_N    ?= 500
+BALANCE_SEED ?= 1
+BALANCE_DIR  ?= $(CURDIR)/out
+
 # What `make play` runs once the game is built: the game against the local studio server, in a
 # window where there is a display, otherwise headless with the bot and offscreen screenshots.
 PLAY_ARGS ?=
 PLAY_CMD  ?= BUILD_DIR=$(BUILD_DIR) ./scripts/play $(PLAY_ARGS)
 
-.PHONY: all setup configure build test sanitize play bench clean
+.PHONY: all setup configure build test sanitize play bench balance clean
 
 all: build
 
@@ -42,6 +48,9 @@ sanitize: setup
 
 play: build
 	$(PLAY_CMD)
+
+balance: build
+	$(BUILD_DIR)/passchain --headless --balance $(BALANCE_N) --seed $(BALANCE_SEED) --assets $(CURDIR)/assets --report $(BALANCE_DIR)
 
 bench: setup
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPASSCHAIN_BENCH=ON

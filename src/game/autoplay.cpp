@@ -610,6 +610,12 @@ bool AutoplayBot::ClickButtonNamed(engine::SceneObject* root, const std::string&
   return true;
 }
 
+bool AutoplayBot::StartLevelWith(engine::SceneObject* root, const std::string& name) {
+  if (!Tappable(FindButton(root, name))) return false;
+  if (options.beforeLevel) options.beforeLevel();
+  return ClickButtonNamed(root, name);
+}
+
 bool AutoplayBot::DismissPopup() {
   // The store's review prompt: not now. An alert: its dismissing answer, else its last button.
   engine::Button* answer = nullptr;
@@ -657,7 +663,7 @@ void AutoplayBot::Step() {
         Go(State::Roster);
         return;
       }
-      if (ClickButtonNamed(screens->MainMenu.get(), "PlayButton")) {
+      if (StartLevelWith(screens->MainMenu.get(), "PlayButton")) {
         Go(State::WaitPass);
         chain_.Reset();
       }
@@ -771,6 +777,7 @@ void AutoplayBot::Step() {
         (won ? wins_ : losses_) += 1;
         passIndex_ = -2;
         Progressed();
+        if (options.afterLevel) options.afterLevel(won);
         const LevelLayoutRoot* layout = engine::SceneObject::FindComponent<LevelLayoutRoot>();
         engine::Log::Info("Autoplay: level " + std::to_string(played_) + " (" +
                           (layout ? layout->gameObject().name() : std::string("?")) + ")" + (won ? " won" : " lost") +
@@ -785,9 +792,9 @@ void AutoplayBot::Step() {
       // after a loss.
       if (won && NextSkinToBuy() && ClickButtonNamed(dialog, "MenuButton")) {
         Go(State::WaitMenu);
-      } else if (won && Active(gp->GameWinNextButton) && ClickButtonNamed(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
+      } else if (won && Active(gp->GameWinNextButton) && StartLevelWith(gp->GameWinNextButton.get(), gp->GameWinNextButton->name())) {
         Go(State::WaitSetUp);
-      } else if (!won && ClickButtonNamed(dialog, "RetryButton")) {
+      } else if (!won && StartLevelWith(dialog, "RetryButton")) {
         Go(State::WaitSetUp);
       } else if (ClickButtonNamed(dialog, "MenuButton")) {
         Go(State::WaitMenu);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,11 @@ struct AutoplayOptions {
   bool printSummary = true;     // write the summary line to stdout when done
   bool quitWhenDone = true;     // ask the runtime to quit when done
   double stallSeconds = 180;    // unscaled seconds without progress before the bot gives up
+  // Called right before each tap that starts a level (Play, Retry, Next), and once for each
+  // outcome the bot counts, before it answers the dialogue. The balance report puts the save
+  // back to a fresh state in the first and records the attempt in the second.
+  std::function<void()> beforeLevel;
+  std::function<void(bool won)> afterLevel;
 };
 
 // One candidate aim and how it would fare.
@@ -87,6 +93,8 @@ class AutoplayBot : public engine::Component {
   void Finish();
   void Progressed() { lastProgress_ = nowUnscaled_; }
   bool ClickButtonNamed(engine::SceneObject* root, const std::string& name);
+  // ClickButtonNamed for a button that starts a level: the beforeLevel hook runs first.
+  bool StartLevelWith(engine::SceneObject* root, const std::string& name);
   // Answers a review prompt or alert that covers the screen; true while one is up.
   bool DismissPopup();
   // Whether the bot goes to the player selection from the menu.

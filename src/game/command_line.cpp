@@ -73,6 +73,8 @@ const char* Usage() {
          "  --screenshot FILE[@T]     write a PNG of the frame at game time T (default: last frame);\n"
          "                            may be given more than once\n"
          "  --log FILE                also write the engine log to FILE\n"
+         "  --balance N               the bot plays every layout N times and reports win rates and loss causes\n"
+         "  --report DIR              where --balance writes balance.json and balance.svg (default out/)\n"
          "  --version, --help\n";
 }
 
@@ -83,6 +85,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     r.error = std::move(msg);
     return r;
   };
+  bool reportGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // Options that take a value accept it as the next argument or after '='.
@@ -188,9 +191,38 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--log") {
       if (!value(v) || v.empty()) return fail("--log needs a file name");
       o.logFile = v;
+    } else if (name == "--balance") {
+      uint64_t n;
+      if (!value(v) || !ParseUnsigned(v, n) || n == 0 || n > uint64_t(kMostBalanceAttempts))
+        return fail("--balance needs a whole number of attempts per layout from 1 to " + std::to_string(kMostBalanceAttempts));
+      o.balance = int(n);
+    } else if (name == "--report") {
+      if (!value(v) || v.empty()) return fail("--report needs a folder");
+      o.reportDir = v;
+      reportGiven = true;
+    } else if (name == "--balance-layout") {
+      // A plain file name in the levels folder, as the level index lists it.
+      if (!value(v) || v.empty() || v.find('/') != std::string::npos || v == "." || v == "..")
+        return fail("--balance-layout needs a layout file name from the level index");
+      o.balanceLayout = v;
     } else {
       return fail("unknown argument '" + Printable(a) + "'");
     }
+  }
+  // A balance report plays in scratch data folders of its own, headless, without servers, until
+  // every layout has had its attempts.
+  if (reportGiven && !o.balance) return fail("--report goes with --balance");
+  if (!o.balanceLayout.empty() && (!o.balance || o.dataDir.empty()))
+    return fail("--balance-layout goes with --balance and --data-dir");
+  if (o.balance) {
+    if (o.autoplay) return fail("--balance and --autoplay do not go together");
+    if (!o.screenshots.empty()) return fail("--balance draws no frames; leave out --screenshot");
+    if (o.seconds || o.realtime) return fail("--balance plays every attempt to its end; leave out --seconds and --realtime");
+    if (o.balanceLayout.empty() && !o.dataDir.empty())
+      return fail("--balance plays in scratch data folders of its own; leave out --data-dir");
+    if (o.balanceLayout.empty() && (!o.studioServer.empty() || !o.regionServer.empty()))
+      return fail("--balance plays without servers; leave out --studio-server and --region-server");
+    o.headless = true;
   }
   return r;
 }

@@ -9,6 +9,9 @@
 
 namespace game {
 
+// Attempts per layout a balance report may ask for.
+inline constexpr int kMostBalanceAttempts = 100000;
+
 // The shortest headless frame: a smaller one would make a run of any length take for ever.
 inline constexpr double kMinFixedDt = 0.001;
 
@@ -35,6 +38,13 @@ struct GameOptions {
   };
   std::vector<Screenshot> screenshots;  // --screenshot may be given more than once
   std::string logFile;
+  // --balance: the bot plays every layout the level index lists this many times and the game
+  // reports what it found (win rates, loss causes) into reportDir.
+  std::optional<int> balance;
+  std::string reportDir = "out";
+  // --balance-layout: one layout's share of a balance report, played in this process (the report
+  // starts one such process per layout); its figures go to standard output as one JSON line.
+  std::string balanceLayout;
   bool showVersion = false;
   bool showHelp = false;
 };

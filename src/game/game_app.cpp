@@ -22,6 +22,7 @@
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
 #include "game/autoplay.hpp"
+#include "game/balance_run.hpp"
 #include "game/engine_demo.hpp"
 #include "game/startup_content.hpp"
 #include "game/screenshot_key.hpp"
@@ -141,6 +142,8 @@ void ApplyOverrides(const GameOptions& options) {
 }
 
 int RunGame(const GameOptions& options) {
+  // The balance report plays its layouts in game processes of its own.
+  if (options.balance && options.balanceLayout.empty()) return RunBalanceReport(options);
   if (!HasDisplay() && InvisibleForever(options)) {
     std::fprintf(stderr,
                  "passchain: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless to play "
@@ -190,12 +193,17 @@ int RunGame(const GameOptions& options) {
   if (!runtime.backend().headless()) InstallScreenshotKey(dataDir);  // F12, in a window
   engine::SceneLoader::Load(kStartScene);
   if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
+  if (options.balance) StartBalancePlay(options);          // prints its figures and quits when done
 
   const auto wallStart = std::chrono::steady_clock::now();
-  if (options.seconds)
+  if (options.balance) {
+    runtime.Run(kBalanceSecondsPerAttempt * *options.balance);
+    EndBalancePlay();
+  } else if (options.seconds) {
     runtime.Run(*options.seconds);
-  else
+  } else {
     runtime.RunUntilQuit();
+  }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   if (auto* window = dynamic_cast<render::SdlBackend*>(&runtime.backend()); window && !window->offscreen())
     SaveWindowPlacement(dataDir, window->placement());

@@ -200,8 +200,8 @@ void Stars(engine::SceneObject* window, float y) {
 
 }  // namespace
 
-std::string LossMessage(const PlayerController* chain) {
-  if (!chain) return "Level failed!";
+LossCause LossCauseOf(const PlayerController* chain) {
+  if (!chain) return LossCause::Unknown;
   std::optional<double> caughtAt, arrivedAt;
   bool byDefender = false;
   if (chain->ballRig)
@@ -212,12 +212,25 @@ std::string LossMessage(const PlayerController* chain) {
   if (engine::SceneObject* content = chain->gameObject().parent())
     for (const Ai* ai : content->GetComponentsInChildren<Ai>())
       if (ai->arrivedAt && (!arrivedAt || *ai->arrivedAt < *arrivedAt)) arrivedAt = ai->arrivedAt;
-  if (arrivedAt && (!caughtAt || *arrivedAt < *caughtAt)) return "Too slow! A defender reached your team.";
-  if (!caughtAt) return "Level failed!";
-  if (!byDefender) return "The ball hit an obstacle!";
+  if (arrivedAt && (!caughtAt || *arrivedAt < *caughtAt)) return LossCause::ForwardWalk;
+  if (!caughtAt) return LossCause::Unknown;
+  if (!byDefender) return LossCause::Obstacle;
   const bool lastPass = chain->currentPlayerIndex + 2 >= int32_t(chain->players.size());
-  return lastPass ? "The keeper caught it!" : "A defender intercepted it!";
+  return lastPass ? LossCause::Keeper : LossCause::Defender;
 }
+
+std::string LossMessage(LossCause cause) {
+  switch (cause) {
+    case LossCause::ForwardWalk: return "Too slow! A defender reached your team.";
+    case LossCause::Obstacle: return "The ball hit an obstacle!";
+    case LossCause::Keeper: return "The keeper caught it!";
+    case LossCause::Defender: return "A defender intercepted it!";
+    case LossCause::Unknown: break;
+  }
+  return "Level failed!";
+}
+
+std::string LossMessage(const PlayerController* chain) { return LossMessage(LossCauseOf(chain)); }
 
 GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   GameplayOverlay out;

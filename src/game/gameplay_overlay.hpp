@@ -29,9 +29,13 @@ struct GameplayOverlay {
   engine::UIRect* controlsHint = nullptr;  // "ControlsHint": the controls, over the joystick in the first level
 };
 
-// What lost the level, as the loss dialogue says it: the defender who caught the ball (the keeper
-// on the last pass), the obstacle it hit, or the defender whose forward walk reached the team.
-// Whichever happened first counts.
+// What lost the level: the defender who caught the ball (the keeper on the last pass), the
+// obstacle it hit, or the defender whose forward walk reached the team. Whichever happened first
+// counts; Unknown when the chain shows none of them.
+enum class LossCause { Unknown, Defender, Keeper, Obstacle, ForwardWalk };
+LossCause LossCauseOf(const PlayerController* chain);
+// The loss dialogue's line for a cause, and for what lost the chain's level.
+std::string LossMessage(LossCause cause);
 std::string LossMessage(const PlayerController* chain);
 
 // Builds the overlay under root (the "GamePlay" root of the gameplay scene) and wires it into

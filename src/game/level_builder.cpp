@@ -398,10 +398,14 @@ LevelCatalog LoadLevelCatalog(const std::string& levelsDir) {
     return out;
   }
   for (const std::string& name : files) {
-    if (auto layout = LoadLevelLayoutFile((fs::path(levelsDir) / name).string(), "levels/" + name, &error))
+    LevelCatalog::Listing& listing = out.listed.emplace_back(LevelCatalog::Listing{name, {}, {}});
+    if (auto layout = LoadLevelLayoutFile((fs::path(levelsDir) / name).string(), "levels/" + name, &error)) {
+      listing.layout = out.layouts.size();
       out.layouts.push_back(std::move(*layout));
-    else
+    } else {
+      listing.error = out.errors.size();
       refuse(std::move(error));
+    }
   }
   return out;
 }

@@ -206,6 +206,14 @@ std::optional<LevelLayout> LoadLevelLayoutFile(const std::string& path, const st
 struct LevelCatalog {
   std::vector<LevelLayout> layouts;
   std::vector<LayoutError> errors;
+  // Each file the index names, in its order, with what became of it: the entry of `layouts` it
+  // loaded as, or the entry of `errors` that refused it.
+  struct Listing {
+    std::string file;  // as the index names it, e.g. "level_03.json"
+    std::optional<size_t> layout;
+    std::optional<size_t> error;
+  };
+  std::vector<Listing> listed;
 };
 // Loads "<levelsDir>/index.json" and the layouts it lists. Each refused file (and a broken
 // index) is logged as an engine error naming the file, the member and the reason.

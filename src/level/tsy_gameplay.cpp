@@ -87,7 +87,9 @@ void TSY_GamePlay::SetLevel() {
     return;
   }
   int index = 0;
-  if (saved < 0) {
+  if (PinnedLayout && *PinnedLayout >= 0 && *PinnedLayout < count) {
+    index = *PinnedLayout;
+  } else if (saved < 0) {
     // An edited or damaged save; the first layout is the nearest one.
     engine::Log::Warning("TSY_GamePlay: saved level " + std::to_string(saved) +
                          " is below 0; playing the first layout");

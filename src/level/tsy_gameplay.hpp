@@ -38,6 +38,9 @@ class TSY_GamePlay : public engine::Component {
   // Optional: the camera whose clear colour follows CameraColor (empty: only the field is set).
   engine::Ref<engine::Camera> SceneCamera;
   std::vector<ObjectRef> levels;                 // level layouts; one is active per level
+  // Set: every level plays this entry of `levels`, whatever the saved level (the balance report
+  // plays one layout again and again). Empty: the saved level picks the layout.
+  std::optional<int32_t> PinnedLayout;
   bool DeactivateOnStart = false;                // deactivate every player before activating the chosen one
   std::vector<PlayerAttributes> Players;         // indexed by GameManager::CurrentPlayer
   bool RandomSpawn = false;                      // place the chosen player at a random spawn point

@@ -1,0 +1,384 @@
+// The level balance report: its interval and flags, and a whole report made by the real game
+// processes on a small scratch level index (a good layout with an awkward name, a broken one, one
+// that an obstacle closes and one whose defender walks in at once): the figures add up, every
+// loss has its real cause, the same seed gives the same report whatever the number of processes,
+// the broken layout is listed as refused and the picture is well-formed XML.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/balance_report.hpp"
+#include "game/balance_run.hpp"
+#include "param_names.hpp"
+#include "scratch_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---- a strict reader of XML, enough to tell a well-formed document from a broken one ----
+
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::vector<std::unique_ptr<XmlElement>> children;
+  std::string text;  // character data directly inside, entities resolved
+
+  // Every element below (and including) this one for which `pick` holds.
+  template <typename Pick>
+  void Collect(Pick pick, std::vector<const XmlElement*>& out) const {
+    if (pick(*this)) out.push_back(this);
+    for (const auto& c : children) c->Collect(pick, out);
+  }
+};
+
+class XmlReader {
+ public:
+  explicit XmlReader(std::string text) : s_(std::move(text)) {}
+
+  // The document's root element, or nothing with error() saying where it went wrong.
+  std::unique_ptr<XmlElement> Read() {
+    if (s_.compare(0, 5, "<?xml") == 0) {
+      const size_t end = s_.find("?>");
+      if (end == std::string::npos) return Fail("unclosed XML declaration");
+      i_ = end + 2;
+    }
+    SkipMisc();
+    auto root = Element();
+    if (!root) return nullptr;
+    SkipMisc();
+    if (i_ != s_.size()) return Fail("content after the root element");
+    return root;
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::unique_ptr<XmlElement> Fail(const std::string& why) {
+    if (error_.empty()) error_ = why + " at byte " + std::to_string(i_);
+    return nullptr;
+  }
+  static bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' || c == '.'; }
+  void SkipSpace() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  void SkipMisc() {
+    for (SkipSpace(); s_.compare(i_, 4, "<!--") == 0; SkipSpace()) {
+      const size_t end = s_.find("-->", i_ + 4);
+      i_ = end == std::string::npos ? s_.size() : end + 3;
+    }
+  }
+  std::string Name() {
+    const size_t from = i_;
+    while (i_ < s_.size() && NameChar(s_[i_])) ++i_;
+    return s_.substr(from, i_ - from);
+  }
+  // Character data up to `stop`, with entities resolved; false on a bare '<' or '&'.
+  bool CharData(char stop, std::string& out) {
+    while (i_ < s_.size() && s_[i_] != stop) {
+      const char c = s_[i_];
+      if (c == '<' && stop != '<') return false;
+      if (c == '&') {
+        const size_t end = s_.find(';', i_);
+        if (end == std::string::npos) return false;
+        const std::string entity = s_.substr(i_ + 1, end - i_ - 1);
+        static const std::map<std::string, std::string> known = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+        if (const auto it = known.find(entity); it != known.end()) out += it->second;
+        else if (entity.size() < 2 || entity[0] != '#') return false;
+        i_ = end + 1;
+        continue;
+      }
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      out += c;
+      ++i_;
+    }
+    return true;
+  }
+  std::unique_ptr<XmlElement> Element() {
+    if (i_ >= s_.size() || s_[i_] != '<') return Fail("expected an element");
+    ++i_;
+    auto e = std::make_unique<XmlElement>();
+    e->name = Name();
+    if (e->name.empty()) return Fail("an element without a name");
+    while (true) {
+      SkipSpace();
+      if (i_ >= s_.size()) return Fail("unclosed start tag <" + e->name);
+      if (s_.compare(i_, 2, "/>") == 0) {
+        i_ += 2;
+        return e;
+      }
+      if (s_[i_] == '>') break;
+      const std::string key = Name();
+      SkipSpace();
+      if (key.empty() || i_ >= s_.size() || s_[i_] != '=') return Fail("a bad attribute in <" + e->name);
+      ++i_;
+      SkipSpace();
+      if (i_ >= s_.size() || (s_[i_] != '"' && s_[i_] != '\'')) return Fail("an unquoted attribute " + key);
+      const char quote = s_[i_++];
+      std::string value;
+      if (!CharData(quote, value) || i_ >= s_.size()) return Fail("a bad value of attribute " + key);
+      ++i_;
+      if (!e->attributes.emplace(key, value).second) return Fail("attribute " + key + " twice");
+    }
+    ++i_;
+    while (true) {
+      if (!CharData('<', e->text)) return Fail("a bare '<' or '&' or a control character in <" + e->name + ">");
+      if (i_ >= s_.size()) return Fail("unclosed element <" + e->name + ">");
+      if (s_.compare(i_, 4, "<!--") == 0) {
+        SkipMisc();
+        continue;
+      }
+      if (s_.compare(i_, 2, "</") == 0) {
+        i_ += 2;
+        const std::string closing = Name();
+        SkipSpace();
+        if (closing != e->name || i_ >= s_.size() || s_[i_] != '>')
+          return Fail("<" + e->name + "> closed by </" + closing + ">");
+        ++i_;
+        return e;
+      }
+      auto child = Element();
+      if (!child) return nullptr;
+      e->children.push_back(std::move(child));
+    }
+  }
+
+  std::string s_;
+  size_t i_ = 0;
+  std::string error_;
+};
+
+TEST(XmlReaderTest, TellsBrokenDocumentsFromGoodOnes) {
+  EXPECT_TRUE(XmlReader(R"(<?xml version="1.0"?><svg a="1"><g><text>x &amp; y</text></g><rect/></svg>)").Read());
+  for (const char* bad : {"<svg><g></svg>", "<svg a=1/>", "<svg><text>a < b</text></svg>", "<svg><text>R&D</text></svg>",
+                          "<svg a=\"1\" a=\"2\"/>", "<svg/><svg/>", "<svg>"})
+    EXPECT_FALSE(XmlReader(bad).Read()) << bad;
+}
+
+// ---- statistics and flags ----
+
+TEST(BalanceReportTest, TheWinRateIntervalHoldsTheRateAndStaysInsideZeroToOne) {
+  struct Case {
+    int wins, attempts;
+    double low, high;
+  };
+  for (const Case& c : {Case{0, 10, 0.0, 0.2775}, Case{10, 10, 0.7225, 1.0}, Case{50, 100, 0.4038, 0.5962},
+                        Case{1, 3, 0.0615, 0.7923}}) {
+    const game::Interval iv = game::WinRateInterval(c.wins, c.attempts);
+    EXPECT_NEAR(iv.low, c.low, 1e-3) << c.wins << " of " << c.attempts;
+    EXPECT_NEAR(iv.high, c.high, 1e-3) << c.wins << " of " << c.attempts;
+  }
+}
+
+struct FlagCase {
+  const char* name;
+  std::vector<std::pair<int, int>> rates;  // wins, attempts per layout; attempts 0: refused
+  std::vector<std::string> flagsOfLast;
+};
+
+class BalanceFlagsTest : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(BalanceFlagsTest, FlagsWhatBreaksTheRise) {
+  game::BalanceReport report;
+  for (const auto& [wins, attempts] : GetParam().rates) {
+    game::LayoutFigures& f = report.layouts.emplace_back();
+    f.file = "level_" + std::to_string(report.layouts.size()) + ".json";
+    if (attempts == 0) f.refused = "levels/x.json: chain: is missing";
+    f.attempts = attempts;
+    f.wins = wins;
+    f.lossCauses[0] = attempts - wins;
+  }
+  EXPECT_EQ(report.Flags(report.layouts.size() - 1), GetParam().flagsOfLast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BalanceFlagsTest,
+    ::testing::Values(FlagCase{"HarderThanBefore", {{160, 200}, {120, 200}}, {}},
+                      FlagCase{"EasierWithinTheIntervals", {{120, 200}, {130, 200}}, {}},
+                      FlagCase{"ClearlyEasier", {{100, 200}, {150, 200}}, {"easier than level_1.json"}},
+                      FlagCase{"ComparedPastARefusedLayout", {{100, 200}, {0, 0}, {150, 200}}, {"easier than level_1.json"}},
+                      FlagCase{"AlmostAlwaysWon", {{200, 200}, {199, 200}}, {"almost always won"}},
+                      FlagCase{"AlmostNeverWon", {{5, 200}, {2, 200}}, {"almost never won"}},
+                      FlagCase{"FewAttemptsFlagNothing", {{0, 3}, {3, 3}}, {}}),
+    testnames::ByName{});
+
+TEST(BalanceReportTest, FiguresFromAnotherProcessAreReadOnlyWhenTheyAddUp) {
+  game::LayoutFigures f;
+  f.file = "level_01.json";
+  f.name = "Warm-up";
+  for (const bool won : {true, false, false}) f.Add({won, game::LossCause::Keeper, 2, 1, 8.5});
+  const json good = json::parse(f.ToPlayJson().dump());
+  std::string why;
+  const auto read = game::LayoutFigures::FromPlayJson(good, &why);
+  ASSERT_TRUE(read) << why;
+  EXPECT_EQ(read->attempts, 3);
+  EXPECT_EQ(read->wins, 1);
+  EXPECT_EQ(read->lossCauses[size_t(game::ReportCause::Catch)], 2);
+  EXPECT_DOUBLE_EQ(read->meanSeconds(), 8.5);
+  for (const char* member : {"/wins", "/lossCauses/other", "/attempts"}) {
+    json bad = good;
+    bad[json::json_pointer(member)] = bad[json::json_pointer(member)].get<int>() + 1;
+    EXPECT_FALSE(game::LayoutFigures::FromPlayJson(bad, &why)) << member;
+  }
+  json negative = good;
+  negative["seconds"] = -1;
+  EXPECT_FALSE(game::LayoutFigures::FromPlayJson(negative, &why));
+}
+
+// ---- a whole report, played by the game's own processes ----
+
+// A report's exit status, its table and the two files it wrote.
+struct Made {
+  int status = -1;
+  std::string table, json, svg;
+};
+
+class BalanceRunTest : public ::testing::Test {
+ protected:
+  static constexpr int kAttempts = 2;
+
+  // Two reports of the same seed, one layout at a time and all at once, made once for the suite.
+  static void SetUpTestSuite() {
+    dir = MakeScratchFolder("balance");
+    const fs::path assets = dir / "assets";
+    const fs::path source = fs::path(PASSCHAIN_SOURCE_DIR) / "assets";
+    fs::create_directories(assets / "levels");
+    fs::create_directory_symlink(source / "resources", assets / "resources");
+    for (const char* file : {"environments.json", "skins.json"}) fs::copy(source / "levels" / file, assets / "levels" / file);
+    const json warmUp = json::parse(std::ifstream(source / "levels/level_01.json"));
+    auto write = [&](const std::string& file, const json& data) { std::ofstream(assets / "levels" / file) << data.dump(2); };
+
+    json awkward = warmUp;  // a name the table and the picture must show as it is
+    awkward["name"] = "Tom & Jerry's <Cup>";
+    json broken = warmUp;
+    broken["chain"][1].erase("position");
+    json wall = warmUp;  // a wall across the first pass that no aim gets over
+    wall["obstacles"] = json::parse(R"([{"name": "Wall", "shape": "box", "position": [0, 0, -6], "size": [40, 12, 1]}])");
+    json walkIn = warmUp;  // a defender one step from the team: it arrives before any pass
+    walkIn["defenders"].push_back(json::parse(
+        R"({"name": "Runner", "position": [0, 0, -2.5], "canMoveFarword": true, "farwordPoint": [0, 0, -1.2]})"));
+    write("awkward.json", awkward);
+    write("broken.json", broken);
+    write("wall.json", wall);
+    write("walk_in.json", walkIn);
+    write("index.json", json{{"layouts", {"awkward.json", "broken.json", "wall.json", "walk_in.json"}}});
+
+    oneAtATime = Make(assets, 1, "one-at-a-time");
+    allAtOnce = Make(assets, 4, "all-at-once");
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  // The report of the scratch layouts with `workers` layouts played at a time.
+  static Made Make(const fs::path& assets, int workers, const std::string& reportName) {
+    game::BalanceRun run;
+    run.attempts = kAttempts;
+    run.seed = 7;
+    run.assetsDir = assets.string();
+    run.reportDir = (dir / reportName).string();
+    run.executable = PASSCHAIN_EXECUTABLE;
+    run.workers = workers;
+    Made made;
+    testing::internal::CaptureStdout();
+    made.status = game::RunBalance(run);
+    made.table = testing::internal::GetCapturedStdout();
+    auto slurp = [](const fs::path& p) {
+      std::ostringstream s;
+      s << std::ifstream(p).rdbuf();
+      return s.str();
+    };
+    made.json = slurp(fs::path(run.reportDir) / "balance.json");
+    made.svg = slurp(fs::path(run.reportDir) / "balance.svg");
+    return made;
+  }
+
+  static inline fs::path dir;
+  static inline Made oneAtATime, allAtOnce;
+};
+
+TEST_F(BalanceRunTest, EveryLayoutInIndexOrderWithFiguresThatAddUpTheSameForTheSameSeed) {
+  const Made& one = oneAtATime;
+  ASSERT_EQ(one.status, 0) << one.table;
+  const Made& all = allAtOnce;
+  EXPECT_EQ(all.json, one.json) << "the same seed and attempts give the same report however many play at once";
+  EXPECT_EQ(all.svg, one.svg);
+
+  const json report = json::parse(one.json);
+  EXPECT_EQ(report["seed"], 7);
+  EXPECT_EQ(report["attempts"], kAttempts);
+  ASSERT_EQ(report["layouts"].size(), 4u);
+  std::vector<std::string> files;
+  for (const json& l : report["layouts"]) files.push_back(l["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{"awkward.json", "broken.json", "wall.json", "walk_in.json"}));
+
+  for (const json& l : report["layouts"]) {
+    if (l.contains("refused")) continue;
+    SCOPED_TRACE(l["file"].get<std::string>());
+    EXPECT_EQ(l["attempts"], kAttempts);
+    EXPECT_EQ(l["wins"].get<int>() + l["losses"].get<int>(), kAttempts);
+    int causes = 0;
+    for (const char* key : game::kCauseKeys) causes += l["lossCauses"][key].get<int>();
+    EXPECT_EQ(causes, l["losses"]);
+    for (const char* member : {"meanPasses", "meanCoins", "meanSeconds"}) EXPECT_GE(l[member].get<double>(), 0) << member;
+  }
+  const json& awkward = report["layouts"][0];
+  EXPECT_EQ(awkward["name"], "Tom & Jerry's <Cup>");
+  EXPECT_GT(awkward["meanSeconds"].get<double>(), 1) << "an attempt takes its passes' time";
+  EXPECT_GT(awkward["meanPasses"].get<double>(), 0);
+
+  // The two layouts that cannot be won lose by their real causes, before any pass is made.
+  const json& wall = report["layouts"][2];
+  EXPECT_EQ(wall["wins"], 0);
+  EXPECT_EQ(wall["lossCauses"]["obstacle"], kAttempts);
+  EXPECT_EQ(wall["meanPasses"], 0);
+  const json& walkIn = report["layouts"][3];
+  EXPECT_EQ(walkIn["wins"], 0);
+  EXPECT_EQ(walkIn["lossCauses"]["walkedIn"], kAttempts);
+  EXPECT_EQ(walkIn["meanPasses"], 0);
+
+  // The broken layout is listed with its reason and no figures; the table says the same.
+  const json& broken = report["layouts"][1];
+  ASSERT_TRUE(broken.contains("refused"));
+  EXPECT_NE(broken["refused"].get<std::string>().find("levels/broken.json: chain[1].position"), std::string::npos)
+      << broken["refused"];
+  EXPECT_FALSE(broken.contains("attempts") || broken.contains("wins") || broken.contains("lossCauses"));
+  EXPECT_NE(one.table.find("broken.json"), std::string::npos);
+  EXPECT_NE(one.table.find("refused: levels/broken.json: chain[1].position"), std::string::npos) << one.table;
+  EXPECT_NE(one.table.find("wall.json"), std::string::npos);
+  EXPECT_NE(one.table.find("Picture: " + (dir / "one-at-a-time" / "balance.svg").string()), std::string::npos) << one.table;
+}
+
+TEST_F(BalanceRunTest, ThePictureIsWellFormedWithAColumnPerLayout) {
+  const Made& made = allAtOnce;
+  ASSERT_EQ(made.status, 0) << made.table;
+  XmlReader reader(made.svg);
+  const std::unique_ptr<XmlElement> svg = reader.Read();
+  ASSERT_TRUE(svg) << reader.error();
+  EXPECT_EQ(svg->name, "svg");
+  EXPECT_EQ(svg->attributes.at("xmlns"), "http://www.w3.org/2000/svg");
+
+  std::vector<const XmlElement*> columns, refused, texts;
+  svg->Collect([](const XmlElement& e) { return e.name == "g" && e.attributes.count("class") && e.attributes.at("class") == "layout"; },
+               columns);
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns[1]->attributes.at("data-file"), "broken.json");
+  columns[1]->Collect([](const XmlElement& e) { return e.attributes.count("class") && e.attributes.at("class") == "refused"; },
+                      refused);
+  EXPECT_EQ(refused.size(), 1u) << "the refused layout's column says so";
+  svg->Collect([](const XmlElement& e) { return e.name == "text"; }, texts);
+  bool named = false;
+  for (const XmlElement* t : texts) named = named || t->text.find("Tom & Jerry's <Cup>") != std::string::npos;
+  EXPECT_TRUE(named) << "the layout's name reads as written";
+}
+
+}  // namespace
