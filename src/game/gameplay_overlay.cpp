@@ -413,7 +413,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   reviveFill->raycastTarget = false;
   engine::Image* face = Pill(&revive->gameObject(), "Face", ui::Place::Fill(30), Color::FromHex(kOrange), 80);
   face->raycastTarget = false;
-  ui::MakeText(&face->gameObject(), "Label", "REVIVE", ui::Place::Fill(), 40)->bold = true;
+  engine::Text* reviveLabel = ui::MakeText(&face->gameObject(), "Label", "REVIVE", ui::Place::Fill(8), 40);
+  reviveLabel->bold = true;
+  reviveLabel->bestFit = true;  // one word: smaller rather than broken inside the ring
   revive->onClick.AddListener([ref] {
     if (ref) ref->ReviveGame();
   });
