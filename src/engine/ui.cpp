@@ -90,7 +90,9 @@ std::array<Vec2, 4> UIRect::screenCorners() const {
     const Rect w = worldRect();
     return {Vec2{w.xMin(), w.yMin()}, Vec2{w.xMin(), w.yMax()}, Vec2{w.xMax(), w.yMax()}, Vec2{w.xMax(), w.yMin()}};
   }
-  const Rect r = rect();
+  // Laid out just above: measured without laying out the chain a second time.
+  const Vec2 sz = Measure().size;
+  const Rect r{-pivot.x * sz.x, -pivot.y * sz.y, sz.x, sz.y};
   const Mat4 m = transform().localToWorld();
   auto at = [&](float x, float y) { return Vec2(m * Vec4(x, y, 0, 1)); };
   return {at(r.xMin(), r.yMin()), at(r.xMin(), r.yMax()), at(r.xMax(), r.yMax()), at(r.xMax(), r.yMin())};
@@ -153,10 +155,11 @@ void UIRect::Awake() { RefreshChain(); }
 UIRect::UIRect() : system_(&Runtime::Current().ui()) { system_->Register(this); }
 UIRect::~UIRect() { system_->Unregister(this); }
 
-void UIRect::RememberLayout() {
+void UIRect::RememberLayout(bool laidOut) {
   const SceneObject& o = gameObject();
   const Transform& t = o.transform();
   Seen& s = seen_;
+  laidOut_ = laidOut;
   s.valid = true;
   s.active = o.activeInHierarchy();
   s.anchorMin = anchorMin;
@@ -173,6 +176,7 @@ void UIRect::RememberLayout() {
   if (c) {
     s.reference = c->referenceResolution;
     s.match = c->matchWidthOrHeight;
+    s.scaleMode = int(c->scaleMode);
     s.parentWorld = o.parent() ? o.parent()->transform().localToWorld() : Mat4(1);
   }
   // A root canvas depends on every object above it (none may carry a canvas, their transforms
@@ -212,19 +216,27 @@ bool UIRect::LayoutChanged() const {
   if (!s.chainEndsAtRect && a != nullptr) return true;
   if (s.rootCanvas) {
     if (t.localRotation != s.localRotation || t.localScale != s.localScale ||
-        s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match)
+        s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match ||
+        int(s.canvas->scaleMode) != s.scaleMode)
       return true;
     if (o.parent() && o.parent()->transform().localToWorld() != s.parentWorld) return true;
   }
   return false;
 }
 
+bool UIRect::Settled() const { return laidOut_ && seen_.valid && seen_.active && !LayoutChanged(); }
+
 void UIRect::RefreshChain() const {
   UIRect* chain[64];
   int n = 0;
   for (SceneObject* o = &gameObject(); o && n < 64; o = o->parent())
     if (UIRect* r = o->GetComponent<UIRect>()) chain[n++] = r;
-  for (int i = n - 1; i >= 0; --i) chain[i]->ApplyLayout();
+  // From the top, the rectangles the last layout wrote and that nothing changed since would be
+  // written what they hold: the layout starts below them.
+  int top = n - 1;
+  if (system_->LaidSurroundingsStand())
+    while (top >= 0 && chain[top]->Settled()) --top;
+  for (int i = top; i >= 0; --i) chain[i]->ApplyLayout();
 }
 
 // ---- Canvas ----
@@ -527,7 +539,7 @@ void UISystem::Layout() {
     if (!o.activeInHierarchy() || o.destroying()) return;
     if (UIRect* r = o.GetComponent<UIRect>()) {
       r->ApplyLayout();
-      r->RememberLayout();
+      r->RememberLayout(true);
     }
     for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i));
   };
@@ -536,6 +548,7 @@ void UISystem::Layout() {
   if (everything) {
     ++layoutPasses_;
     laidCanvases_.clear();
+    for (UIRect* r : rects_) r->laidOut_ = false;  // the walk marks the ones it writes
     for (Canvas* c : canvases()) walk(c->gameObject());
     for (const Canvas* c : canvases_)
       if (c->isLive() && !c->gameObject().destroying() && c->isRootCanvas()) laidCanvases_.push_back(c);
@@ -544,6 +557,7 @@ void UISystem::Layout() {
     for (UIRect* r : rects_)
       if (!r->seen_.valid || r->LayoutChanged()) r->RememberLayout();
     laidGeneration_ = generation_;
+    laidGoing_ = going_;
     laidScreen_ = screenSize();
     laidActivity_ = SceneObject::activityChanges();
     NoteActiveRects();
@@ -578,6 +592,10 @@ void UISystem::Layout() {
       r->RememberLayout();
   }
   if (activityChanged) NoteActiveRects();
+}
+
+bool UISystem::LaidSurroundingsStand() const {
+  return !layoutEveryFrame && generation_ == laidGeneration_ && going_ == laidGoing_ && screenSize() == laidScreen_;
 }
 
 void UISystem::NoteActiveRects() {

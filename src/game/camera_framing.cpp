@@ -102,7 +102,8 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   // The defenders still in the way, over the whole of their walk.
   engine::SceneObject* content = pc->gameObject().parent();
   if (!content) return out;
-  for (Ai* ai : content->GetComponentsInChildren<Ai>()) {
+  // In any order: the framing takes only the extremes of the points.
+  for (Ai* ai : content->GetComponentsInSubtree<Ai>()) {
     std::vector<Vec3> spots{ai->transform().position()};
     if (ai->canMoveLeftRight) {
       if (ai->LeftMovePoint) spots.push_back(ai->LeftMovePoint->transform().position());
