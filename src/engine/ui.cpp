@@ -85,9 +85,38 @@ Canvas* UIRect::canvas() const {
 }
 
 std::array<Vec2, 4> UIRect::screenCorners() const {
-  RefreshChain();
+  Chain chain;
+  RefreshChain(&chain);
+  // With the chain as the last layout left it, the corners change only with this transform's
+  // pose or with a layout of the chain since they were worked out.
+  const bool memo = chain.settled && chain.n <= CornersMemo::kMax;
+  uint64_t stamp = 0;
+  if (memo) {
+    stamp = transform().worldStamp();
+    CornersMemo& m = corners_;
+    bool same = m.stamp == stamp && m.n == chain.n;
+    for (int i = 0; same && i < chain.n; ++i)
+      same = m.chain[i] == chain.rects[i] && m.versions[i] == chain.rects[i]->laidVersion_;
+    if (same) return m.corners;
+  }
+  const std::array<Vec2, 4> corners = WorkOutCorners();
+  if (memo) {
+    CornersMemo& m = corners_;
+    m.stamp = stamp;
+    m.n = chain.n;
+    for (int i = 0; i < chain.n; ++i) {
+      m.chain[i] = chain.rects[i];
+      m.versions[i] = chain.rects[i]->laidVersion_;
+    }
+    m.corners = corners;
+  }
+  return corners;
+}
+
+std::array<Vec2, 4> UIRect::WorkOutCorners() const {
   if (!canvas()) {
-    const Rect w = worldRect();
+    const Box g = Measure();
+    const Rect w{g.worldMin.x, g.worldMin.y, g.size.x, g.size.y};
     return {Vec2{w.xMin(), w.yMin()}, Vec2{w.xMin(), w.yMax()}, Vec2{w.xMax(), w.yMax()}, Vec2{w.xMax(), w.yMin()}};
   }
   // Laid out just above: measured without laying out the chain a second time.
@@ -159,7 +188,9 @@ void UIRect::RememberLayout(bool laidOut) {
   const SceneObject& o = gameObject();
   const Transform& t = o.transform();
   Seen& s = seen_;
+  static uint64_t versions = 0;
   laidOut_ = laidOut;
+  laidVersion_ = ++versions;
   s.valid = true;
   s.active = o.activeInHierarchy();
   s.anchorMin = anchorMin;
@@ -226,16 +257,20 @@ bool UIRect::LayoutChanged() const {
 
 bool UIRect::Settled() const { return laidOut_ && seen_.valid && seen_.active && !LayoutChanged(); }
 
-void UIRect::RefreshChain() const {
-  UIRect* chain[64];
+void UIRect::RefreshChain(Chain* found) const {
+  Chain local;
+  Chain& c = found ? *found : local;
+  UIRect** chain = c.rects;
   int n = 0;
-  for (SceneObject* o = &gameObject(); o && n < 64; o = o->parent())
+  for (SceneObject* o = &gameObject(); o && n < Chain::kMax; o = o->parent())
     if (UIRect* r = o->GetComponent<UIRect>()) chain[n++] = r;
+  c.n = n;
   // From the top, the rectangles the last layout wrote and that nothing changed since would be
   // written what they hold: the layout starts below them.
   int top = n - 1;
   if (system_->LaidSurroundingsStand())
     while (top >= 0 && chain[top]->Settled()) --top;
+  c.settled = top < 0;
   for (int i = top; i >= 0; --i) chain[i]->ApplyLayout();
 }
 

@@ -111,7 +111,15 @@ class UIRect : public Component {
     int scaleMode = 0;             // root canvas: its Canvas::ScaleMode
   };
   Box Measure() const;
-  void RefreshChain() const;
+  // The rectangles from this one up, as RefreshChain() found them.
+  struct Chain {
+    static constexpr int kMax = 64;
+    UIRect* rects[kMax];
+    int n = 0;
+    bool settled = false;  // none of them needed laying out
+  };
+  void RefreshChain(Chain* found = nullptr) const;
+  std::array<Vec2, 4> WorkOutCorners() const;  // screenCorners() once the chain is laid out
   // Fills seen_; laidOut: right after the UISystem's layout wrote this rectangle.
   void RememberLayout(bool laidOut = false);
   bool LayoutChanged() const;  // something in seen_ no longer stands
@@ -119,6 +127,18 @@ class UIRect : public Component {
   // every rectangle above it: the UI's last layout wrote it and nothing it read has changed.
   bool Settled() const;
   bool laidOut_ = false;  // seen_ was remembered right after a layout by the UISystem
+  uint64_t laidVersion_ = 0;  // names the seen_ remembered then (unique in the process)
+  // screenCorners() as last worked out with the chain settled, and what it came from: this
+  // transform's world pose and the chain's remembered layouts.
+  struct CornersMemo {
+    static constexpr int kMax = 8;
+    uint64_t stamp = 0;  // 0: none
+    int n = 0;
+    const UIRect* chain[kMax] = {};
+    uint64_t versions[kMax] = {};
+    std::array<Vec2, 4> corners{};
+  };
+  mutable CornersMemo corners_;
   mutable Vec3 lastWritten_{0, 0, 0};
   Seen seen_;
   UISystem* system_;
