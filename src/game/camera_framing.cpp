@@ -80,7 +80,7 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   std::vector<Vec3> out;
   PlayerController* pc = chain_.get();
   if (!pc || pc->players.empty()) return out;
-  out.reserve(4 * pc->players.size() + 2 + 12 * 4);  // the chain, and room for a few defenders
+  out.reserve(4 * pc->players.size() + 2);
   const size_t first = size_t(std::clamp<int32_t>(pc->currentPlayerIndex, 0, int32_t(pc->players.size()) - 1));
   const Vec3 kicker = pc->players[first] ? pc->players[first]->transform().position() : Vec3(0);
   const Vec3 goal = pc->players.back() ? pc->players.back()->transform().position() : kicker;
@@ -104,7 +104,9 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   engine::SceneObject* content = pc->gameObject().parent();
   if (!content) return out;
   // In any order: the framing takes only the extremes of the points.
-  for (Ai* ai : content->GetComponentsInSubtree<Ai>()) {
+  const std::vector<Ai*> defenders = content->GetComponentsInSubtree<Ai>();
+  out.reserve(out.size() + 12 * defenders.size());
+  for (Ai* ai : defenders) {
     std::vector<Vec3> spots{ai->transform().position()};
     if (ai->canMoveLeftRight) {
       if (ai->LeftMovePoint) spots.push_back(ai->LeftMovePoint->transform().position());
