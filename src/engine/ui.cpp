@@ -234,6 +234,12 @@ bool UIRect::LayoutChanged() const {
   const SceneObject& o = gameObject();
   if (!s.valid || o.activeInHierarchy() != s.active) return true;
   if (!s.active) return false;  // nothing is laid out below an inactive object
+  return InputsChanged();
+}
+
+bool UIRect::InputsChanged() const {
+  const Seen& s = seen_;
+  const SceneObject& o = gameObject();
   if (s.chainLength < 0) return true;
   const Transform& t = o.transform();
   if (anchorMin != s.anchorMin || anchorMax != s.anchorMax || pivot != s.pivot ||
@@ -255,7 +261,10 @@ bool UIRect::LayoutChanged() const {
   return false;
 }
 
-bool UIRect::Settled() const { return laidOut_ && seen_.valid && seen_.active && !LayoutChanged(); }
+bool UIRect::Settled() const {
+  // Hidden since its last layout, a rectangle holds that layout while nothing it reads changed.
+  return laidOut_ && seen_.valid && gameObject().activeInHierarchy() == seen_.active && !InputsChanged();
+}
 
 void UIRect::RefreshChain(Chain* found) const {
   Chain local;
@@ -624,7 +633,7 @@ void UISystem::Layout() {
     if (reached)
       walk(o);
     else
-      r->RememberLayout();
+      r->RememberLayout(r->laidOut_ && !r->InputsChanged());  // hidden since: still as laid out
   }
   if (activityChanged) NoteActiveRects();
 }

@@ -123,6 +123,7 @@ class UIRect : public Component {
   // Fills seen_; laidOut: right after the UISystem's layout wrote this rectangle.
   void RememberLayout(bool laidOut = false);
   bool LayoutChanged() const;  // something in seen_ no longer stands
+  bool InputsChanged() const;  // the same, activity aside, as if the rectangle were active
   // Laying this rectangle out again would write what it holds, given that the same holds for
   // every rectangle above it: the UI's last layout wrote it and nothing it read has changed.
   bool Settled() const;
