@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/backend.hpp"
 #include "engine/render_components.hpp"
@@ -107,12 +108,13 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   const std::vector<Ai*> defenders = content->GetComponentsInSubtree<Ai>();
   out.reserve(out.size() + 12 * defenders.size());
   for (Ai* ai : defenders) {
-    std::vector<Vec3> spots{ai->transform().position()};
+    Vec3 spots[3] = {ai->transform().position()};
+    size_t count = 1;
     if (ai->canMoveLeftRight) {
-      if (ai->LeftMovePoint) spots.push_back(ai->LeftMovePoint->transform().position());
-      if (ai->RightMovePoint) spots.push_back(ai->RightMovePoint->transform().position());
+      if (ai->LeftMovePoint) spots[count++] = ai->LeftMovePoint->transform().position();
+      if (ai->RightMovePoint) spots[count++] = ai->RightMovePoint->transform().position();
     }
-    for (const Vec3& s : spots) {
+    for (const Vec3& s : std::span(spots, count)) {
       if (glm::dot(s - kicker, ahead) < 1.0f) continue;  // passed already
       AddBody(out, Vec3(s.x, 0, s.z), kBodyHalfWidth, kBodyHeight);
     }
