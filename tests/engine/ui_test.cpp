@@ -445,6 +445,16 @@ Trace Drive(bool everyFrame) {
   return trace;
 }
 
+// The same values row for row, bit for bit.
+void ExpectSameTrace(const Trace& lazy, const Trace& eager) {
+  ASSERT_EQ(lazy.frames.size(), eager.frames.size());
+  for (size_t f = 0; f < lazy.frames.size(); ++f) {
+    ASSERT_EQ(lazy.frames[f].size(), eager.frames[f].size()) << "row " << f;
+    for (size_t k = 0; k < lazy.frames[f].size(); ++k)
+      ASSERT_EQ(lazy.frames[f][k], eager.frames[f][k]) << "row " << f << ", value " << k;
+  }
+}
+
 // Every rectangle's screen corners read between the frames (after the UI was changed, before
 // the next layout) and after them, with rectangle components destroyed now and then as well;
 // the reads lay out what they need, as they do with a layout every frame.
@@ -476,14 +486,7 @@ Trace DriveWithReads(bool everyFrame) {
 }
 
 TEST(UILayoutChangesTest, ScreenCornersReadBetweenFramesAreWhereALayoutOfEverythingPutsThem) {
-  const Trace lazy = DriveWithReads(false);
-  const Trace eager = DriveWithReads(true);
-  ASSERT_EQ(lazy.frames.size(), eager.frames.size());
-  for (size_t f = 0; f < lazy.frames.size(); ++f) {
-    ASSERT_EQ(lazy.frames[f].size(), eager.frames[f].size()) << "read " << f;
-    for (size_t k = 0; k < lazy.frames[f].size(); ++k)
-      ASSERT_EQ(lazy.frames[f][k], eager.frames[f][k]) << "read " << f << ", value " << k;
-  }
+  ExpectSameTrace(DriveWithReads(false), DriveWithReads(true));
 }
 
 // A rectangle destroyed on its own: until the frame ends, the ones below it measure against the
@@ -511,12 +514,7 @@ TEST(UILayoutChangesTest, ARectangleBeingDestroyedIsPassedOverByTheReadsBelowIt)
 TEST(UILayoutChangesTest, AChangingUIEndsEveryFrameWhereALayoutOfEverythingPutsIt) {
   const Trace lazy = Drive(false);
   const Trace eager = Drive(true);
-  ASSERT_EQ(lazy.frames.size(), eager.frames.size());
-  for (size_t f = 0; f < lazy.frames.size(); ++f) {
-    ASSERT_EQ(lazy.frames[f].size(), eager.frames[f].size()) << "frame " << f;
-    for (size_t k = 0; k < lazy.frames[f].size(); ++k)
-      ASSERT_EQ(lazy.frames[f][k], eager.frames[f][k]) << "frame " << f << ", value " << k;
-  }
+  ExpectSameTrace(lazy, eager);
   EXPECT_LT(lazy.passes, eager.passes);
 }
 
