@@ -2,7 +2,8 @@
 // autoplay bot holding the joystick, the ball flying, defenders walking; counter
 // "frame_median_us" is the median frame), autoplay levels per minute of wall time from the
 // splash screen on in this process (counter "levels_per_min"), and the same for the game itself
-// run as `passchain --headless --autoplay 100` (every save durable; "levels_per_min" again).
+// run as `passchain --headless --autoplay 100` (every save durable; "levels_per_min" again,
+// and "baseline_levels_per_min" for the build PASSCHAIN_BASELINE names, run interleaved).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,12 +109,11 @@ BENCHMARK(BM_AutoplayLevels)->Arg(10)->Iterations(3)->Unit(benchmark::kMilliseco
 
 // The game run as `passchain --headless --autoplay N` in a fresh data folder; wall seconds from
 // exec to exit, or a negative value when it failed.
-double RunAutoplayProcess(int levels, const fs::path& data) {
+double RunAutoplayProcess(const std::string& game, int levels, const fs::path& data) {
   fs::remove_all(data);
   fs::create_directories(data);
   const auto t0 = Clock::now();
-  const pid_t pid = bench::Spawn(
-      {bench::GameBinary(), "--headless", "--autoplay", std::to_string(levels), "--data-dir", data.string()});
+  const pid_t pid = bench::Spawn({game, "--headless", "--autoplay", std::to_string(levels), "--data-dir", data.string()});
   if (pid < 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -124,19 +124,24 @@ double RunAutoplayProcess(int levels, const fs::path& data) {
 void BM_AutoplayProcess(benchmark::State& state) {
   const int levels = int(state.range(0));
   const fs::path data = fs::temp_directory_path() / ("passchain-autoplay-bench-" + std::to_string(::getpid()));
-  std::vector<double> rates;
+  // PASSCHAIN_BASELINE=<another build's passchain> runs that build after each run of this one.
+  const std::string baseline = bench::BaselineBinary();
+  std::vector<double> rates, baseRates;
   for (auto _ : state) {
-    const double seconds = RunAutoplayProcess(levels, data);
+    const double seconds = RunAutoplayProcess(bench::GameBinary(), levels, data);
     if (seconds <= 0) {
       state.SkipWithError("the game failed to autoplay");
       break;
     }
     rates.push_back(levels / (seconds / 60));
     state.SetIterationTime(seconds);
+    if (!baseline.empty())
+      if (const double b = RunAutoplayProcess(baseline, levels, data); b > 0) baseRates.push_back(levels / (b / 60));
   }
   fs::remove_all(data);
-  bench::ReportMedian(state, "passchain --autoplay " + std::to_string(levels) + ", levels per wall minute",
-                      "levels_per_min", rates, "levels/min");
+  const std::string row = "passchain --autoplay " + std::to_string(levels) + ", levels per wall minute";
+  bench::ReportMedian(state, row, "levels_per_min", rates, "levels/min");
+  if (!baseRates.empty()) bench::ReportMedian(state, row + " (baseline)", "baseline_levels_per_min", baseRates, "levels/min");
 }
 BENCHMARK(BM_AutoplayProcess)->Arg(100)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

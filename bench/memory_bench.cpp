@@ -1,6 +1,7 @@
 // Peak memory of the game playing one level in a window at 540 × 960 (where there is a display:
 // run under `xvfb-run -a` without one): the largest resident set of `passchain --autoplay 1`
-// from exec to exit, counter "peak_mb" (the median of the runs).
+// from exec to exit, counter "peak_mb" (the median of the runs); with PASSCHAIN_BASELINE naming
+// another build's passchain, that build interleaved ("baseline_peak_mb").
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,10 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Megabytes at the peak of one run, or a negative value when the game failed.
-double PeakOfOneLevel(const fs::path& data) {
+double PeakOfOneLevel(const std::string& game, const fs::path& data) {
   fs::remove_all(data);
   fs::create_directories(data);
-  const pid_t pid = bench::Spawn({bench::GameBinary(), "--autoplay", "1", "--data-dir", data.string()});
+  const pid_t pid = bench::Spawn({game, "--autoplay", "1", "--data-dir", data.string()});
   if (pid < 0) return -1;
   int status = 0;
   rusage usage{};
@@ -36,17 +37,23 @@ void BM_PeakMemoryOneLevel(benchmark::State& state) {
     return;
   }
   const fs::path data = fs::temp_directory_path() / ("passchain-memory-bench-" + std::to_string(::getpid()));
-  std::vector<double> mb;
+  // PASSCHAIN_BASELINE=<another build's passchain> runs that build after each run of this one.
+  const std::string baseline = bench::BaselineBinary();
+  std::vector<double> mb, baseMb;
   for (auto _ : state) {
-    const double peak = PeakOfOneLevel(data);
+    const double peak = PeakOfOneLevel(bench::GameBinary(), data);
     if (peak < 0) {
       state.SkipWithError("the game failed to play a level");
       break;
     }
     mb.push_back(peak);
+    if (!baseline.empty())
+      if (const double b = PeakOfOneLevel(baseline, data); b >= 0) baseMb.push_back(b);
   }
   fs::remove_all(data);
-  bench::ReportMedian(state, "peak memory, window, one level at 540x960", "peak_mb", mb, "MB");
+  const std::string row = "peak memory, window, one level at 540x960";
+  bench::ReportMedian(state, row, "peak_mb", mb, "MB");
+  if (!baseMb.empty()) bench::ReportMedian(state, row + " (baseline)", "baseline_peak_mb", baseMb, "MB");
 }
 BENCHMARK(BM_PeakMemoryOneLevel)->Iterations(3)->Unit(benchmark::kMillisecond);
 

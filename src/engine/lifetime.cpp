@@ -7,6 +7,7 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
 
 namespace engine {
 namespace {
@@ -14,6 +15,11 @@ namespace {
 // Rounds of callbacks that may add new work (an OnDestroy that destroys or creates another
 // object) before the rest waits for the next frame or, for a dying subtree, is silenced.
 constexpr int kRounds = 16;
+
+// The UI remembers its layout while no rectangle or canvas goes; tell it when one starts to.
+void NoteGoing(Runtime& runtime, Component* c) {
+  if (dynamic_cast<UIRect*>(c) || dynamic_cast<Canvas*>(c)) runtime.ui().NoteRectGoing();
+}
 
 // A snapshot entry: the target is touched only while its token says it is alive.
 template <typename T>
@@ -46,11 +52,15 @@ void Lifetime::RequestDestroy(Object* obj) {
     so->WalkSubtree([this](SceneObject& o) {
       if (o.stage_ != LifeStage::Alive) return;
       o.stage_ = LifeStage::Pending;
-      for (auto& c : o.components_) runtime_.StopRoutinesOf(c.get());
+      for (auto& c : o.components_) {
+        runtime_.StopRoutinesOf(c.get());
+        if (c->stage_ == LifeStage::Alive) NoteGoing(runtime_, c.get());
+      }
     });
   } else if (auto* c = dynamic_cast<Component*>(obj)) {
     c->stage_ = LifeStage::Pending;
     runtime_.StopRoutinesOf(c);
+    NoteGoing(runtime_, c);
   } else {
     return;
   }
@@ -101,6 +111,7 @@ void Lifetime::TearDownObject(SceneObject& so) {
 }
 
 void Lifetime::TearDownComponent(Component& c) {
+  NoteGoing(runtime_, &c);
   c.stage_ = LifeStage::TearingDown;
   runtime_.StopRoutinesOf(&c);
   if (c.live_) {

@@ -173,6 +173,11 @@ class SceneObject : public Object {
     CollectInChildren<T>(out, includeInactive);
     return out;
   }
+  // The components GetComponentsInChildren<T>(includeInactive) finds, in creation order instead
+  // of depth first, picked from the runtime's components of type T: for a large subtree with few
+  // of them in it.
+  template <typename T>
+  std::vector<T*> GetComponentsInSubtree(bool includeInactive = false) const;
   // This object, then its ancestors.
   template <typename T>
   T* GetComponentInParent() const {
@@ -273,6 +278,19 @@ T* SceneObject::FindComponent() {
 template <typename T>
 std::vector<T*> SceneObject::FindComponents() {
   return AllComponentsOfType<T>([](const Component* c) { return c->isLive(); });
+}
+
+template <typename T>
+std::vector<T*> SceneObject::GetComponentsInSubtree(bool includeInactive) const {
+  return AllComponentsOfType<T>([this, includeInactive](const Component* c) {
+    if (!c->alive() || c->destroying()) return false;
+    const SceneObject* o = &c->gameObject();
+    if (!includeInactive && !o->activeInHierarchy_) return false;
+    // Below this object, through no object that is going (as the depth-first walk skips them).
+    for (; o != this; o = o->parent_)
+      if (!o || o->destroying()) return false;
+    return true;
+  });
 }
 
 template <typename T>

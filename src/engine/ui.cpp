@@ -85,12 +85,43 @@ Canvas* UIRect::canvas() const {
 }
 
 std::array<Vec2, 4> UIRect::screenCorners() const {
-  RefreshChain();
+  Chain chain;
+  RefreshChain(&chain);
+  // With the chain as the last layout left it, the corners change only with this transform's
+  // pose or with a layout of the chain since they were worked out.
+  const bool memo = chain.settled && chain.n <= CornersMemo::kMax;
+  uint64_t stamp = 0;
+  if (memo) {
+    stamp = transform().worldStamp();
+    CornersMemo& m = corners_;
+    bool same = m.stamp == stamp && m.n == chain.n;
+    for (int i = 0; same && i < chain.n; ++i)
+      same = m.chain[i] == chain.rects[i] && m.versions[i] == chain.rects[i]->laidVersion_;
+    if (same) return m.corners;
+  }
+  const std::array<Vec2, 4> corners = WorkOutCorners();
+  if (memo) {
+    CornersMemo& m = corners_;
+    m.stamp = stamp;
+    m.n = chain.n;
+    for (int i = 0; i < chain.n; ++i) {
+      m.chain[i] = chain.rects[i];
+      m.versions[i] = chain.rects[i]->laidVersion_;
+    }
+    m.corners = corners;
+  }
+  return corners;
+}
+
+std::array<Vec2, 4> UIRect::WorkOutCorners() const {
   if (!canvas()) {
-    const Rect w = worldRect();
+    const Box g = Measure();
+    const Rect w{g.worldMin.x, g.worldMin.y, g.size.x, g.size.y};
     return {Vec2{w.xMin(), w.yMin()}, Vec2{w.xMin(), w.yMax()}, Vec2{w.xMax(), w.yMax()}, Vec2{w.xMax(), w.yMin()}};
   }
-  const Rect r = rect();
+  // Laid out just above: measured without laying out the chain a second time.
+  const Vec2 sz = Measure().size;
+  const Rect r{-pivot.x * sz.x, -pivot.y * sz.y, sz.x, sz.y};
   const Mat4 m = transform().localToWorld();
   auto at = [&](float x, float y) { return Vec2(m * Vec4(x, y, 0, 1)); };
   return {at(r.xMin(), r.yMin()), at(r.xMin(), r.yMax()), at(r.xMax(), r.yMax()), at(r.xMax(), r.yMin())};
@@ -153,10 +184,13 @@ void UIRect::Awake() { RefreshChain(); }
 UIRect::UIRect() : system_(&Runtime::Current().ui()) { system_->Register(this); }
 UIRect::~UIRect() { system_->Unregister(this); }
 
-void UIRect::RememberLayout() {
+void UIRect::RememberLayout(bool laidOut) {
   const SceneObject& o = gameObject();
   const Transform& t = o.transform();
   Seen& s = seen_;
+  static uint64_t versions = 0;
+  laidOut_ = laidOut;
+  laidVersion_ = ++versions;
   s.valid = true;
   s.active = o.activeInHierarchy();
   s.anchorMin = anchorMin;
@@ -173,6 +207,7 @@ void UIRect::RememberLayout() {
   if (c) {
     s.reference = c->referenceResolution;
     s.match = c->matchWidthOrHeight;
+    s.scaleMode = int(c->scaleMode);
     s.parentWorld = o.parent() ? o.parent()->transform().localToWorld() : Mat4(1);
   }
   // A root canvas depends on every object above it (none may carry a canvas, their transforms
@@ -199,6 +234,12 @@ bool UIRect::LayoutChanged() const {
   const SceneObject& o = gameObject();
   if (!s.valid || o.activeInHierarchy() != s.active) return true;
   if (!s.active) return false;  // nothing is laid out below an inactive object
+  return InputsChanged();
+}
+
+bool UIRect::InputsChanged() const {
+  const Seen& s = seen_;
+  const SceneObject& o = gameObject();
   if (s.chainLength < 0) return true;
   const Transform& t = o.transform();
   if (anchorMin != s.anchorMin || anchorMax != s.anchorMax || pivot != s.pivot ||
@@ -212,19 +253,34 @@ bool UIRect::LayoutChanged() const {
   if (!s.chainEndsAtRect && a != nullptr) return true;
   if (s.rootCanvas) {
     if (t.localRotation != s.localRotation || t.localScale != s.localScale ||
-        s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match)
+        s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match ||
+        int(s.canvas->scaleMode) != s.scaleMode)
       return true;
     if (o.parent() && o.parent()->transform().localToWorld() != s.parentWorld) return true;
   }
   return false;
 }
 
-void UIRect::RefreshChain() const {
-  UIRect* chain[64];
+bool UIRect::Settled() const {
+  // Hidden since its last layout, a rectangle holds that layout while nothing it reads changed.
+  return laidOut_ && seen_.valid && gameObject().activeInHierarchy() == seen_.active && !InputsChanged();
+}
+
+void UIRect::RefreshChain(Chain* found) const {
+  Chain local;
+  Chain& c = found ? *found : local;
+  UIRect** chain = c.rects;
   int n = 0;
-  for (SceneObject* o = &gameObject(); o && n < 64; o = o->parent())
+  for (SceneObject* o = &gameObject(); o && n < Chain::kMax; o = o->parent())
     if (UIRect* r = o->GetComponent<UIRect>()) chain[n++] = r;
-  for (int i = n - 1; i >= 0; --i) chain[i]->ApplyLayout();
+  c.n = n;
+  // From the top, the rectangles the last layout wrote and that nothing changed since would be
+  // written what they hold: the layout starts below them.
+  int top = n - 1;
+  if (system_->LaidSurroundingsStand())
+    while (top >= 0 && chain[top]->Settled()) --top;
+  c.settled = top < 0;
+  for (int i = top; i >= 0; --i) chain[i]->ApplyLayout();
 }
 
 // ---- Canvas ----
@@ -527,7 +583,7 @@ void UISystem::Layout() {
     if (!o.activeInHierarchy() || o.destroying()) return;
     if (UIRect* r = o.GetComponent<UIRect>()) {
       r->ApplyLayout();
-      r->RememberLayout();
+      r->RememberLayout(true);
     }
     for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i));
   };
@@ -536,6 +592,7 @@ void UISystem::Layout() {
   if (everything) {
     ++layoutPasses_;
     laidCanvases_.clear();
+    for (UIRect* r : rects_) r->laidOut_ = false;  // the walk marks the ones it writes
     for (Canvas* c : canvases()) walk(c->gameObject());
     for (const Canvas* c : canvases_)
       if (c->isLive() && !c->gameObject().destroying() && c->isRootCanvas()) laidCanvases_.push_back(c);
@@ -544,6 +601,7 @@ void UISystem::Layout() {
     for (UIRect* r : rects_)
       if (!r->seen_.valid || r->LayoutChanged()) r->RememberLayout();
     laidGeneration_ = generation_;
+    laidGoing_ = going_;
     laidScreen_ = screenSize();
     laidActivity_ = SceneObject::activityChanges();
     NoteActiveRects();
@@ -575,9 +633,13 @@ void UISystem::Layout() {
     if (reached)
       walk(o);
     else
-      r->RememberLayout();
+      r->RememberLayout(r->laidOut_ && !r->InputsChanged());  // hidden since: still as laid out
   }
   if (activityChanged) NoteActiveRects();
+}
+
+bool UISystem::LaidSurroundingsStand() const {
+  return !layoutEveryFrame && generation_ == laidGeneration_ && going_ == laidGoing_ && screenSize() == laidScreen_;
 }
 
 void UISystem::NoteActiveRects() {

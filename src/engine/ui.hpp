@@ -108,11 +108,38 @@ class UIRect : public Component {
     const SceneObject* chain[kMaxChain] = {};
     int chainLength = 0;
     bool chainEndsAtRect = false;  // the last of chain carries a rectangle (else it is a root)
+    int scaleMode = 0;             // root canvas: its Canvas::ScaleMode
   };
   Box Measure() const;
-  void RefreshChain() const;
-  void RememberLayout();  // fills seen_
+  // The rectangles from this one up, as RefreshChain() found them.
+  struct Chain {
+    static constexpr int kMax = 64;
+    UIRect* rects[kMax];
+    int n = 0;
+    bool settled = false;  // none of them needed laying out
+  };
+  void RefreshChain(Chain* found = nullptr) const;
+  std::array<Vec2, 4> WorkOutCorners() const;  // screenCorners() once the chain is laid out
+  // Fills seen_; laidOut: right after the UISystem's layout wrote this rectangle.
+  void RememberLayout(bool laidOut = false);
   bool LayoutChanged() const;  // something in seen_ no longer stands
+  bool InputsChanged() const;  // the same, activity aside, as if the rectangle were active
+  // Laying this rectangle out again would write what it holds, given that the same holds for
+  // every rectangle above it: the UI's last layout wrote it and nothing it read has changed.
+  bool Settled() const;
+  bool laidOut_ = false;  // seen_ was remembered right after a layout by the UISystem
+  uint64_t laidVersion_ = 0;  // names the seen_ remembered then (unique in the process)
+  // screenCorners() as last worked out with the chain settled, and what it came from: this
+  // transform's world pose and the chain's remembered layouts.
+  struct CornersMemo {
+    static constexpr int kMax = 8;
+    uint64_t stamp = 0;  // 0: none
+    int n = 0;
+    const UIRect* chain[kMax] = {};
+    uint64_t versions[kMax] = {};
+    std::array<Vec2, 4> corners{};
+  };
+  mutable CornersMemo corners_;
   mutable Vec3 lastWritten_{0, 0, 0};
   Seen seen_;
   UISystem* system_;
@@ -377,6 +404,7 @@ class UISystem {
   Vec2 screenSize() const;  // pixels, from the backend
 
   // Used by Canvas and UIRect.
+  void NoteRectGoing() { ++going_; }  // a rectangle or canvas starts being destroyed
   void Register(Canvas* c);
   void Unregister(Canvas* c);
   void Register(UIRect* r);
@@ -387,6 +415,10 @@ class UISystem {
   void Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draws) const;
   const Candidate* TopHit(const std::vector<Candidate>& hits, Vec2 pixel) const;
   bool SameLiveCanvases() const;  // the live root canvases are the ones of the last full layout
+  // What a rectangle's layout reads beyond its own chain is as the last full layout saw it:
+  // the rectangles and canvases there are (none going), and the screen size.
+  bool LaidSurroundingsStand() const;
+  friend class UIRect;
 
   std::vector<Canvas*> canvases_;  // every canvas alive, in creation order
   std::vector<UIRect*> rects_;     // every rectangle alive, in creation order
@@ -394,6 +426,8 @@ class UISystem {
   // What the last layout of everything saw.
   uint64_t generation_ = 1;  // grows whenever a canvas or rectangle comes or goes
   uint64_t laidGeneration_ = 0;
+  uint64_t going_ = 0;       // rectangles and canvases that started being destroyed, so far
+  uint64_t laidGoing_ = ~uint64_t(0);
   uint64_t laidActivity_ = 0;  // SceneObject::activityChanges() at the last layout
   // The rectangles last remembered active, in rects_ order: while no object's activity changes
   // and no rectangle comes or goes, the only ones that can have changed.

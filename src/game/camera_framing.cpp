@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/backend.hpp"
 #include "engine/render_components.hpp"
@@ -80,6 +81,7 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   std::vector<Vec3> out;
   PlayerController* pc = chain_.get();
   if (!pc || pc->players.empty()) return out;
+  out.reserve(4 * pc->players.size() + 2);
   const size_t first = size_t(std::clamp<int32_t>(pc->currentPlayerIndex, 0, int32_t(pc->players.size()) - 1));
   const Vec3 kicker = pc->players[first] ? pc->players[first]->transform().position() : Vec3(0);
   const Vec3 goal = pc->players.back() ? pc->players.back()->transform().position() : kicker;
@@ -102,13 +104,17 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   // The defenders still in the way, over the whole of their walk.
   engine::SceneObject* content = pc->gameObject().parent();
   if (!content) return out;
-  for (Ai* ai : content->GetComponentsInChildren<Ai>()) {
-    std::vector<Vec3> spots{ai->transform().position()};
+  // In any order: the framing takes only the extremes of the points.
+  const std::vector<Ai*> defenders = content->GetComponentsInSubtree<Ai>();
+  out.reserve(out.size() + 12 * defenders.size());
+  for (Ai* ai : defenders) {
+    Vec3 spots[3] = {ai->transform().position()};
+    size_t count = 1;
     if (ai->canMoveLeftRight) {
-      if (ai->LeftMovePoint) spots.push_back(ai->LeftMovePoint->transform().position());
-      if (ai->RightMovePoint) spots.push_back(ai->RightMovePoint->transform().position());
+      if (ai->LeftMovePoint) spots[count++] = ai->LeftMovePoint->transform().position();
+      if (ai->RightMovePoint) spots[count++] = ai->RightMovePoint->transform().position();
     }
-    for (const Vec3& s : spots) {
+    for (const Vec3& s : std::span(spots, count)) {
       if (glm::dot(s - kicker, ahead) < 1.0f) continue;  // passed already
       AddBody(out, Vec3(s.x, 0, s.z), kBodyHalfWidth, kBodyHeight);
     }

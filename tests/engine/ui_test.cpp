@@ -2,6 +2,7 @@
 // control, sliders, toggles and the draw list a renderer walks.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -444,15 +445,76 @@ Trace Drive(bool everyFrame) {
   return trace;
 }
 
+// The same values row for row, bit for bit.
+void ExpectSameTrace(const Trace& lazy, const Trace& eager) {
+  ASSERT_EQ(lazy.frames.size(), eager.frames.size());
+  for (size_t f = 0; f < lazy.frames.size(); ++f) {
+    ASSERT_EQ(lazy.frames[f].size(), eager.frames[f].size()) << "row " << f;
+    for (size_t k = 0; k < lazy.frames[f].size(); ++k)
+      ASSERT_EQ(lazy.frames[f][k], eager.frames[f][k]) << "row " << f << ", value " << k;
+  }
+}
+
+// Every rectangle's screen corners read between the frames (after the UI was changed, before
+// the next layout) and after them, with rectangle components destroyed now and then as well;
+// the reads lay out what they need, as they do with a layout every frame.
+Trace DriveWithReads(bool everyFrame) {
+  Trace trace;
+  Driven d(everyFrame);
+  auto read = [&] {
+    std::vector<float> row;
+    for (const Ref<UIRect>& ref : d.rects) {
+      UIRect* r = ref.get();
+      if (!r || r->destroying()) {
+        row.push_back(-1e30f);
+        continue;
+      }
+      for (const Vec2& c : r->screenCorners()) row.insert(row.end(), {c.x, c.y});
+      row.push_back(r->ContainsScreenPoint({540, 960}) ? 1.0f : 0.0f);
+    }
+    trace.frames.push_back(std::move(row));
+  };
+  for (int frame = 0; frame < 400; ++frame) {
+    d.Mutate(frame);
+    if (frame % 7 == 3 && d.rects.size() > 8)
+      if (UIRect* r = d.rects[d.Next() % d.rects.size()].get()) Destroy(r);  // the component alone
+    read();
+    d.rt->Step(kDt);
+    read();
+  }
+  return trace;
+}
+
+TEST(UILayoutChangesTest, ScreenCornersReadBetweenFramesAreWhereALayoutOfEverythingPutsThem) {
+  ExpectSameTrace(DriveWithReads(false), DriveWithReads(true));
+}
+
+// A rectangle destroyed on its own: until the frame ends, the ones below it measure against the
+// rectangle above it, read before any layout as after one.
+TEST(UILayoutChangesTest, ARectangleBeingDestroyedIsPassedOverByTheReadsBelowIt) {
+  std::array<Vec2, 4> seen[2];
+  for (bool everyFrame : {false, true}) {
+    Runtime rt(WithScreen({1080, 1920}));
+    rt.ui().layoutEveryFrame = everyFrame;
+    Canvas* canvas = ui::MakeCanvas("Canvas");
+    UIRect* outer = ui::MakeRect(&canvas->gameObject(), "Outer", ui::Place::At({0.5f, 0.5f}, {400, 300}, {0, 0}));
+    UIRect* middle = ui::MakeRect(&outer->gameObject(), "Middle", ui::Place::Fill(10));  // its size is its parent's
+    UIRect* inner = ui::MakeRect(&middle->gameObject(), "Inner", ui::Place::At({1, 1}, {20, 20}, {0, 0}));
+    rt.Step(kDt);
+    (void)inner->screenCorners();
+    Destroy(outer);
+    seen[everyFrame] = inner->screenCorners();
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[0][size_t(i)].x, seen[1][size_t(i)].x) << "corner " << i;
+    EXPECT_EQ(seen[0][size_t(i)].y, seen[1][size_t(i)].y) << "corner " << i;
+  }
+}
+
 TEST(UILayoutChangesTest, AChangingUIEndsEveryFrameWhereALayoutOfEverythingPutsIt) {
   const Trace lazy = Drive(false);
   const Trace eager = Drive(true);
-  ASSERT_EQ(lazy.frames.size(), eager.frames.size());
-  for (size_t f = 0; f < lazy.frames.size(); ++f) {
-    ASSERT_EQ(lazy.frames[f].size(), eager.frames[f].size()) << "frame " << f;
-    for (size_t k = 0; k < lazy.frames[f].size(); ++k)
-      ASSERT_EQ(lazy.frames[f][k], eager.frames[f][k]) << "frame " << f << ", value " << k;
-  }
+  ExpectSameTrace(lazy, eager);
   EXPECT_LT(lazy.passes, eager.passes);
 }
 
