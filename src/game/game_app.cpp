@@ -27,6 +27,7 @@
 #include "game/startup_content.hpp"
 #include "game/screenshot_key.hpp"
 #include "game/sound_bank.hpp"
+#include "game/program_folders.hpp"
 #include "game/window_memory.hpp"
 #include "platform/url_opener.hpp"
 #include "render/sdl_backend.hpp"
@@ -47,15 +48,9 @@ const char* VersionString() {
 }
 
 std::string FindAssetsDir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    // Beside the executable (a build), one folder up, or where an install puts them.
-    for (const fs::path& candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets",
-                                      exe.parent_path().parent_path() / "share" / "passchain" / "assets"})
-      if (fs::is_directory(candidate / "resources", ec)) return candidate.string();
-  }
+  if (std::optional<std::string> dir = FindBesideProgram("assets", "resources")) return *dir;
 #ifdef PASSCHAIN_SOURCE_ASSETS
+  std::error_code ec;
   if (fs::is_directory(PASSCHAIN_SOURCE_ASSETS, ec)) return PASSCHAIN_SOURCE_ASSETS;
 #endif
   return "assets";

@@ -6,19 +6,14 @@
 
 #include "engine/audio.hpp"
 #include "engine/log.hpp"
+#include "game/program_folders.hpp"
 
 namespace fs = std::filesystem;
 
 namespace game {
 
 std::string FindSoundsDir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    for (const fs::path& candidate : {exe.parent_path() / "sounds", exe.parent_path().parent_path() / "sounds",
-                                      exe.parent_path().parent_path() / "share" / "passchain" / "sounds"})
-      if (fs::is_directory(candidate, ec)) return candidate.string();
-  }
+  if (std::optional<std::string> dir = FindBesideProgram("sounds")) return *dir;
 #ifdef PASSCHAIN_SOUND_DIR
   return PASSCHAIN_SOUND_DIR;
 #else
