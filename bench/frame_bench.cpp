@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // The motion of a mover: a sway across and a turn.
 void Move(engine::Transform& t, float& phase, float dt) {
   phase += dt;
-  t.localPosition.x = std::sin(phase) * 5.0f;
+  { engine::Vec3 at = t.localPosition(); at.x = std::sin(phase) * 5.0f; t.SetLocalPosition(at); }
   t.Rotate({0, 90.0f * dt, 0});
 }
 
@@ -48,7 +48,7 @@ Scene Build(int objects, int colliders, int still) {
   Scene s;
   for (int i = 0; i < objects; ++i) {
     auto* o = engine::SceneObject::Create("Obj" + std::to_string(i));
-    o->transform().localPosition = {0, 0.5f, float(i) * 0.5f};
+    o->transform().SetLocalPosition({0, 0.5f, float(i) * 0.5f});
     auto* m = o->AddComponent<Mover>();
     m->phase = float(i) * 0.1f;
     s.movers.push_back(m);
@@ -59,12 +59,12 @@ Scene Build(int objects, int colliders, int still) {
   }
   for (int i = 0; i < still; ++i) {
     auto* o = engine::SceneObject::Create("Still" + std::to_string(i));
-    o->transform().localPosition = {8.0f + float(i % 10), 0.5f, float(i / 10) * 1.5f};
+    o->transform().SetLocalPosition({8.0f + float(i % 10), 0.5f, float(i / 10) * 1.5f});
     o->AddComponent<engine::BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
   }
   for (int i = 0; i < 10; ++i) {
     auto* wall = engine::SceneObject::Create("Wall" + std::to_string(i));
-    wall->transform().localPosition = {0, 0.5f, float(i) * 5.0f};
+    wall->transform().SetLocalPosition({0, 0.5f, float(i) * 5.0f});
     auto* box = wall->AddComponent<engine::BoxCollider>();
     box->size = {0.1f, 2, 3};
     box->isTrigger = true;

@@ -88,7 +88,7 @@ class Flight : public Component {
   void Update() override {
     const float t = float(Time::time());
     const float phase = std::fmod(t, 2.0f) / 2.0f;
-    transform().localPosition = {-6 + 12 * phase, 0.3f + 4 * phase * (1 - phase) * 2, 4 + 6 * phase};
+    transform().SetLocalPosition({-6 + 12 * phase, 0.3f + 4 * phase * (1 - phase) * 2, 4 + 6 * phase});
     for (SceneObject* c : coins) c->transform().Rotate({0, 180 * Time::delta(), 0}, Transform::Space::World);
   }
 };
@@ -96,7 +96,7 @@ class Flight : public Component {
 void BuildMatch() {
   auto* cam = SceneObject::Create("Camera");
   cam->SetTag("MainCamera");
-  cam->transform().localPosition = {0, 9, -12};
+  cam->transform().SetLocalPosition({0, 9, -12});
   cam->transform().LookAt({0, 0, 6});
   auto* camera = cam->AddComponent<Camera>();
   camera->fieldOfView = 55;
@@ -105,7 +105,7 @@ void BuildMatch() {
   sun->AddComponent<Light>();
 
   auto* pitch = SceneObject::Create("Pitch");
-  pitch->transform().localScale = {4, 1, 6};
+  pitch->transform().SetLocalScale({4, 1, 6});
   auto* pm = pitch->AddComponent<MeshRenderer>();
   pm->primitive = MeshRenderer::Primitive::Plane;
   pm->material.texture = Stripes();
@@ -115,14 +115,14 @@ void BuildMatch() {
   for (int i = 0; i < 12; ++i) {
     auto* p = SceneObject::Create("Player" + std::to_string(i));
     const bool home = i < 6;
-    p->transform().localPosition = {-10 + float(i % 6) * 4, 1, home ? 2.0f + float(i % 3) * 3 : 12.0f + float(i % 3) * 3};
-    p->transform().localScale = {0.8f, 0.9f, 0.8f};
+    p->transform().SetLocalPosition({-10 + float(i % 6) * 4, 1, home ? 2.0f + float(i % 3) * 3 : 12.0f + float(i % 3) * 3});
+    p->transform().SetLocalScale({0.8f, 0.9f, 0.8f});
     auto* mr = p->AddComponent<MeshRenderer>();
     mr->primitive = MeshRenderer::Primitive::Capsule;
     mr->material.color = home ? Color::FromHex(0xE74C3C) : Color::FromHex(0x3498DB);
   }
   auto* ball = SceneObject::Create("Ball");
-  ball->transform().localScale = {0.45f, 0.45f, 0.45f};
+  ball->transform().SetLocalScale({0.45f, 0.45f, 0.45f});
   auto* bm = ball->AddComponent<MeshRenderer>();
   bm->primitive = MeshRenderer::Primitive::Sphere;
   bm->material.color = {0.97f, 0.97f, 0.97f, 1};
@@ -134,8 +134,8 @@ void BuildMatch() {
 
   for (int i = 0; i < 10; ++i) {
     auto* c = SceneObject::Create("Coin" + std::to_string(i));
-    c->transform().localPosition = {-8 + float(i) * 1.8f, 1.2f, 8};
-    c->transform().localScale = {0.6f, 0.06f, 0.6f};
+    c->transform().SetLocalPosition({-8 + float(i) * 1.8f, 1.2f, 8});
+    c->transform().SetLocalScale({0.6f, 0.06f, 0.6f});
     c->transform().SetEulerAngles({90, 0, 0});
     auto* mr = c->AddComponent<MeshRenderer>();
     mr->primitive = MeshRenderer::Primitive::Cylinder;
@@ -152,13 +152,13 @@ void BuildMatch() {
                {{0, 1.2f, 27.5f}, {7.2f, 2.4f, 0.05f}}};
   for (size_t i = 0; i < std::size(parts); ++i) {
     auto* g = SceneObject::Create("Goal" + std::to_string(i));
-    g->transform().localPosition = parts[i].pos;
-    g->transform().localScale = parts[i].size;
+    g->transform().SetLocalPosition(parts[i].pos);
+    g->transform().SetLocalScale(parts[i].size);
     auto* mr = g->AddComponent<MeshRenderer>();
     mr->material.color = i == 3 ? Color{1, 1, 1, 0.35f} : Color{1, 1, 1, 1};
   }
   auto* fx = SceneObject::Create("Sparkles");
-  fx->transform().localPosition = {0, 0.5f, 10};
+  fx->transform().SetLocalPosition({0, 0.5f, 10});
   auto* pe = fx->AddComponent<ParticleEffect>();
   pe->mode = ParticleEffect::Mode::Stream;
   pe->rate = 120;

@@ -90,7 +90,7 @@ Quat AboutX(float degrees) { return glm::angleAxis(glm::radians(degrees), kRight
 // Turns a child about its own x axis (limbs hanging down: negative swings them forward).
 void Swing(SceneObject& root, const char* child, float degrees) {
   if (SceneObject* o = FindDescendant(root, child))
-    o->transform().localRotation = glm::normalize(o->transform().localRotation * AboutX(degrees));
+    o->transform().SetLocalRotation(glm::normalize(o->transform().localRotation() * AboutX(degrees)));
 }
 
 AnimationClip DiveClip(float side) {
@@ -101,9 +101,9 @@ AnimationClip DiveClip(float side) {
     if (!body) return;
     const float p = OutHoldBack(t) * weight;
     Transform& tr = body->transform();
-    tr.localPosition += Vec3(side * 1.5f * p, -0.2f * p, 0);
+    tr.SetLocalPosition(tr.localPosition() + Vec3(side * 1.5f * p, -0.2f * p, 0));
     // Tilted toward the dive side, about the parent's forward axis.
-    tr.localRotation = glm::normalize(glm::angleAxis(glm::radians(-side * 75.0f * p), kForward) * tr.localRotation);
+    tr.SetLocalRotation(glm::normalize(glm::angleAxis(glm::radians(-side * 75.0f * p), kForward) * tr.localRotation()));
   };
   return clip;
 }
@@ -152,8 +152,11 @@ void AnimationController::RegisterBuiltinClips() {
   walk.loop = true;
   walk.apply = [](SceneObject& root, float t, float weight) {
     const float phase = std::sin(2 * kPi * t);
-    if (SceneObject* body = FindDescendant(root, "Body"))
-      body->transform().localPosition.y += 0.06f * std::abs(phase) * weight;
+    if (SceneObject* body = FindDescendant(root, "Body")) {
+      Vec3 at = body->transform().localPosition();
+      at.y += 0.06f * std::abs(phase) * weight;
+      body->transform().SetLocalPosition(at);
+    }
     Swing(root, "LeftLeg", 25.0f * phase * weight);
     Swing(root, "RightLeg", -25.0f * phase * weight);
     Swing(root, "LeftArm", -15.0f * phase * weight);
@@ -168,8 +171,11 @@ void AnimationController::RegisterBuiltinClips() {
   idle.duration = 2.0f;
   idle.loop = true;
   idle.apply = [](SceneObject& root, float t, float weight) {
-    if (SceneObject* body = FindDescendant(root, "Body"))
-      body->transform().localPosition.y += 0.01f * std::sin(2 * kPi * t) * weight;
+    if (SceneObject* body = FindDescendant(root, "Body")) {
+      Vec3 at = body->transform().localPosition();
+      at.y += 0.01f * std::sin(2 * kPi * t) * weight;
+      body->transform().SetLocalPosition(at);
+    }
   };
   add("Idle", std::move(idle));
 }
@@ -269,7 +275,7 @@ void AnimationController::Play(const std::string& name, bool once) {
     stack.pop_back();
     if (o->destroying()) continue;
     const Transform& t = o->transform();
-    rest_.push_back({Ref<SceneObject>(o), t.localPosition, t.localScale, t.localRotation});
+    rest_.push_back({Ref<SceneObject>(o), t.localPosition(), t.localScale(), t.localRotation()});
     for (size_t i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
   }
 }
@@ -288,9 +294,9 @@ void AnimationController::ResetToRest() {
   for (auto& r : rest_) {
     if (SceneObject* o = r.object.get()) {
       Transform& t = o->transform();
-      t.localPosition = r.position;
-      t.localRotation = r.rotation;
-      t.localScale = r.scale;
+      t.SetLocalPosition(r.position);
+      t.SetLocalRotation(r.rotation);
+      t.SetLocalScale(r.scale);
     }
   }
 }

@@ -25,27 +25,26 @@ uint64_t g_worldStamp = 0;  // every worked-out state gets the next one
 enum : uint8_t { kMatrix = 1, kInverse = 2, kPosition = 4, kRotation = 8, kScale = 16 };
 }  // namespace
 
-uint64_t Transform::Validate() const {
-  const Transform* p = parent();
-  const uint64_t parentStamp = p ? p->Validate() : 0;
+void Transform::Moved() {
+  if (world_.forgotten) return;  // and so is everything below
+  world_.forgotten = true;
+  for (auto& child : owner_.children_) child->transform_.Moved();
+}
+
+uint64_t Transform::Renew() const {
+  // The parents first: a transform that holds its pose has parents that hold theirs.
+  if (const Transform* p = parent()) p->Validate();
   WorldCache& w = world_;
-  if (w.stamp == 0 || w.parent != p || w.parentStamp != parentStamp || !SameBits(w.localPosition, localPosition) ||
-      !SameBits(w.localRotation, localRotation) || !SameBits(w.localScale, localScale)) {
-    w.localPosition = localPosition;
-    w.localRotation = localRotation;
-    w.localScale = localScale;
-    w.parent = p;
-    w.parentStamp = parentStamp;
-    w.stamp = ++g_worldStamp;
-    w.have = 0;
-  }
+  w.forgotten = false;
+  w.stamp = ++g_worldStamp;
+  w.have = 0;
   return w.stamp;
 }
 
 const Mat4& Transform::CachedMatrix() const {
   WorldCache& w = world_;
   if (!(w.have & kMatrix)) {
-    Mat4 m = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) * glm::scale(Mat4(1), localScale);
+    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
     if (auto* p = parent()) m = p->CachedMatrix() * m;
     w.matrix = m;
     w.have |= kMatrix;
@@ -57,7 +56,7 @@ const Quat& Transform::CachedRotation() const {
   WorldCache& w = world_;
   if (!(w.have & kRotation)) {
     auto* p = parent();
-    w.rotation = p ? p->CachedRotation() * localRotation : localRotation;
+    w.rotation = p ? p->CachedRotation() * localRotation_ : localRotation_;
     w.have |= kRotation;
   }
   return w.rotation;
@@ -67,7 +66,7 @@ const Vec3& Transform::CachedScale() const {
   WorldCache& w = world_;
   if (!(w.have & kScale)) {
     auto* p = parent();
-    w.scale = p ? p->CachedScale() * localScale : localScale;
+    w.scale = p ? p->CachedScale() * localScale_ : localScale_;
     w.have |= kScale;
   }
   return w.scale;
@@ -95,11 +94,11 @@ Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
 
 Vec3 Transform::position() const {
   auto* p = parent();
-  if (!p) return localPosition;
+  if (!p) return localPosition_;
   Validate();
   WorldCache& w = world_;
   if (!(w.have & kPosition)) {
-    w.position = Vec3(p->CachedMatrix() * Vec4(localPosition, 1));
+    w.position = Vec3(p->CachedMatrix() * Vec4(localPosition_, 1));
     w.have |= kPosition;
   }
   return w.position;
@@ -107,26 +106,26 @@ Vec3 Transform::position() const {
 
 void Transform::SetPosition(const Vec3& world) {
   if (auto* p = parent())
-    localPosition = p->InverseTransformPoint(world);
+    SetLocalPosition(p->InverseTransformPoint(world));
   else
-    localPosition = world;
+    SetLocalPosition(world);
 }
 
 Quat Transform::rotation() const {
-  if (!parent()) return localRotation;
+  if (!parent()) return localRotation_;
   Validate();
   return CachedRotation();
 }
 
 void Transform::SetRotation(const Quat& world) {
   if (auto* p = parent())
-    localRotation = glm::normalize(glm::inverse(p->rotation()) * world);
+    SetLocalRotation(glm::normalize(glm::inverse(p->rotation()) * world));
   else
-    localRotation = glm::normalize(world);
+    SetLocalRotation(glm::normalize(world));
 }
 
 Vec3 Transform::lossyScale() const {
-  if (!parent()) return localScale;
+  if (!parent()) return localScale_;
   Validate();
   return CachedScale();
 }
@@ -134,7 +133,7 @@ Vec3 Transform::lossyScale() const {
 void Transform::Rotate(const Vec3& eulerDegrees, Space space) {
   const Quat q = Euler(eulerDegrees);
   if (space == Space::Self)
-    localRotation = glm::normalize(localRotation * q);
+    SetLocalRotation(glm::normalize(localRotation_ * q));
   else
     SetRotation(q * rotation());
 }
@@ -143,7 +142,7 @@ void Transform::Rotate(const Vec3& axis, float degrees, Space space) {
   if (glm::length(axis) < 1e-9f) return;
   const Quat q = glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
   if (space == Space::Self)
-    localRotation = glm::normalize(localRotation * q);
+    SetLocalRotation(glm::normalize(localRotation_ * q));
   else
     SetRotation(q * rotation());
 }
@@ -284,6 +283,7 @@ void SceneObject::SetParent(SceneObject* newParent, bool keepWorldPose) {
 
   Scene* newScene = newParent ? newParent->scene_ : scene_;
   parent_ = newParent;
+  transform_.Moved();     // its pose now hangs from the new parent
   NoteStructureChange();  // the new ones gain it
   if (newParent)
     newParent->children_.push_back(std::move(owned));
@@ -295,8 +295,8 @@ void SceneObject::SetParent(SceneObject* newParent, bool keepWorldPose) {
     transform_.SetPosition(wp);
     transform_.SetRotation(wr);
     const Vec3 ps = newParent ? newParent->transform_.lossyScale() : Vec3(1);
-    transform_.localScale = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
-                                 ps.z != 0 ? ws.z / ps.z : ws.z);
+    transform_.SetLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                                  ps.z != 0 ? ws.z / ps.z : ws.z));
   }
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }

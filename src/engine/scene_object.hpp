@@ -20,17 +20,37 @@ struct Scene;
 
 // Position, rotation and scale relative to the parent.
 //
-// The world pose is remembered together with the local fields it was worked out from, for this
-// transform and each of its parents: a read compares those fields up to the root (a write to a
-// local field, a move to another parent or a change further up shows there) and works out again
-// only what changed, with the same arithmetic as from scratch.
+// The world pose is remembered, and forgotten for this transform and everything below it when a
+// local pose changes or the object moves to another parent: a read of a pose nothing changed
+// costs a flag test, and a read after a change works out again only what is forgotten, with the
+// same arithmetic as from scratch. (A transform that forgot its pose has forgotten it below too,
+// so forgetting stops at the first transform that has already.)
 class Transform {
  public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
 
-  Vec3 localPosition{0, 0, 0};
-  Quat localRotation{1, 0, 0, 0};
-  Vec3 localScale{1, 1, 1};
+  const Vec3& localPosition() const { return localPosition_; }
+  const Quat& localRotation() const { return localRotation_; }
+  const Vec3& localScale() const { return localScale_; }
+  // A write of the value already held (bit for bit) changes nothing.
+  void SetLocalPosition(const Vec3& v) {
+    if (!SameBits(v, localPosition_)) {
+      localPosition_ = v;
+      Moved();
+    }
+  }
+  void SetLocalRotation(const Quat& q) {
+    if (!SameBits(q, localRotation_)) {
+      localRotation_ = q;
+      Moved();
+    }
+  }
+  void SetLocalScale(const Vec3& v) {
+    if (!SameBits(v, localScale_)) {
+      localScale_ = v;
+      Moved();
+    }
+  }
 
   SceneObject& gameObject() const { return owner_; }
   Transform* parent() const;
@@ -41,8 +61,8 @@ class Transform {
   void SetRotation(const Quat& world);
   Vec3 eulerAngles() const { return EulerAngles(rotation()); }
   void SetEulerAngles(const Vec3& degrees) { SetRotation(Euler(degrees)); }
-  Vec3 localEulerAngles() const { return EulerAngles(localRotation); }
-  void SetLocalEulerAngles(const Vec3& degrees) { localRotation = Euler(degrees); }
+  Vec3 localEulerAngles() const { return EulerAngles(localRotation_); }
+  void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(Euler(degrees)); }
   Vec3 lossyScale() const;
 
   Vec3 right() const { return rotation() * kRight; }
@@ -74,28 +94,30 @@ class Transform {
 
  private:
   struct WorldCache {
-    // What it was worked out from.
-    Vec3 localPosition{0, 0, 0};
-    Quat localRotation{1, 0, 0, 0};
-    Vec3 localScale{1, 1, 1};
-    const Transform* parent = nullptr;
-    uint64_t parentStamp = 0;
-    uint64_t stamp = 0;  // names this state, unique in the process; 0: never worked out
-    uint8_t have = 0;    // which of the values below are worked out
+    bool forgotten = true;  // the pose changed here or above since the values below were kept
+    uint8_t have = 0;       // which of the values below are worked out
+    uint64_t stamp = 0;     // names the pose they belong to, unique in the process
     Mat4 matrix{1};
     Mat4 inverse{1};
     Vec3 position{0, 0, 0};
     Quat rotation{1, 0, 0, 0};
     Vec3 scale{1, 1, 1};
   };
-  // Checks the cache of this transform and its parents, clearing what no longer holds; returns
-  // the stamp of this transform's state. The accessors below need it called first.
-  uint64_t Validate() const;
+  friend class SceneObject;
+  // Forgets the world pose of this transform and of everything below it.
+  void Moved();
+  // Returns the stamp of this transform's pose, starting afresh (with a new stamp and nothing
+  // worked out) where it was forgotten. The accessors below need it called first.
+  uint64_t Validate() const { return world_.forgotten ? Renew() : world_.stamp; }
+  uint64_t Renew() const;
   const Mat4& CachedMatrix() const;
   const Quat& CachedRotation() const;
   const Vec3& CachedScale() const;
 
   SceneObject& owner_;
+  Vec3 localPosition_{0, 0, 0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1, 1, 1};
   mutable WorldCache world_;
 };
 

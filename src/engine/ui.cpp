@@ -163,8 +163,8 @@ void UIRect::ApplyLayout() {
     t.SetRotation(Quat(1, 0, 0, 0));
     const float s = c->scaleFactor();
     const Vec3 ps = o.parent() ? o.parent()->transform().lossyScale() : Vec3(1);
-    t.localScale = Vec3(ps.x != 0 ? s / ps.x : s, ps.y != 0 ? s / ps.y : s, ps.z != 0 ? s / ps.z : s);
-    lastWritten_ = t.localPosition;
+    t.SetLocalScale(Vec3(ps.x != 0 ? s / ps.x : s, ps.y != 0 ? s / ps.y : s, ps.z != 0 ? s / ps.z : s));
+    lastWritten_ = t.localPosition();
     return;
   }
   SceneObject* parentObj = o.parent();
@@ -173,9 +173,9 @@ void UIRect::ApplyLayout() {
   const Box pg = pr->Measure();
   const Vec2 anchorPoint = -pr->pivot * pg.size + pg.size * LerpVec(anchorMin, anchorMax, pivot);
   // Code moved the transform since the last layout: the move becomes the new position.
-  if (t.localPosition != lastWritten_) anchoredPosition = Vec2(t.localPosition) - anchorPoint;
-  const Vec3 lp(anchorPoint + anchoredPosition, t.localPosition.z);
-  t.localPosition = lp;
+  if (t.localPosition() != lastWritten_) anchoredPosition = Vec2(t.localPosition()) - anchorPoint;
+  const Vec3 lp(anchorPoint + anchoredPosition, t.localPosition().z);
+  t.SetLocalPosition(lp);
   lastWritten_ = lp;
 }
 
@@ -198,9 +198,9 @@ void UIRect::RememberLayout(bool laidOut) {
   s.pivot = pivot;
   s.anchoredPosition = anchoredPosition;
   s.sizeDelta = sizeDelta;
-  s.localPosition = t.localPosition;
-  s.localRotation = t.localRotation;
-  s.localScale = t.localScale;
+  s.localPosition = t.localPosition();
+  s.localRotation = t.localRotation();
+  s.localScale = t.localScale();
   const Canvas* c = RootCanvasOn(o);
   s.rootCanvas = c != nullptr;
   s.canvas = c;
@@ -243,7 +243,7 @@ bool UIRect::InputsChanged() const {
   if (s.chainLength < 0) return true;
   const Transform& t = o.transform();
   if (anchorMin != s.anchorMin || anchorMax != s.anchorMax || pivot != s.pivot ||
-      anchoredPosition != s.anchoredPosition || sizeDelta != s.sizeDelta || t.localPosition != s.localPosition)
+      anchoredPosition != s.anchoredPosition || sizeDelta != s.sizeDelta || t.localPosition() != s.localPosition)
     return true;
   const SceneObject* a = o.parent();
   for (int i = 0; i < s.chainLength; ++i, a = a->parent())
@@ -252,7 +252,7 @@ bool UIRect::InputsChanged() const {
   // would be of everything) or at the root, which must still be one.
   if (!s.chainEndsAtRect && a != nullptr) return true;
   if (s.rootCanvas) {
-    if (t.localRotation != s.localRotation || t.localScale != s.localScale ||
+    if (t.localRotation() != s.localRotation || t.localScale() != s.localScale ||
         s.canvas->referenceResolution != s.reference || s.canvas->matchWidthOrHeight != s.match ||
         int(s.canvas->scaleMode) != s.scaleMode)
       return true;

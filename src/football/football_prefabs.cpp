@@ -57,8 +57,8 @@ Material Plain(const char* name, uint32_t hex, float alpha = 1, float emission =
 MeshRenderer* Mesh(SceneObject* parent, const std::string& name, Primitive shape, Vec3 localPosition, Vec3 localScale,
                    const Material& material, Vec3 localEuler = Vec3(0)) {
   SceneObject* o = SceneObject::Create(name, parent);
-  o->transform().localPosition = localPosition;
-  o->transform().localScale = localScale;
+  o->transform().SetLocalPosition(localPosition);
+  o->transform().SetLocalScale(localScale);
   o->transform().SetLocalEulerAngles(localEuler);
   auto* mr = o->AddComponent<MeshRenderer>();
   mr->primitive = shape;
@@ -68,7 +68,7 @@ MeshRenderer* Mesh(SceneObject* parent, const std::string& name, Primitive shape
 
 SceneObject* Pivot(SceneObject* parent, const std::string& name, Vec3 localPosition, Vec3 localEuler = Vec3(0)) {
   SceneObject* o = SceneObject::Create(name, parent);
-  o->transform().localPosition = localPosition;
+  o->transform().SetLocalPosition(localPosition);
   o->transform().SetLocalEulerAngles(localEuler);
   return o;
 }

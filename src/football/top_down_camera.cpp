@@ -49,6 +49,6 @@ void TopDownCamera::Update() {
 
 void TopDownCamera::LateUpdate() {
   if (!controller) return;
-  transform().localPosition = engine::Vec3(0, height, -depth);
+  transform().SetLocalPosition(engine::Vec3(0, height, -depth));
   transform().LookAt(controller->transform().position());
 }

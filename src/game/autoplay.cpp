@@ -234,7 +234,7 @@ DefenderModel Picture(const Ai& ai) {
       v.dives = true;
       v.frame = frame.rotation();
       v.frameOffset = frame.position() - at;
-      v.bodyRest = body->transform().localPosition;
+      v.bodyRest = body->transform().localPosition();
       // In the parent frame, relative to the body's rest position (the tilt turns about it).
       v.local = ToFrame(c->worldVolume(), frame.position(), frame.rotation());
       v.local.p0 -= v.bodyRest;

@@ -38,7 +38,7 @@ void RegisterEngineDemo() {
     std::vector<engine::Ref<engine::SceneObject>> markers;
     for (int i = 0; i < 3; ++i) {
       auto* m = engine::SceneObject::Create("Marker" + std::to_string(i + 1), root);
-      m->transform().localPosition = {float(i % 2) * 2.0f, 0, float(i) * 4.0f};
+      m->transform().SetLocalPosition({float(i % 2) * 2.0f, 0, float(i) * 4.0f});
       markers.emplace_back(m);
     }
     auto* ball = engine::SceneObject::Create("Ball");

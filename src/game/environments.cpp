@@ -50,8 +50,8 @@ EnvironmentLayout ParseEnvironment(const DataReader& r) {
 engine::SceneObject* Slab(engine::SceneObject* parent, const std::string& name, engine::Vec3 center,
                           engine::Vec3 size, engine::Color color) {
   engine::SceneObject* o = engine::SceneObject::Create(name, parent);
-  o->transform().localPosition = center;
-  o->transform().localScale = size;
+  o->transform().SetLocalPosition(center);
+  o->transform().SetLocalScale(size);
   auto* mesh = o->AddComponent<engine::MeshRenderer>();
   mesh->primitive = engine::MeshRenderer::Primitive::Box;
   mesh->material.name = name;

@@ -139,7 +139,7 @@ void FitBelowStatusBar(engine::SceneObject* screen, engine::SceneObject* o) {
   OrientationLayout::On(*screen).Add([ref, at](bool landscape) {
     if (!ref) return;
     const float s = landscape ? kLandscapeDialogScale : 1.0f;
-    ref->transform().localScale = engine::Vec3(s, s, 1);
+    ref->transform().SetLocalScale(engine::Vec3(s, s, 1));
     if (auto* r = ref->GetComponent<engine::UIRect>())
       r->anchoredPosition = landscape ? at * s + engine::Vec2(0, kLandscapeDialogDrop) : at;
   });

@@ -59,8 +59,8 @@ class GridStatus final : public engine::Component {
 engine::MeshRenderer* Mesh(engine::SceneObject* parent, const char* name, Shape shape, Vec3 position, Vec3 scale,
                            Color color) {
   engine::SceneObject* o = engine::SceneObject::Create(name, parent);
-  o->transform().localPosition = position;
-  o->transform().localScale = scale;
+  o->transform().SetLocalPosition(position);
+  o->transform().SetLocalScale(scale);
   auto* mesh = o->AddComponent<engine::MeshRenderer>();
   mesh->primitive = shape;
   mesh->material.name = name;
@@ -77,7 +77,7 @@ void PlaceStageCamera(engine::SceneObject& eye, engine::SceneObject& stage, bool
   // Looking along -z, the screen's right is the world's -x.
   const Vec3 eyeAt = landscape ? Vec3(-2.2f, 1.6f, 7.8f) : Vec3(0, 1.8f, 11.8f);
   const Vec3 lookAt = landscape ? Vec3(-2.2f, 0.6f, 0) : Vec3(0, -0.7f, 0);
-  eye.transform().localPosition = eyeAt;
+  eye.transform().SetLocalPosition(eyeAt);
   eye.transform().LookAt(stage.transform().TransformPoint(lookAt));
 }
 
@@ -216,7 +216,7 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
 
   // ---- the stage and the models ----
   engine::SceneObject* stage = engine::SceneObject::Create("Stage", root);
-  stage->transform().localPosition = kStagePosition;
+  stage->transform().SetLocalPosition(kStagePosition);
   const Layout L = MakeLayout(IsLandscape());
   selection->Uicamera = BuildStage(stage, L.landscape);
   engine::SceneObject* models = engine::SceneObject::Create("Players", stage);

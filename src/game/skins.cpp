@@ -44,8 +44,8 @@ SkinLayout Plain(const char* name, uint32_t rgb) {
 engine::SceneObject* Part(engine::SceneObject* parent, const char* name, engine::MeshRenderer::Primitive shape,
                           engine::Vec3 position, engine::Vec3 scale, const engine::Material& material) {
   engine::SceneObject* o = engine::SceneObject::Create(name, parent);
-  o->transform().localPosition = position;
-  o->transform().localScale = scale;
+  o->transform().SetLocalPosition(position);
+  o->transform().SetLocalScale(scale);
   auto* mesh = o->AddComponent<engine::MeshRenderer>();
   mesh->primitive = shape;
   mesh->material = material;

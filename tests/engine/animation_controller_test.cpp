@@ -31,20 +31,20 @@ class AnimationControllerTest : public ::testing::Test {
   AnimationController* anim = root->AddComponent<AnimationController>();
 
   void SetUp() override {
-    root->transform().localPosition = {5, 0, 0};
-    body->transform().localPosition = {0, 1, 0};
-    leg->transform().localPosition = {0.2f, 0.5f, 0};
-    leg->transform().localRotation = Euler(10, 0, 0);
+    root->transform().SetLocalPosition({5, 0, 0});
+    body->transform().SetLocalPosition({0, 1, 0});
+    leg->transform().SetLocalPosition({0.2f, 0.5f, 0});
+    leg->transform().SetLocalRotation(Euler(10, 0, 0));
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) rt.Step(kFrame);
   }
   void ExpectAtRest() {
-    EXPECT_EQ(body->transform().localPosition, Vec3(0, 1, 0));
-    EXPECT_EQ(body->transform().localRotation, Quat(1, 0, 0, 0));
-    EXPECT_EQ(leg->transform().localPosition, Vec3(0.2f, 0.5f, 0));
-    EXPECT_EQ(leg->transform().localRotation, Euler(10, 0, 0));
-    EXPECT_EQ(root->transform().localPosition, Vec3(5, 0, 0));
+    EXPECT_EQ(body->transform().localPosition(), Vec3(0, 1, 0));
+    EXPECT_EQ(body->transform().localRotation(), Quat(1, 0, 0, 0));
+    EXPECT_EQ(leg->transform().localPosition(), Vec3(0.2f, 0.5f, 0));
+    EXPECT_EQ(leg->transform().localRotation(), Euler(10, 0, 0));
+    EXPECT_EQ(root->transform().localPosition(), Vec3(5, 0, 0));
   }
 };
 
@@ -59,9 +59,9 @@ TEST_F(AnimationControllerTest, AMappedTriggerPlaysItsClipOnceAndTheRestPoseCome
   EXPECT_FALSE(anim->IsTriggerSet("Shot"));  // consumed by the clip
 
   Frames(18);  // near the middle of the swing
-  const Quat swing = glm::inverse(Euler(10, 0, 0)) * leg->transform().localRotation;
+  const Quat swing = glm::inverse(Euler(10, 0, 0)) * leg->transform().localRotation();
   EXPECT_GT(AngleDegrees(swing), 45.0f);
-  EXPECT_EQ(leg->transform().localPosition, Vec3(0.2f, 0.5f, 0));
+  EXPECT_EQ(leg->transform().localPosition(), Vec3(0.2f, 0.5f, 0));
 
   Frames(30);  // past its 0.6 s
   EXPECT_EQ(anim->currentClip(), "");
@@ -153,7 +153,7 @@ TEST_F(AnimationControllerTest, AMappedBoolLoopsItsClipWhileTrueThenRestores) {
   step.loop = true;
   step.events = {{0.25f, "Step"}};
   step.apply = [](SceneObject& r, float t, float w) {
-    r.FindChild("Body")->transform().localPosition.y += std::sin(t * 6.2831853f) * w;
+    { engine::Vec3 at = r.FindChild("Body")->transform().localPosition(); at.y += std::sin(t * 6.2831853f) * w; r.FindChild("Body")->transform().SetLocalPosition(at); }
   };
   AnimationController::RegisterClip("TestStep", step);
   anim->MapBool("WalkLeft", "TestStep");
@@ -165,8 +165,8 @@ TEST_F(AnimationControllerTest, AMappedBoolLoopsItsClipWhileTrueThenRestores) {
   float lo = 10, hi = -10;
   for (int i = 0; i < 128; ++i) {  // 2 s: four laps
     Frames(1);
-    lo = std::min(lo, body->transform().localPosition.y);
-    hi = std::max(hi, body->transform().localPosition.y);
+    lo = std::min(lo, body->transform().localPosition().y);
+    hi = std::max(hi, body->transform().localPosition().y);
   }
   EXPECT_EQ(anim->currentClip(), "TestStep");
   EXPECT_EQ(steps, 4);
@@ -182,7 +182,7 @@ TEST_F(AnimationControllerTest, AMappedBoolLoopsItsClipWhileTrueThenRestores) {
 
 TEST_F(AnimationControllerTest, ADiveInterruptsTheWalkCarriesTheBodyVolumesSidewaysAndBack) {
   SceneObject* hands = SceneObject::Create("Hands", body);
-  hands->transform().localPosition = {0, 0.5f, 0};
+  hands->transform().SetLocalPosition({0, 0.5f, 0});
   anim->MapBool("WalkRight", "Walk");
   anim->MapTrigger("DiveRight", "DiveRight");
   anim->SetBool("WalkRight", true);
@@ -193,9 +193,9 @@ TEST_F(AnimationControllerTest, ADiveInterruptsTheWalkCarriesTheBodyVolumesSidew
   anim->SetTrigger("DiveRight");
   Frames(29);  // 0.45 s: the dive is held out
   EXPECT_EQ(anim->currentClip(), "DiveRight");
-  EXPECT_NEAR(body->transform().localPosition.x, 1.5f, 1e-4f);
+  EXPECT_NEAR(body->transform().localPosition().x, 1.5f, 1e-4f);
   EXPECT_NEAR(hands->transform().position().x - 5, 1.5f + 0.5f * std::sin(glm::radians(75.0f)), 0.05f);
-  EXPECT_GT(AngleDegrees(body->transform().localRotation), 60.0f);
+  EXPECT_GT(AngleDegrees(body->transform().localRotation()), 60.0f);
 
   anim->SetBool("WalkLeft", true);  // unmapped: nothing resumes
   Frames(40);
@@ -208,7 +208,7 @@ TEST_F(AnimationControllerTest, StoppingMidClipRestoresAndAnEventMayDestroyTheOb
   anim->MapTrigger("Shot", "Kick");
   anim->SetTrigger("Shot");
   Frames(10);
-  ASSERT_NE(leg->transform().localRotation, Euler(10, 0, 0));
+  ASSERT_NE(leg->transform().localRotation(), Euler(10, 0, 0));
   root->SetActive(false);
   ExpectAtRest();
   root->SetActive(true);

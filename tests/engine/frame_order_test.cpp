@@ -170,9 +170,9 @@ struct Director : Component {
       default: break;
     }
     // The arm turns through its local field; its children follow.
-    arm->transform().localRotation = Euler(Vec3(0, float(f) * 9.0f, 0));
-    arm->transform().localPosition.x = 0.25f * float(f % 5);
-    if (f % 4 == 0) hand->transform().localScale = Vec3(1.0f + 0.1f * float(f % 3));
+    arm->transform().SetLocalRotation(Euler(Vec3(0, float(f) * 9.0f, 0)));
+    { engine::Vec3 at = arm->transform().localPosition(); at.x = 0.25f * float(f % 5); arm->transform().SetLocalPosition(at); }
+    if (f % 4 == 0) hand->transform().SetLocalScale(Vec3(1.0f + 0.1f * float(f % 3)));
     say("hand " + Fmt(hand->transform().position()) + " finger " + Fmt(finger->transform().position()) +
         " fingerRight " + Fmt(finger->transform().right()) + " scale " + Fmt(finger->transform().lossyScale()));
     if (f % 3 == 0) {
@@ -227,16 +227,16 @@ std::vector<std::string> RunBusyScene() {
 
     // A chain of transforms under a turning arm.
     SceneObject* arm = SceneObject::Create("arm");
-    arm->transform().localPosition = {1, 2, 3};
+    arm->transform().SetLocalPosition({1, 2, 3});
     SceneObject* hand = SceneObject::Create("hand", arm);
-    hand->transform().localPosition = {0, 0, 2};
-    hand->transform().localRotation = Euler(Vec3(30, 0, 0));
+    hand->transform().SetLocalPosition({0, 0, 2});
+    hand->transform().SetLocalRotation(Euler(Vec3(30, 0, 0)));
     SceneObject* finger = SceneObject::Create("finger", hand);
-    finger->transform().localPosition = {0.5f, 0, 1};
-    finger->transform().localScale = {2, 1, 1};
+    finger->transform().SetLocalPosition({0.5f, 0, 1});
+    finger->transform().SetLocalScale({2, 1, 1});
     SceneObject* spare = SceneObject::Create("spare");
-    spare->transform().localPosition = {-4, 0, 0};
-    spare->transform().localRotation = Euler(Vec3(0, 0, 45));
+    spare->transform().SetLocalPosition({-4, 0, 0});
+    spare->transform().SetLocalRotation(Euler(Vec3(0, 0, 45)));
     director->group = group;
     director->arm = arm;
     director->hand = hand;
@@ -251,13 +251,13 @@ std::vector<std::string> RunBusyScene() {
     runner->AddComponent<Every>("runnerEvery");
     for (int i = 0; i < 3; ++i) {
       SceneObject* w = SceneObject::Create("wall" + std::to_string(i));
-      w->transform().localPosition = {-4.0f + 4.0f * float(i), 0.5f, 0};
+      w->transform().SetLocalPosition({-4.0f + 4.0f * float(i), 0.5f, 0});
       w->AddComponent<BoxCollider>(Vec3(0.1f, 2, 2))->isTrigger = true;
       auto* r = w->AddComponent<Reactor>("wall" + std::to_string(i));
       r->toggle = w->AddComponent<OnlyUpdate>("wallu" + std::to_string(i));
     }
     SceneObject* post = SceneObject::Create("post");
-    post->transform().localPosition = {6.5f, 0.5f, 0};
+    post->transform().SetLocalPosition({6.5f, 0.5f, 0});
     post->AddComponent<SphereCollider>(0.3f);
     post->AddComponent<Every>("post");
 

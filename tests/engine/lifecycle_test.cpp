@@ -216,14 +216,14 @@ TEST_F(LifecycleTest, RefsGoStaleAndFindSkipsInactive) {
 TEST_F(LifecycleTest, TransformFollowsParent) {
   auto* parent = SceneObject::Create("parent");
   auto* child = SceneObject::Create("child", parent);
-  parent->transform().localPosition = {10, 0, 0};
-  parent->transform().localRotation = Euler(0, 90, 0);  // a lone y is a yaw
-  child->transform().localPosition = {0, 0, 1};
+  parent->transform().SetLocalPosition({10, 0, 0});
+  parent->transform().SetLocalRotation(Euler(0, 90, 0));  // a lone y is a yaw
+  child->transform().SetLocalPosition({0, 0, 1});
   const Vec3 p = child->transform().position();
   EXPECT_NEAR(p.x, 11, 1e-5);
   EXPECT_NEAR(p.z, 0, 1e-5);
   child->SetParent(nullptr);  // keeps the world pose
-  EXPECT_NEAR(child->transform().localPosition.x, 11, 1e-5);
+  EXPECT_NEAR(child->transform().localPosition().x, 11, 1e-5);
   EXPECT_NEAR(EulerAngles(child->transform().rotation()).y, 90, 1e-3);
 }
 

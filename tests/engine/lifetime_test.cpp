@@ -280,11 +280,11 @@ TEST_F(LifetimeTest, ComponentAddedInAPhysicsCallbackStartsInTheNextFrame) {
   zone->AddComponent<BoxCollider>(Vec3(2, 2, 2))->isTrigger = true;
   auto* adder = zone->AddComponent<AddOnEnter>();
   SceneObject* ball = SceneObject::Create("ball");
-  ball->transform().localPosition = {0, 5, 0};
+  ball->transform().SetLocalPosition({0, 5, 0});
   ball->AddComponent<PhysicsBody>()->isKinematic = true;
   ball->AddComponent<SphereCollider>(0.2f);
   Frame();
-  ball->transform().localPosition = {0, 0, 0};
+  ball->transform().SetLocalPosition({0, 0, 0});
   rt.Step(Runtime::kFixedStep);
   ASSERT_TRUE(adder->added);
   EXPECT_EQ(counts["fromPhysics"].start, 0);

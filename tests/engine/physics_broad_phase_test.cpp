@@ -90,7 +90,7 @@ Collider* AddShape(SceneObject* o, int kind, Lcg& rng) {
 
 SceneObject* MakeBody(const std::string& name, Vec3 pos, bool kinematic, int shape, Lcg& rng) {
   SceneObject* o = SceneObject::Create(name);
-  o->transform().localPosition = pos;
+  o->transform().SetLocalPosition(pos);
   o->transform().SetEulerAngles({rng.Range(0, 90), rng.Range(0, 360), 0});
   auto* body = o->AddComponent<PhysicsBody>();
   body->isKinematic = kinematic;
@@ -113,7 +113,7 @@ void BuildBusyScene() {
   // Still volumes: a grid of boxes and a few trigger zones, no bodies.
   for (int i = 0; i < 30; ++i) {
     SceneObject* o = SceneObject::Create("Still" + std::to_string(i));
-    o->transform().localPosition = {float(i % 6) * 3 - 7.5f, 0.5f, float(i / 6) * 3 - 6};
+    o->transform().SetLocalPosition({float(i % 6) * 3 - 7.5f, 0.5f, float(i / 6) * 3 - 6});
     o->transform().SetEulerAngles({0, rng.Range(0, 90), 0});
     AddShape(o, i, rng)->isTrigger = i % 4 == 0;
     o->AddComponent<Listener>();
@@ -121,7 +121,7 @@ void BuildBusyScene() {
   // Thin trigger walls across the bullet's lane.
   for (int i = 0; i < 5; ++i) {
     SceneObject* w = SceneObject::Create("Wall" + std::to_string(i));
-    w->transform().localPosition = {0, 1, -20.0f + float(i) * 10};
+    w->transform().SetLocalPosition({0, 1, -20.0f + float(i) * 10});
     w->AddComponent<BoxCollider>(Vec3(6, 3, 0.05f))->isTrigger = true;
     w->AddComponent<Listener>();
   }
@@ -143,14 +143,14 @@ void BuildBusyScene() {
   for (int i = 0; i < 6; ++i) {
     SceneObject* root = MakeBody("Carrier" + std::to_string(i), {rng.Range(-5, 5), 2, rng.Range(-5, 5)}, true, i, rng);
     auto* d = root->AddComponent<Driver>();
-    d->centre = root->transform().localPosition;
+    d->centre = root->transform().localPosition();
     d->speed = rng.Range(1, 3);
     SceneObject* arm = SceneObject::Create("Arm" + std::to_string(i), root);
-    arm->transform().localPosition = {1.2f, 0, 0};
+    arm->transform().SetLocalPosition({1.2f, 0, 0});
     AddShape(arm, i + 2, rng);
     arm->AddComponent<Listener>();
     SceneObject* sensor = SceneObject::Create("Sensor" + std::to_string(i), arm);
-    sensor->transform().localPosition = {0, 0, 1};
+    sensor->transform().SetLocalPosition({0, 0, 1});
     sensor->AddComponent<SphereCollider>(0.7f)->isTrigger = true;
     sensor->AddComponent<Listener>();
     auto* blink = root->AddComponent<Blinker>();

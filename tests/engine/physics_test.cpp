@@ -52,7 +52,7 @@ class PhysicsTest : public ::testing::Test {
 
   SceneObject* Make(const std::string& name, Vec3 pos) {
     SceneObject* o = SceneObject::Create(name);
-    o->transform().localPosition = pos;
+    o->transform().SetLocalPosition(pos);
     return o;
   }
   // A kinematic sphere body with a recorder.
@@ -201,7 +201,7 @@ TEST_F(PhysicsTest, PairsNeedABodyAndTwoVolumesOfOneBodyNeverPair) {
   player->AddComponent<SphereCollider>(1.0f);
   player->AddComponent<Recorder>();
   SceneObject* hand = SceneObject::Create("Hand", player);
-  hand->transform().localPosition = {0.5f, 0, 0};
+  hand->transform().SetLocalPosition({0.5f, 0, 0});
   hand->AddComponent<BoxCollider>()->isTrigger = true;
   hand->AddComponent<Recorder>();
   Frames(3);
@@ -339,8 +339,8 @@ class PhysicsOverlapTest : public PhysicsTest, public ::testing::WithParamInterf
  protected:
   SceneObject* Build(const std::string& name, const ShapeSpec& s) {
     SceneObject* o = Make(name, s.pos);
-    o->transform().localRotation = Euler(s.euler);
-    o->transform().localScale = s.scale;
+    o->transform().SetLocalRotation(Euler(s.euler));
+    o->transform().SetLocalScale(s.scale);
     Collider* c = nullptr;
     switch (s.shape) {
       case S::Sphere: c = o->AddComponent<SphereCollider>(s.radius); break;
@@ -415,7 +415,7 @@ TEST_F(PhysicsTest, GravityLandsABodyOnTheGroundByItsLowestPointAndItRests) {
   const Case cases[] = {
       {"sphere", [](SceneObject* o) { o->AddComponent<SphereCollider>(0.5f); }, 0.5f},
       {"tilted box", [](SceneObject* o) {
-         o->transform().localRotation = Euler(0, 0, 45);
+         o->transform().SetLocalRotation(Euler(0, 0, 45));
          o->AddComponent<BoxCollider>(Vec3(1, 1, 1));
        }, std::sqrt(0.5f)},
       // A trigger only counts when there is no solid volume.

@@ -34,7 +34,7 @@ TEST(LineRendererTest, WidthsAndWorldPositions) {
   line->SetPosition(1, {1, 0, 0});
   EXPECT_EQ(line->positionCount(), 2u);
   line->useWorldSpace = false;
-  line->transform().localPosition = {0, 2, 0};
+  line->transform().SetLocalPosition({0, 2, 0});
   EXPECT_EQ(line->WorldPositions()[1], (Vec3{1, 2, 0}));
 }
 
@@ -43,7 +43,7 @@ TEST(TrailRendererTest, RecordsWhileEmittingAndDropsOldPoints) {
   auto* trail = SceneObject::Create("Ball")->AddComponent<TrailRenderer>();
   trail->time = 0.5f;
   for (int i = 0; i < 60; ++i) {
-    trail->transform().localPosition.x += 1;
+    { engine::Vec3 at = trail->transform().localPosition(); at.x += 1; trail->transform().SetLocalPosition(at); }
     rt.Step(kDt);
   }
   ASSERT_FALSE(trail->points().empty());

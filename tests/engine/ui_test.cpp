@@ -324,7 +324,7 @@ TEST(UILayoutChangesTest, AFrameInWhichNothingChangedLaysNothingOut) {
   EXPECT_EQ(rt.ui().layoutPasses(), moved);
 
   // Code moves a transform: the move becomes its anchored position, as it always did.
-  label->transform().localPosition.y -= 20;
+  { engine::Vec3 at = label->transform().localPosition(); at.y -= 20; label->transform().SetLocalPosition(at); }
   rt.Step(kDt);
   EXPECT_NEAR(label->anchoredPosition.y, -30, 1e-3);
 
@@ -332,7 +332,7 @@ TEST(UILayoutChangesTest, AFrameInWhichNothingChangedLaysNothingOut) {
   SceneObject* holder = SceneObject::Create("Holder");
   canvas->gameObject().SetParent(holder);
   rt.Step(kDt);
-  holder->transform().localPosition = {7, 9, 0};
+  holder->transform().SetLocalPosition({7, 9, 0});
   rt.Step(kDt);
   EXPECT_NEAR(canvas->transform().position().x, 540, 1e-3);
   EXPECT_NEAR(canvas->transform().position().y, 960, 1e-3);
@@ -340,7 +340,7 @@ TEST(UILayoutChangesTest, AFrameInWhichNothingChangedLaysNothingOut) {
   // The screen changes shape: everything follows.
   SetScreenOf(rt, {2160, 3840});
   rt.Step(kDt);
-  EXPECT_NEAR(canvas->transform().localScale.x, 2, 1e-4);
+  EXPECT_NEAR(canvas->transform().localScale().x, 2, 1e-4);
   EXPECT_NEAR(panel->transform().position().x, 1080 + 2 * 50, 1e-2);
 }
 
@@ -360,7 +360,7 @@ struct Driven {
     rt = std::make_unique<Runtime>(WithScreen({1080, 1920}));
     rt->ui().layoutEveryFrame = everyFrame;
     holder = SceneObject::Create("Holder");
-    holder->transform().localPosition = {3, 4, 0};
+    holder->transform().SetLocalPosition({3, 4, 0});
     canvas = ui::MakeCanvas("Canvas", Canvas::kPortraitReference, 0, holder.get());
     second = ui::MakeCanvas("Second", Canvas::kLandscapeReference, 1);
     plain = SceneObject::Create("Plain", &canvas->gameObject());  // no rectangle: breaks the chain
@@ -390,7 +390,7 @@ struct Driven {
       case 1: if (r) r->sizeDelta.x = 20 + 400 * Unit(); break;
       case 2: if (r) r->anchorMax = {1, Unit()}, r->anchorMin = {0, 0}; break;
       case 3: if (r) r->pivot = {Unit(), Unit()}; break;
-      case 4: if (r) r->transform().localPosition.x += 15; break;  // code moves it
+      case 4: if (r) { engine::Vec3 at = r->transform().localPosition(); at.x += 15; r->transform().SetLocalPosition(at); } break;  // code moves it
       case 5: if (r) r->gameObject().SetActive(!r->gameObject().activeSelf()); break;
       case 6:
         if (UIRect* other = rects[Next() % rects.size()].get(); r && other && other != r)
@@ -402,8 +402,8 @@ struct Driven {
       case 10: if (frame % 3 == 0) SetScreenOf(*rt, Next() % 2 ? Vec2(1080, 1920) : Vec2(1440, 2560)); break;
       case 11: canvas->matchWidthOrHeight = Unit(); break;
       case 12: second->SetEnabled(!second->enabled()); break;
-      case 13: holder->transform().localPosition.x += 1; break;
-      case 14: plain->transform().localPosition.y += 5; break;
+      case 13: { engine::Vec3 at = holder->transform().localPosition(); at.x += 1; holder->transform().SetLocalPosition(at); } break;
+      case 14: { engine::Vec3 at = plain->transform().localPosition(); at.y += 5; plain->transform().SetLocalPosition(at); } break;
       default: break;  // a quiet frame
     }
   }
@@ -434,11 +434,11 @@ Trace Drive(bool everyFrame) {
         row.push_back(-1e30f);
         continue;
       }
-      const Vec3 p = r->transform().localPosition;
+      const Vec3 p = r->transform().localPosition();
       row.insert(row.end(), {p.x, p.y, p.z, r->anchoredPosition.x, r->anchoredPosition.y});
     }
     const Transform& c = d.canvas->transform();
-    row.insert(row.end(), {c.localPosition.x, c.localPosition.y, c.localScale.x, c.localScale.y});
+    row.insert(row.end(), {c.localPosition().x, c.localPosition().y, c.localScale().x, c.localScale().y});
     trace.frames.push_back(std::move(row));
   }
   trace.passes = d.rt->ui().layoutPasses();

@@ -68,7 +68,7 @@ TEST_F(CameraRigTest, TheRigHangsTheCameraHighBehindAndFollowsTheTarget) {
   EXPECT_NEAR(Yaw(), 30, 1e-3);
   EXPECT_LT(engine::Distance(rig->transform().position(), Goal()), 1e-4f);
   ASSERT_NE(rig->GetComponent<ScreenShake>(), nullptr);
-  const Vec3 local = camera->transform().localPosition;
+  const Vec3 local = camera->transform().localPosition();
   EXPECT_EQ(local, Vec3(0, 21.2f, 23.8f));
   const Vec3 toRig = glm::normalize(rig->transform().position() - camera->transform().position());
   EXPECT_GT(glm::dot(camera->transform().forward(), toRig), 0.9999f);
@@ -80,10 +80,10 @@ TEST_F(CameraRigTest, TheRigHangsTheCameraHighBehindAndFollowsTheTarget) {
 
   // A disabled camera component no longer places itself; the rig keeps following.
   camera->SetEnabled(false);
-  camera->transform().localPosition = {0, 1, 1};
+  camera->transform().SetLocalPosition({0, 1, 1});
   target->transform().SetPosition({-3, 0, -8});
   StepFor(0.2);
-  EXPECT_EQ(camera->transform().localPosition, Vec3(0, 1, 1));
+  EXPECT_EQ(camera->transform().localPosition(), Vec3(0, 1, 1));
   EXPECT_LT(engine::Distance(rig->transform().position(), Goal()), 0.05f);
 }
 

@@ -83,10 +83,10 @@ class RenderFixture : public ::testing::Test {
   void BuildScene() {
     auto* cam = SceneObject::Create("Camera");
     cam->SetTag("MainCamera");
-    cam->transform().localPosition = {0, 1, 0};
+    cam->transform().SetLocalPosition({0, 1, 0});
     cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x5AA0E6);
     auto* pitch = SceneObject::Create("Pitch");
-    pitch->transform().localScale = {200, 1, 200};
+    pitch->transform().SetLocalScale({200, 1, 200});
     auto* mr = pitch->AddComponent<MeshRenderer>();
     mr->primitive = MeshRenderer::Primitive::Plane;
     mr->material.color = Color::FromHex(0x2E9E3A);
@@ -170,7 +170,7 @@ TEST_F(RenderFixture, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoT
   ASSERT_TRUE(before);
   const Box under{250, 820, 290, 860};  // the pitch near the camera's feet
   auto* lamp = SceneObject::Create("Lamp");
-  lamp->transform().localPosition = {0, 0.4f, 2.2f};
+  lamp->transform().SetLocalPosition({0, 0.4f, 2.2f});
   auto* light = lamp->AddComponent<Light>();
   light->type = Light::Type::Point;
   light->color = {1, 0.2f, 0.2f, 1};
