@@ -56,8 +56,15 @@ SceneObject* FindDescendant(SceneObject& root, const char* name) {
     std::vector<std::pair<const char*, Ref<SceneObject>>> found;  // nullptr: none
   };
   static std::unordered_map<uint64_t, Parts> byRoot;
-  if (byRoot.size() > 512 && !byRoot.count(root.id())) byRoot.clear();  // ids are never reused: forget old roots
-  Parts& parts = byRoot[root.id()];
+  // A clip looks up several parts of one root in a row.
+  static uint64_t lastRoot = 0;
+  static Parts* last = nullptr;
+  if (!last || lastRoot != root.id()) {
+    if (byRoot.size() > 512 && !byRoot.count(root.id())) byRoot.clear();  // ids are never reused: forget old roots
+    last = &byRoot[root.id()];
+    lastRoot = root.id();
+  }
+  Parts& parts = *last;
   if (parts.stamp != root.structureStamp()) {
     parts.stamp = root.structureStamp();
     parts.found.clear();
@@ -275,7 +282,7 @@ void AnimationController::Play(const std::string& name, bool once) {
     stack.pop_back();
     if (o->destroying()) continue;
     const Transform& t = o->transform();
-    rest_.push_back({Ref<SceneObject>(o), t.localPosition(), t.localScale(), t.localRotation()});
+    rest_.push_back({Ref<SceneObject>(o), t.localPosition(), t.localScale(), t.localRotation(), t.poseVersion()});
     for (size_t i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
   }
 }
@@ -294,9 +301,11 @@ void AnimationController::ResetToRest() {
   for (auto& r : rest_) {
     if (SceneObject* o = r.object.get()) {
       Transform& t = o->transform();
+      if (t.poseVersion() == r.version) continue;  // nothing moved it since it was at rest
       t.SetLocalPosition(r.position);
       t.SetLocalRotation(r.rotation);
       t.SetLocalScale(r.scale);
+      r.version = t.poseVersion();
     }
   }
 }

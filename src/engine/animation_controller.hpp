@@ -79,6 +79,7 @@ class AnimationController : public Component {
     Ref<SceneObject> object;
     Vec3 position, scale;
     Quat rotation;
+    uint64_t version = 0;  // the transform's pose version when it was last at rest
   };
   void Play(const std::string& clip, bool once);
   void StopClip();

@@ -18,6 +18,7 @@ ComponentKind& ComponentIndex::Add(Component* c) {
     it->second = kinds_.back().get();
   }
   it->second->members.push_back(c);
+  ++additions_;
   return *it->second;
 }
 

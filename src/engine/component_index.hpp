@@ -63,6 +63,8 @@ class ComponentIndex {
 
   // Files a new component under its exact type (call once its object is complete).
   ComponentKind& Add(Component* c);
+  // Grows with every component filed (for code that remembers what a look-up found).
+  uint64_t additions() const { return additions_; }
   // Drops the dead from every list; call before their memory is freed.
   void Prune();
 
@@ -122,6 +124,7 @@ class ComponentIndex {
   std::vector<std::unique_ptr<ComponentKind>> kinds_;  // in the order their types first appeared
   std::unordered_map<std::type_index, ComponentKind*> byType_;
   std::vector<Query> queries_;  // by TypeQueryId
+  uint64_t additions_ = 0;
 };
 
 }  // namespace engine

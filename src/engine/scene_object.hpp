@@ -36,21 +36,27 @@ class Transform {
   void SetLocalPosition(const Vec3& v) {
     if (!SameBits(v, localPosition_)) {
       localPosition_ = v;
+      ++poseVersion_;
       Moved();
     }
   }
   void SetLocalRotation(const Quat& q) {
     if (!SameBits(q, localRotation_)) {
       localRotation_ = q;
+      ++poseVersion_;
       Moved();
     }
   }
   void SetLocalScale(const Vec3& v) {
     if (!SameBits(v, localScale_)) {
       localScale_ = v;
+      ++poseVersion_;
       Moved();
     }
   }
+
+  // Grows with every write that changed a local pose (for code that remembers one).
+  uint64_t poseVersion() const { return poseVersion_; }
 
   SceneObject& gameObject() const { return owner_; }
   Transform* parent() const;
@@ -118,6 +124,7 @@ class Transform {
   Vec3 localPosition_{0, 0, 0};
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
+  uint64_t poseVersion_ = 0;
   mutable WorldCache world_;
 };
 

@@ -104,10 +104,22 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
   // The defenders still in the way, over the whole of their walk.
   engine::SceneObject* content = pc->gameObject().parent();
   if (!content) return out;
-  // In any order: the framing takes only the extremes of the points.
-  const std::vector<Ai*> defenders = content->GetComponentsInSubtree<Ai>();
-  out.reserve(out.size() + 12 * defenders.size());
-  for (Ai* ai : defenders) {
+  Defenders& known = defenders_;
+  const uint64_t additions = engine::AllComponentsByType().additions();
+  if (known.content != content || known.structure != content->structureStamp() ||
+      known.activity != engine::SceneObject::activityChanges() || known.additions != additions) {
+    known.content = content;
+    known.structure = content->structureStamp();
+    known.activity = engine::SceneObject::activityChanges();
+    known.additions = additions;
+    known.found.clear();
+    for (Ai* ai : content->GetComponentsInSubtree<Ai>()) known.found.emplace_back(ai);
+  }
+  out.reserve(out.size() + 12 * known.found.size());
+  for (const engine::Ref<Ai>& ref : known.found) {
+    Ai* ai = ref.get();
+    if (!ai || ai->destroying()) continue;  // a component destroyed on its own since
+    // In any order: the framing takes only the extremes of the points.
     Vec3 spots[3] = {ai->transform().position()};
     size_t count = 1;
     if (ai->canMoveLeftRight) {

@@ -13,6 +13,7 @@
 #include "engine/object.hpp"
 #include "engine/ui.hpp"
 
+class Ai;
 class PlayerController;
 class TopDownCamera;
 
@@ -54,6 +55,15 @@ class CameraFraming final : public engine::Component {
   void Apply(const Framing& f);
   engine::Ref<PlayerController> chain_;
   engine::Ref<engine::SceneObject> focus_;
+  // The defenders below a level's content, as content.GetComponentsInSubtree<Ai>() found them
+  // last, kept while nothing that look-up reads has changed: the content's subtree, which objects
+  // are active, and the components added since.
+  struct Defenders {
+    const engine::SceneObject* content = nullptr;
+    uint64_t structure = 0, activity = 0, additions = 0;
+    std::vector<engine::Ref<Ai>> found;
+  };
+  mutable Defenders defenders_;
   double snapUntil_ = 0;  // unscaled time: a level's first moments are framed without gliding
   std::optional<float> lens_;         // degrees: the framing's own lens, gliding
   std::optional<float> lastWritten_;  // the lens as this component last set it
