@@ -24,6 +24,9 @@ std::map<std::string, ClipPtr>& Registry() {
   return clips;
 }
 
+// Grows with every clip registered.
+uint64_t g_clipsVersion = 0;
+
 // Controllers keep the clip they play alive, so replacing a clip mid-play is safe.
 std::map<std::string, ClipPtr>& Clips() {
   AnimationController::RegisterBuiltinClips();
@@ -123,6 +126,7 @@ void AnimationController::RegisterClip(std::string name, AnimationClip clip) {
   std::stable_sort(clip.events.begin(), clip.events.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   Clips()[std::move(name)] = std::make_shared<const AnimationClip>(std::move(clip));
+  ++g_clipsVersion;
 }
 
 const AnimationClip* AnimationController::FindClip(const std::string& name) {
@@ -138,6 +142,7 @@ void AnimationController::RegisterBuiltinClips() {
   auto& clips = Registry();
   auto add = [&clips](const char* name, AnimationClip clip) {
     clips.emplace(name, std::make_shared<const AnimationClip>(std::move(clip)));
+    ++g_clipsVersion;
   };
 
   AnimationClip kick;
@@ -200,9 +205,13 @@ void AnimationController::MapBool(std::string boolName, std::string clip) {
       return;
     }
   boolClips_.emplace_back(std::move(boolName), std::move(clip));
+  ++boolsVersion_;
 }
 
-void AnimationController::SetBool(const std::string& name, bool value) { bools_[name] = value; }
+void AnimationController::SetBool(const std::string& name, bool value) {
+  bools_[name] = value;
+  ++boolsVersion_;
+}
 
 bool AnimationController::GetBool(const std::string& name) const {
   auto it = bools_.find(name);
@@ -244,13 +253,18 @@ void AnimationController::Update() {
   }
 
   if (current_.empty() || !once_) {
-    std::string want;
-    for (auto& [b, clip] : boolClips_)
-      if (GetBool(b) && FindClip(clip)) {
-        want = clip;
-        break;
-      }
-    if (want.empty() && !defaultClip.empty() && FindClip(defaultClip)) want = defaultClip;
+    Wanted& w = wanted_;
+    if (!w.valid || w.bools != boolsVersion_ || w.clips != g_clipsVersion || w.defaultClip != defaultClip) {
+      std::string want;
+      for (auto& [b, clip] : boolClips_)
+        if (GetBool(b) && FindClip(clip)) {
+          want = clip;
+          break;
+        }
+      if (want.empty() && !defaultClip.empty() && FindClip(defaultClip)) want = defaultClip;
+      w = {true, boolsVersion_, g_clipsVersion, defaultClip, std::move(want)};
+    }
+    const std::string want = w.clip;
     if (want != current_) {
       if (want.empty())
         StopClip();
@@ -282,9 +296,11 @@ void AnimationController::Play(const std::string& name, bool once) {
     stack.pop_back();
     if (o->destroying()) continue;
     const Transform& t = o->transform();
-    rest_.push_back({Ref<SceneObject>(o), t.localPosition(), t.localScale(), t.localRotation(), t.poseVersion()});
+    rest_.push_back({Ref<SceneObject>(o), &o->transform(), t.localPosition(), t.localScale(), t.localRotation(),
+                     t.poseVersion()});
     for (size_t i = 0; i < o->childCount(); ++i) stack.push_back(o->child(i));
   }
+  restStamp_ = gameObject().structureStamp();
 }
 
 void AnimationController::StopClip() {
@@ -298,15 +314,19 @@ void AnimationController::StopClip() {
 }
 
 void AnimationController::ResetToRest() {
+  const bool intact = restStamp_ == gameObject().structureStamp();
   for (auto& r : rest_) {
-    if (SceneObject* o = r.object.get()) {
-      Transform& t = o->transform();
-      if (t.poseVersion() == r.version) continue;  // nothing moved it since it was at rest
-      t.SetLocalPosition(r.position);
-      t.SetLocalRotation(r.rotation);
-      t.SetLocalScale(r.scale);
-      r.version = t.poseVersion();
+    Transform* t = r.transform;
+    if (!intact) {
+      SceneObject* o = r.object.get();
+      if (!o) continue;
+      t = &o->transform();
     }
+    if (t->poseVersion() == r.version) continue;  // nothing moved it since it was at rest
+    t->SetLocalPosition(r.position);
+    t->SetLocalRotation(r.rotation);
+    t->SetLocalScale(r.scale);
+    r.version = t->poseVersion();
   }
 }
 

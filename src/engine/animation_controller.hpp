@@ -77,9 +77,17 @@ class AnimationController : public Component {
  private:
   struct RestPose {
     Ref<SceneObject> object;
+    Transform* transform = nullptr;  // the object's, while the subtree keeps restStamp_
     Vec3 position, scale;
     Quat rotation;
     uint64_t version = 0;  // the transform's pose version when it was last at rest
+  };
+  // The clip the bools and the default ask for, as last worked out, and what that read.
+  struct Wanted {
+    bool valid = false;
+    uint64_t bools = 0, clips = 0;
+    std::string defaultClip;
+    std::string clip;
   };
   void Play(const std::string& clip, bool once);
   void StopClip();
@@ -99,6 +107,11 @@ class AnimationController : public Component {
   float time_ = 0;
   bool firstFrame_ = false;  // events at time 0 have not fired yet
   std::vector<RestPose> rest_;
+  // The subtree's structure stamp when rest_ was recorded: while it holds, every object in rest_
+  // is still there (one going stamps the subtree).
+  uint64_t restStamp_ = 0;
+  uint64_t boolsVersion_ = 0;  // grows with every SetBool and MapBool
+  Wanted wanted_;
 };
 
 }  // namespace engine
