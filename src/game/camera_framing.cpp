@@ -43,6 +43,62 @@ struct Spread {
   bool ok = false;
 };
 
+// Four floats worked on at once, each lane with the same IEEE operations as a lone float.
+using Float4 = float __attribute__((vector_size(16)));
+
+// The framed points in columns of four (the last column padded with the first point), turned
+// into the view four at a time: with glm's quaternion rotation written out operation for
+// operation, so every lane holds exactly what `toView * (p - eye)` gives for its point.
+class ViewPoints {
+ public:
+  explicit ViewPoints(const std::vector<Vec3>& points) : n_(points.size()), blocks_((points.size() + 3) / 4) {
+    x_.resize(blocks_);
+    y_.resize(blocks_);
+    z_.resize(blocks_);
+    u_.resize(blocks_ * 4);
+    w_.resize(blocks_ * 4);
+    depth_.resize(blocks_ * 4);
+    for (size_t i = 0; i < blocks_ * 4; ++i) {
+      const Vec3& p = points[i < n_ ? i : 0];
+      x_[i / 4][i % 4] = p.x;
+      y_[i / 4][i % 4] = p.y;
+      z_[i / 4][i % 4] = p.z;
+    }
+  }
+
+  // The view directions of every point for a lens at `eye` turned by `toView`.
+  void Turn(const engine::Quat& toView, Vec3 eye) {
+    const Float4 qx = Float4{} + toView.x, qy = Float4{} + toView.y, qz = Float4{} + toView.z;
+    const Float4 qw = Float4{} + toView.w, two = Float4{} + 2.0f;
+    const Float4 ex = Float4{} + eye.x, ey = Float4{} + eye.y, ez = Float4{} + eye.z;
+    for (size_t b = 0; b < blocks_; ++b) {
+      const Float4 dx = x_[b] - ex, dy = y_[b] - ey, dz = z_[b] - ez;
+      // uv = cross(q.xyz, d), uuv = cross(q.xyz, uv), d + ((uv * q.w) + uuv) * 2
+      const Float4 uvx = qy * dz - dy * qz, uvy = qz * dx - dz * qx, uvz = qx * dy - dx * qy;
+      const Float4 uuvx = qy * uvz - uvy * qz, uuvy = qz * uvx - uvz * qx, uuvz = qx * uvy - uvx * qy;
+      const Float4 rx = dx + ((uvx * qw) + uuvx) * two;
+      const Float4 ry = dy + ((uvy * qw) + uuvy) * two;
+      const Float4 rz = dz + ((uvz * qw) + uuvz) * two;
+      const Float4 u = rx / rz, w = ry / rz;
+      for (int k = 0; k < 4; ++k) {
+        u_[b * 4 + k] = u[k];
+        w_[b * 4 + k] = w[k];
+        depth_[b * 4 + k] = rz[k];
+      }
+    }
+  }
+
+  size_t size() const { return n_; }
+  float u(size_t i) const { return u_[i]; }
+  float w(size_t i) const { return w_[i]; }
+  float depth(size_t i) const { return depth_[i]; }
+
+ private:
+  size_t n_, blocks_;
+  std::vector<Float4> x_, y_, z_;
+  std::vector<float> u_, w_, depth_;
+};
+
 }  // namespace
 
 void CameraFraming::Awake() {
@@ -151,13 +207,14 @@ std::optional<CameraFraming::Framing> CameraFraming::Solve(const std::vector<Vec
   const float ax0 = (area.xMin() / screen.x) * 2 - 1, ax1 = (area.xMax() / screen.x) * 2 - 1;
   const float ay0 = (area.yMin() / screen.y) * 2 - 1, ay1 = (area.yMax() / screen.y) * 2 - 1;
 
+  ViewPoints view(points);
   auto spread = [&](Vec3 f) {
     Spread s;
     const Vec3 eye = f + rigAbove + offset;
-    for (const Vec3& p : points) {
-      const Vec3 d = toView * (p - eye);
-      if (d.z < 1.0f) return s;  // behind the lens: this focus cannot work
-      const float u = d.x / d.z, w = d.y / d.z;
+    view.Turn(toView, eye);
+    for (size_t i = 0; i < view.size(); ++i) {
+      if (view.depth(i) < 1.0f) return s;  // behind the lens: this focus cannot work
+      const float u = view.u(i), w = view.w(i);
       s.uMin = std::min(s.uMin, u);
       s.uMax = std::max(s.uMax, u);
       s.wMin = std::min(s.wMin, w);
