@@ -50,13 +50,13 @@ SceneObject* SearchDescendant(SceneObject& root, const std::string& name) {
 
 // The same, remembered for as long as the root's subtree keeps its structure stamp (the clips
 // look up the same few parts of the same objects every frame). What was found cannot have gone
-// without a new stamp: its teardown stamps the root.
+// without a new stamp (its teardown stamps the root), so it is kept as a plain pointer.
 // The clips name the parts with string literals, so a part is first looked for by the address
 // of its name, then by the name itself.
 SceneObject* FindDescendant(SceneObject& root, const char* name) {
   struct Parts {
     uint64_t stamp = 0;
-    std::vector<std::pair<const char*, Ref<SceneObject>>> found;  // nullptr: none
+    std::vector<std::pair<const char*, SceneObject*>> found;  // nullptr: none
   };
   static std::unordered_map<uint64_t, Parts> byRoot;
   // A clip looks up several parts of one root in a row.
@@ -73,11 +73,11 @@ SceneObject* FindDescendant(SceneObject& root, const char* name) {
     parts.found.clear();
   }
   for (const auto& [n, o] : parts.found)
-    if (n == name) return o.get();
+    if (n == name) return o;
   for (const auto& [n, o] : parts.found)
-    if (std::strcmp(n, name) == 0) return o.get();
+    if (std::strcmp(n, name) == 0) return o;
   SceneObject* o = SearchDescendant(root, name);
-  parts.found.emplace_back(name, Ref<SceneObject>(o));
+  parts.found.emplace_back(name, o);
   return o;
 }
 
