@@ -17,6 +17,7 @@ ComponentKind& ComponentIndex::Add(Component* c) {
     kinds_.push_back(std::make_unique<ComponentKind>());
     it->second = kinds_.back().get();
   }
+  if (it->second->members.empty()) ++refilled_;  // a kind a query may not have judged yet
   it->second->members.push_back(c);
   ++additions_;
   return *it->second;
@@ -34,12 +35,13 @@ void ComponentIndex::Resolve(Query& q, IsA isA) {
     else if (isA(k->members.front()))
       q.matches.push_back(k);
   };
-  if (!q.unknown.empty()) {
-    std::vector<ComponentKind*> again = std::move(q.unknown);
-    q.unknown.clear();
-    for (ComponentKind* k : again) classify(k);
-  }
+  std::erase_if(q.unknown, [&](ComponentKind* k) {
+    if (k->members.empty()) return false;  // still nothing to judge it by
+    if (isA(k->members.front())) q.matches.push_back(k);
+    return true;
+  });
   for (; q.seen < kinds_.size(); ++q.seen) classify(kinds_[q.seen].get());
+  q.refilled = refilled_;
 }
 
 }  // namespace engine

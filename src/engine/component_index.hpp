@@ -108,6 +108,7 @@ class ComponentIndex {
     std::vector<ComponentKind*> matches;
     std::vector<ComponentKind*> unknown;  // empty when first seen: asked again once filled
     size_t seen = 0;                      // kinds_ classified so far
+    uint64_t refilled = 0;                // refilled_ when unknown was last looked at
   };
 
   template <typename T>
@@ -115,7 +116,7 @@ class ComponentIndex {
     const size_t id = TypeQueryId<T>();
     if (id >= queries_.size()) queries_.resize(id + 1);
     Query& q = queries_[id];
-    if (q.seen < kinds_.size() || !q.unknown.empty())
+    if (q.seen < kinds_.size() || (!q.unknown.empty() && q.refilled != refilled_))
       Resolve(q, [](Component* c) { return ComponentAs<T>(c) != nullptr; });
     return q.matches;
   }
@@ -125,6 +126,7 @@ class ComponentIndex {
   std::unordered_map<std::type_index, ComponentKind*> byType_;
   std::vector<Query> queries_;  // by TypeQueryId
   uint64_t additions_ = 0;
+  uint64_t refilled_ = 0;  // grows when an emptied kind gets a member again
 };
 
 }  // namespace engine

@@ -278,6 +278,7 @@ void SimulatedAdNetwork::Tick() {
   }
 
   // Deliver what was queued, including what the handlers queue now (they run next frame).
+  if (outbox_.empty()) return;  // (an empty deque costs two allocations to make)
   std::deque<std::function<void()>> due;
   due.swap(outbox_);
   for (auto& fn : due) fn();
