@@ -51,14 +51,11 @@ using Float4 = float __attribute__((vector_size(16)));
 // operation, so every lane holds exactly what `toView * (p - eye)` gives for its point.
 class ViewPoints {
  public:
-  explicit ViewPoints(const std::vector<Vec3>& points) : n_(points.size()), blocks_((points.size() + 3) / 4) {
-    x_.resize(blocks_);
-    y_.resize(blocks_);
-    z_.resize(blocks_);
-    u_.resize(blocks_ * 4);
-    w_.resize(blocks_ * 4);
-    depth_.resize(blocks_ * 4);
-    for (size_t i = 0; i < blocks_ * 4; ++i) {
+  void Load(const std::vector<Vec3>& points) {
+    n_ = points.size();
+    const size_t blocks = (n_ + 3) / 4;
+    for (std::vector<Float4>* v : {&x_, &y_, &z_, &u_, &w_, &depth_}) v->resize(blocks);
+    for (size_t i = 0; i < blocks * 4; ++i) {
       const Vec3& p = points[i < n_ ? i : 0];
       x_[i / 4][i % 4] = p.x;
       y_[i / 4][i % 4] = p.y;
@@ -71,7 +68,7 @@ class ViewPoints {
     const Float4 qx = Float4{} + toView.x, qy = Float4{} + toView.y, qz = Float4{} + toView.z;
     const Float4 qw = Float4{} + toView.w, two = Float4{} + 2.0f;
     const Float4 ex = Float4{} + eye.x, ey = Float4{} + eye.y, ez = Float4{} + eye.z;
-    for (size_t b = 0; b < blocks_; ++b) {
+    for (size_t b = 0; b < x_.size(); ++b) {
       const Float4 dx = x_[b] - ex, dy = y_[b] - ey, dz = z_[b] - ez;
       // uv = cross(q.xyz, d), uuv = cross(q.xyz, uv), d + ((uv * q.w) + uuv) * 2
       const Float4 uvx = qy * dz - dy * qz, uvy = qz * dx - dz * qx, uvz = qx * dy - dx * qy;
@@ -79,24 +76,20 @@ class ViewPoints {
       const Float4 rx = dx + ((uvx * qw) + uuvx) * two;
       const Float4 ry = dy + ((uvy * qw) + uuvy) * two;
       const Float4 rz = dz + ((uvz * qw) + uuvz) * two;
-      const Float4 u = rx / rz, w = ry / rz;
-      for (int k = 0; k < 4; ++k) {
-        u_[b * 4 + k] = u[k];
-        w_[b * 4 + k] = w[k];
-        depth_[b * 4 + k] = rz[k];
-      }
+      u_[b] = rx / rz;
+      w_[b] = ry / rz;
+      depth_[b] = rz;
     }
   }
 
   size_t size() const { return n_; }
-  float u(size_t i) const { return u_[i]; }
-  float w(size_t i) const { return w_[i]; }
-  float depth(size_t i) const { return depth_[i]; }
+  float u(size_t i) const { return u_[i / 4][i % 4]; }
+  float w(size_t i) const { return w_[i / 4][i % 4]; }
+  float depth(size_t i) const { return depth_[i / 4][i % 4]; }
 
  private:
-  size_t n_, blocks_;
-  std::vector<Float4> x_, y_, z_;
-  std::vector<float> u_, w_, depth_;
+  size_t n_ = 0;
+  std::vector<Float4> x_, y_, z_, u_, w_, depth_;
 };
 
 }  // namespace
@@ -135,8 +128,14 @@ engine::Rect CameraFraming::FreeArea() const {
 
 std::vector<Vec3> CameraFraming::PointsToFrame() const {
   std::vector<Vec3> out;
+  PointsToFrame(out);
+  return out;
+}
+
+void CameraFraming::PointsToFrame(std::vector<Vec3>& out) const {
+  out.clear();
   PlayerController* pc = chain_.get();
-  if (!pc || pc->players.empty()) return out;
+  if (!pc || pc->players.empty()) return;
   out.reserve(4 * pc->players.size() + 2);
   const size_t first = size_t(std::clamp<int32_t>(pc->currentPlayerIndex, 0, int32_t(pc->players.size()) - 1));
   const Vec3 kicker = pc->players[first] ? pc->players[first]->transform().position() : Vec3(0);
@@ -159,7 +158,7 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
 
   // The defenders still in the way, over the whole of their walk.
   engine::SceneObject* content = pc->gameObject().parent();
-  if (!content) return out;
+  if (!content) return;
   Defenders& known = defenders_;
   const uint64_t additions = engine::AllComponentsByType().additions();
   if (known.content != content || known.structure != content->structureStamp() ||
@@ -187,7 +186,6 @@ std::vector<Vec3> CameraFraming::PointsToFrame() const {
       AddBody(out, Vec3(s.x, 0, s.z), kBodyHalfWidth, kBodyHeight);
     }
   }
-  return out;
 }
 
 std::optional<CameraFraming::Framing> CameraFraming::Solve(const std::vector<Vec3>& points, const engine::Rect& area,
@@ -207,7 +205,8 @@ std::optional<CameraFraming::Framing> CameraFraming::Solve(const std::vector<Vec
   const float ax0 = (area.xMin() / screen.x) * 2 - 1, ax1 = (area.xMax() / screen.x) * 2 - 1;
   const float ay0 = (area.yMin() / screen.y) * 2 - 1, ay1 = (area.yMax() / screen.y) * 2 - 1;
 
-  ViewPoints view(points);
+  thread_local ViewPoints view;  // its buffers last from frame to frame
+  view.Load(points);
   auto spread = [&](Vec3 f) {
     Spread s;
     const Vec3 eye = f + rigAbove + offset;
@@ -292,7 +291,8 @@ void CameraFraming::Update() {
   if (!cam || !cam->controller) return;
   // The rig follows the focus only while it tracks its target; a pan moves the view itself.
   if (!cam->controller->trackPlayer) return;
-  const std::optional<Framing> f = Solve(PointsToFrame(), FreeArea(), focus_->transform().position());
+  PointsToFrame(points_);
+  const std::optional<Framing> f = Solve(points_, FreeArea(), focus_->transform().position());
   if (f) Apply(*f);
 }
 

@@ -38,6 +38,7 @@ class CameraFraming final : public engine::Component {
   engine::Rect FreeArea() const;
   // The world points that must be on screen for the chain as it stands.
   std::vector<engine::Vec3> PointsToFrame() const;
+  void PointsToFrame(std::vector<engine::Vec3>& out) const;  // the same into out, reusing its room
 
   struct Framing {
     engine::Vec3 focus;  // on the pitch
@@ -64,6 +65,7 @@ class CameraFraming final : public engine::Component {
     std::vector<engine::Ref<Ai>> found;
   };
   mutable Defenders defenders_;
+  std::vector<engine::Vec3> points_;  // this frame's PointsToFrame()
   double snapUntil_ = 0;  // unscaled time: a level's first moments are framed without gliding
   std::optional<float> lens_;         // degrees: the framing's own lens, gliding
   std::optional<float> lastWritten_;  // the lens as this component last set it
