@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "engine/audio.hpp"
@@ -123,7 +124,12 @@ class DriverPreload {
   ~DriverPreload() { Release(); }
 
   void Start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Load(); });
+    if (thread_.joinable()) return;
+    try {
+      thread_ = std::thread([this] { Load(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the window loads the driver itself.
+    }
   }
   // Waits until the driver is loaded (or the attempt gave up).
   void Wait() {
