@@ -30,8 +30,8 @@ LoaderState& State() {
   return state;
 }
 
-// Opens `file` and resolves the functions of `list` from it into `t`; false with *why on a failure.
-// The handle stays open on success (the table points into it) and is closed on a failure.
+// Opens `file` and has `resolve` look up its functions; false with `why` on a failure. The
+// handle stays open on success (the table points into it) and is closed on a failure.
 template <typename Resolve>
 bool OpenAndResolve(const std::string& file, Resolve&& resolve, std::string& why) {
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -50,32 +50,37 @@ bool OpenAndResolve(const std::string& file, Resolve&& resolve, std::string& why
   return true;
 }
 
-// Looks up every function of one library's list; the first one not found goes into `missing`.
-#define PASSCHAIN_FFMPEG_RESOLVE(name)                                       \
-  if (missing.empty()) {                                                     \
-    t.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));    \
-    if (!t.name) missing = #name;                                            \
+// Looks up every function of one library's list into `t`; the first one not found goes into
+// `missing`.
+#define PASSCHAIN_FFMPEG_RESOLVE(name)                                    \
+  if (missing.empty()) {                                                  \
+    t.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+    if (!t.name) missing = #name;                                         \
   }
+#define PASSCHAIN_FFMPEG_RESOLVER(list) \
+  [&](void* handle, std::string& missing) { list(PASSCHAIN_FFMPEG_RESOLVE) }
 
 bool Fill(const std::vector<std::string>& names, FFmpeg& t, std::string& why) {
   if (names.size() != 4) {
     why = "four library names are needed";
     return false;
   }
-  // dlopen keeps a count per library, so a library that loaded while a later one failed is
-  // simply opened again on the next try.
-  return OpenAndResolve(names[0], [&](void* handle, std::string& missing) { PASSCHAIN_FFMPEG_AVUTIL(PASSCHAIN_FFMPEG_RESOLVE) }, why) &&
-         OpenAndResolve(names[1], [&](void* handle, std::string& missing) { PASSCHAIN_FFMPEG_SWSCALE(PASSCHAIN_FFMPEG_RESOLVE) }, why) &&
-         OpenAndResolve(names[2], [&](void* handle, std::string& missing) { PASSCHAIN_FFMPEG_AVCODEC(PASSCHAIN_FFMPEG_RESOLVE) }, why) &&
-         OpenAndResolve(names[3], [&](void* handle, std::string& missing) { PASSCHAIN_FFMPEG_AVFORMAT(PASSCHAIN_FFMPEG_RESOLVE) }, why);
+  // The libraries of a try that failed half-way stay loaded (dlopen counts its users); the next
+  // try opens them again.
+  return OpenAndResolve(names[0], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVUTIL), why) &&
+         OpenAndResolve(names[1], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_SWSCALE), why) &&
+         OpenAndResolve(names[2], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVCODEC), why) &&
+         OpenAndResolve(names[3], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVFORMAT), why);
 }
 
+#undef PASSCHAIN_FFMPEG_RESOLVER
 #undef PASSCHAIN_FFMPEG_RESOLVE
 
 }  // namespace
 
 std::vector<std::string> FFmpeg::LibraryNames() {
-  return {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+  return {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+          "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
           "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
           "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
 }

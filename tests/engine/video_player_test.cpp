@@ -206,7 +206,9 @@ TEST_F(VideoPlayerTest, WithoutFFmpegNoClipOpensAndTheWarningSaysWhy) {
   };
   const Case cases[] = {
       {"no libavutil", {"libavutil-passchain-missing.so", real[1], real[2], real[3]}, "libavutil-passchain-missing.so"},
-      {"no libavformat", {real[0], real[1], real[2], "libavformat-passchain-missing.so"}, "libavformat-passchain-missing.so"},
+      {"no libavformat",
+       {real[0], real[1], real[2], "libavformat-passchain-missing.so"},
+       "libavformat-passchain-missing.so"},
       {"a library without the functions", {real[0], real[1], real[2], real[0]}, "lacks avformat_open_input"},
   };
   for (const Case& c : cases) {
