@@ -3,7 +3,8 @@
 // (where there is a display: run under `xvfb-run -a` without one). Counter "median_ms".
 // PASSCHAIN_BASELINE=<another build's passchain> runs that build interleaved with this one, for
 // a fair comparison on a busy machine ("baseline_median_ms"). Counter "libraries": the shared
-// objects the game has mapped as its first frame ends (the graphics driver's included).
+// objects the game has mapped as its first frame ends (the graphics driver's included), the
+// largest count of the runs (a game that is already exiting shows fewer).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -105,8 +106,8 @@ void BM_ColdStart(benchmark::State& state) {
   const std::string row = std::string("cold start to end of first frame, ") + (window ? "window" : "headless");
   bench::ReportMedian(state, row, "median_ms", ms, "ms");
   if (!baseMs.empty()) bench::ReportMedian(state, row + " (baseline)", "baseline_median_ms", baseMs, "ms");
-  if (!libs.empty()) state.counters["libraries"] = bench::Median(libs);
-  if (!baseLibs.empty()) state.counters["baseline_libraries"] = bench::Median(baseLibs);
+  if (!libs.empty()) state.counters["libraries"] = bench::Max(libs);
+  if (!baseLibs.empty()) state.counters["baseline_libraries"] = bench::Max(baseLibs);
 }
 BENCHMARK(BM_ColdStart)->ArgName("window")->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
