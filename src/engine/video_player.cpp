@@ -1,12 +1,6 @@
-// Video playback with FFmpeg: container and length on Play, frames on demand.
+// Video playback with FFmpeg (loaded on the first open): container and length on Play, frames
+// on demand.
 #include "engine/video_player.hpp"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +8,7 @@ extern "C" {
 #include <limits>
 #include <optional>
 
+#include "engine/ffmpeg_library.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
@@ -26,9 +21,9 @@ constexpr double kNoPts = -std::numeric_limits<double>::infinity();
 constexpr double kSeekAhead = 2.0;  // seconds behind the clock before a forward seek beats decoding
 constexpr int kMaxWrapsPerFrame = 4;
 
-std::string AvError(int code) {
+std::string AvError(const FFmpeg* ff, int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof(buf));
+  ff->av_strerror(code, buf, sizeof(buf));
   return buf;
 }
 
@@ -64,6 +59,8 @@ std::optional<std::string> LocalPath(const std::string& url) {
 }  // namespace
 
 struct VideoPlayer::Decoder {
+  explicit Decoder(const FFmpeg* table) : ff(table) {}
+  const FFmpeg* ff;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* codec = nullptr;
   SwsContext* sws = nullptr;
@@ -78,12 +75,12 @@ struct VideoPlayer::Decoder {
   std::shared_ptr<Texture> texture;
 
   ~Decoder() {
-    av_frame_free(&pending);
-    av_frame_free(&candidate);
-    av_packet_free(&packet);
-    sws_freeContext(sws);
-    avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
+    ff->av_frame_free(&pending);
+    ff->av_frame_free(&candidate);
+    ff->av_packet_free(&packet);
+    ff->sws_freeContext(sws);
+    ff->avcodec_free_context(&codec);
+    ff->avformat_close_input(&fmt);
   }
 
   double PtsOf(const AVFrame* f) const {
@@ -100,22 +97,22 @@ struct VideoPlayer::Decoder {
     if (codecFailed) return false;
     codecFailed = true;
     const AVCodecParameters* par = fmt->streams[stream]->codecpar;
-    const AVCodec* dec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* dec = ff->avcodec_find_decoder(par->codec_id);
     if (!dec) {
       Log::Warning("Cannot decode video " + name + ": no decoder for its codec");
       return false;
     }
-    codec = avcodec_alloc_context3(dec);
-    int r = codec ? avcodec_parameters_to_context(codec, par) : AVERROR(ENOMEM);
-    if (r >= 0) r = avcodec_open2(codec, dec, nullptr);
+    codec = ff->avcodec_alloc_context3(dec);
+    int r = codec ? ff->avcodec_parameters_to_context(codec, par) : AVERROR(ENOMEM);
+    if (r >= 0) r = ff->avcodec_open2(codec, dec, nullptr);
     if (r < 0) {
-      Log::Warning("Cannot decode video " + name + ": " + AvError(r));
-      avcodec_free_context(&codec);
+      Log::Warning("Cannot decode video " + name + ": " + AvError(ff, r));
+      ff->avcodec_free_context(&codec);
       return false;
     }
-    packet = av_packet_alloc();
-    pending = av_frame_alloc();
-    candidate = av_frame_alloc();
+    packet = ff->av_packet_alloc();
+    pending = ff->av_frame_alloc();
+    candidate = ff->av_frame_alloc();
     codecFailed = !(packet && pending && candidate);
     return !codecFailed;
   }
@@ -123,17 +120,17 @@ struct VideoPlayer::Decoder {
   // Decodes the next picture into `pending`; false at the end of the stream or on an error.
   bool DecodeNext() {
     for (int guard = 0; guard < 100000; ++guard) {
-      const int r = avcodec_receive_frame(codec, pending);
+      const int r = ff->avcodec_receive_frame(codec, pending);
       if (r == 0) return true;
       if (r != AVERROR(EAGAIN) || flushed) return false;
-      const int rd = av_read_frame(fmt, packet);
+      const int rd = ff->av_read_frame(fmt, packet);
       if (rd < 0) {
-        avcodec_send_packet(codec, nullptr);
+        ff->avcodec_send_packet(codec, nullptr);
         flushed = true;
         continue;
       }
-      if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
+      if (packet->stream_index == stream) ff->avcodec_send_packet(codec, packet);
+      ff->av_packet_unref(packet);
     }
     return false;
   }
@@ -142,18 +139,18 @@ struct VideoPlayer::Decoder {
     const AVStream* s = fmt->streams[stream];
     int64_t ts = int64_t(seconds / av_q2d(s->time_base));
     if (s->start_time != AV_NOPTS_VALUE) ts += s->start_time;
-    av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(codec);
+    ff->av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD);
+    ff->avcodec_flush_buffers(codec);
     flushed = false;
     hasPending = false;
     shownPts = kNoPts;
-    av_frame_unref(candidate);
+    ff->av_frame_unref(candidate);
   }
 
   void Show(const AVFrame* f, const std::string& name) {
     const int w = f->width, h = f->height;
     if (w <= 0 || h <= 0 || w > Texture::kMaxSide || h > Texture::kMaxSide) return;
-    sws = sws_getCachedContext(sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
+    sws = ff->sws_getCachedContext(sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
                                nullptr, nullptr);
     if (!sws) return;
     if (!texture) texture = std::make_shared<Texture>();
@@ -165,7 +162,7 @@ struct VideoPlayer::Decoder {
     }
     uint8_t* dst[4] = {texture->pixels.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
-    sws_scale(sws, f->data, f->linesize, 0, h, dst, dstStride);
+    ff->sws_scale(sws, f->data, f->linesize, 0, h, dst, dstStride);
     texture->MarkChanged();
   }
 };
@@ -192,26 +189,32 @@ bool VideoPlayer::Open() {
                  ": only local files can be played");
     return false;
   }
-  static const bool quiet = [] {
-    av_log_set_level(AV_LOG_ERROR);
+  std::string why;
+  const FFmpeg* ff = FFmpeg::Load(&why);
+  if (!ff) {
+    Log::Warning("Cannot open video " + url + ": FFmpeg cannot be loaded (" + why + ")");
+    return false;
+  }
+  static const bool quiet = [ff] {
+    ff->av_log_set_level(AV_LOG_ERROR);
     return true;
   }();
   (void)quiet;
-  auto d = std::make_unique<Decoder>();
+  auto d = std::make_unique<Decoder>(ff);
   // Only the file protocol: a path must never make FFmpeg reach the network or run a protocol
   // named inside a playlist.
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  ff->av_dict_set(&opts, "protocol_whitelist", "file", 0);
   // Plain video containers only: a playlist or concatenation file would read other files.
-  av_dict_set(&opts, "format_whitelist", "mov,mp4,matroska,webm,avi", 0);
-  int r = avformat_open_input(&d->fmt, ("file:" + *path).c_str(), nullptr, &opts);
-  av_dict_free(&opts);
-  if (r >= 0) r = avformat_find_stream_info(d->fmt, nullptr);
+  ff->av_dict_set(&opts, "format_whitelist", "mov,mp4,matroska,webm,avi", 0);
+  int r = ff->avformat_open_input(&d->fmt, ("file:" + *path).c_str(), nullptr, &opts);
+  ff->av_dict_free(&opts);
+  if (r >= 0) r = ff->avformat_find_stream_info(d->fmt, nullptr);
   if (r < 0) {
-    Log::Warning("Cannot open video " + url + ": " + AvError(r));
+    Log::Warning("Cannot open video " + url + ": " + AvError(ff, r));
     return false;
   }
-  d->stream = av_find_best_stream(d->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  d->stream = ff->av_find_best_stream(d->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (d->stream < 0) {
     Log::Warning("Cannot open video " + url + ": it holds no video stream");
     return false;
@@ -297,8 +300,8 @@ std::shared_ptr<Texture> VideoPlayer::currentFrame() {
     // The first picture is shown even when it is stamped a little after the start.
     const bool nothingYet = d.shownPts == kNoPts && !haveCandidate;
     if (pts > t + eps && !nothingYet) break;
-    av_frame_unref(d.candidate);
-    av_frame_move_ref(d.candidate, d.pending);
+    d.ff->av_frame_unref(d.candidate);
+    d.ff->av_frame_move_ref(d.candidate, d.pending);
     d.hasPending = false;
     d.shownPts = std::min(pts, t);
     haveCandidate = true;

@@ -1,7 +1,8 @@
 // Plays a local video file on a component: the clock, the end-of-clip event, and the picture
-// of the current moment as a texture. Decoding uses FFmpeg and is lazy: the container is opened
-// by Play() (enough to know the length, which is all headless runs need), frames are decoded
-// only when a renderer asks for currentFrame(). The sound track is not played.
+// of the current moment as a texture. Decoding uses FFmpeg and is lazy: its libraries are loaded
+// by the first Play() (engine/ffmpeg_library.hpp; where they are missing no clip opens), the
+// container is opened by Play() (enough to know the length, which is all headless runs need),
+// frames are decoded only when a renderer asks for currentFrame(). The sound track is not played.
 //
 // Output: a renderer calls PresentFrame() on every live player before it draws, which shows the
 // current picture in targetImage; nothing is decoded in a run that draws nothing.

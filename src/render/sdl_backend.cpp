@@ -1,11 +1,16 @@
 // Window, GL context, frame targets, the frame itself, events and screenshots.
 #include "render/sdl_backend.hpp"
 
+#include <dlfcn.h>
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/audio.hpp"
 #include "engine/input.hpp"
@@ -27,6 +32,10 @@
 #include "render/ui_renderer.hpp"
 
 namespace render {
+
+namespace {
+class DriverPreload;
+}  // namespace
 
 struct SdlBackend::Impl {
   std::unique_ptr<TextureCache> textures;
@@ -59,6 +68,7 @@ struct SdlBackend::Impl {
   }
   std::unique_ptr<ShaderProgram> present;
   GLuint presentVao = 0;
+  DriverPreload* preload = nullptr;  // while the window is being made: the driver loading ahead
 };
 
 namespace {
@@ -98,6 +108,66 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
+// Loads the GL driver on a thread of its own while SDL connects to the display. Loading it is the
+// longest part of a window's start: on a software rasterizer the driver brings in LLVM, tens of
+// milliseconds of loading and relocating. The thread initialises a display of its own that needs
+// no window system (EGL's surfaceless platform, where the driver offers it), which loads the same
+// driver; the window's context then finds it in memory. The thread touches neither SDL nor the
+// window system, and the window is created only after it has finished, so no two EGL
+// initialisations run at once. Where there is no such EGL, nothing is loaded ahead and the window
+// starts as it would anyway.
+class DriverPreload {
+ public:
+  DriverPreload() = default;
+  DriverPreload(const DriverPreload&) = delete;
+  DriverPreload& operator=(const DriverPreload&) = delete;
+  ~DriverPreload() { Release(); }
+
+  void Start() {
+    if (thread_.joinable()) return;
+    try {
+      thread_ = std::thread([this] { Load(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the window loads the driver itself.
+    }
+  }
+  // Waits until the driver is loaded (or the attempt gave up).
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Lets go of the preload's own display, once the window's display holds the driver.
+  void Release() {
+    Wait();
+    if (display_ != EGL_NO_DISPLAY && terminate_) terminate_(display_);
+    display_ = EGL_NO_DISPLAY;
+    if (egl_) ::dlclose(egl_);
+    egl_ = nullptr;
+  }
+
+ private:
+  void Load() {
+    egl_ = ::dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!egl_) return;
+    auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(::dlsym(egl_, "eglQueryString"));
+    auto getProc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(::dlsym(egl_, "eglGetProcAddress"));
+    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(::dlsym(egl_, "eglInitialize"));
+    terminate_ = reinterpret_cast<PFNEGLTERMINATEPROC>(::dlsym(egl_, "eglTerminate"));
+    if (!query || !getProc || !initialize || !terminate_) return;
+    const char* clientExtensions = query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!clientExtensions || !std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless")) return;
+    auto platformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(getProc("eglGetPlatformDisplayEXT"));
+    if (!platformDisplay) return;
+    EGLDisplay display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display != EGL_NO_DISPLAY && initialize(display, &major, &minor)) display_ = display;
+  }
+
+  std::thread thread_;
+  void* egl_ = nullptr;
+  PFNEGLTERMINATEPROC terminate_ = nullptr;
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+};
+
 }  // namespace
 
 std::unique_ptr<engine::Backend> CreateSdlBackend(const SdlBackendDesc& desc) {
@@ -115,13 +185,18 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendDesc& desc, std::
   NameTheApp();
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!desc.offscreen && display) {
+    DriverPreload preload;
+    preload.Start();
     // On X11 the context comes from EGL unless the environment says otherwise: loading GL through
     // GLX makes a throwaway context first, which costs a cold start tens of milliseconds on a
     // software rasterizer. Where EGL cannot give the window its context, GLX does.
     const char* forced = SDL_getenv("SDL_VIDEO_X11_FORCE_EGL");
     const bool eglChosen = !(forced && *forced);
     if (eglChosen) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    if (b->Init(desc, false, error)) return b;
+    b->impl_->preload = &preload;
+    const bool opened = b->Init(desc, false, error);
+    b->impl_->preload = nullptr;
+    if (opened) return b;
     if (eglChosen) {
       b.reset(new SdlBackend());
       SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
@@ -187,6 +262,8 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
     }
   }
   const Uint32 flags = SDL_WINDOW_OPENGL | (offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Creating a GL window loads the driver: after the preload, so its loading is not done twice.
+  if (impl_->preload) impl_->preload->Wait();
   window_ = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) {
     error = std::string("window: ") + SDL_GetError();

@@ -12,6 +12,7 @@ extern "C" {
 #include <fstream>
 #include <string>
 
+#include "engine/ffmpeg_library.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/video_player.hpp"
@@ -190,6 +191,60 @@ TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
     Run(0.1);
     EXPECT_EQ(ends, 0);
   }
+}
+
+// The game does not link FFmpeg: the player loads it by the names the headers give, and a
+// machine without it (or with a library that lacks a function) plays nothing and says why.
+TEST_F(VideoPlayerTest, WithoutFFmpegNoClipOpensAndTheWarningSaysWhy) {
+  const std::string clip = Clip();
+  if (clip.empty()) GTEST_SKIP() << "this FFmpeg cannot write the test clip";
+  const std::vector<std::string> real = FFmpeg::LibraryNames();
+  struct Case {
+    const char* name;
+    std::vector<std::string> libraries;
+    std::string reasonPart;
+  };
+  const Case cases[] = {
+      {"no libavutil", {"libavutil-passchain-missing.so", real[1], real[2], real[3]}, "libavutil-passchain-missing.so"},
+      {"no libavformat",
+       {real[0], real[1], real[2], "libavformat-passchain-missing.so"},
+       "libavformat-passchain-missing.so"},
+      {"a library without the functions", {real[0], real[1], real[2], real[0]}, "lacks avformat_open_input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FFmpeg::SetLibraryNamesForTesting(c.libraries);
+    std::string why;
+    EXPECT_EQ(FFmpeg::Load(&why), nullptr);
+    EXPECT_NE(why.find(c.reasonPart), std::string::npos) << why;
+    LogCapture log;
+    player->url = clip;
+    player->Play();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(player->isPrepared());
+    EXPECT_EQ(player->currentFrame(), nullptr);
+    EXPECT_TRUE(log.ContainsPart("Cannot open video " + clip + ": FFmpeg cannot be loaded"));
+    EXPECT_TRUE(log.ContainsPart(c.reasonPart));
+    Run(0.1);
+    EXPECT_EQ(ends, 0);
+  }
+  // Once the libraries are there, the same player plays.
+  FFmpeg::SetLibraryNamesForTesting({});
+  player->Play();
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_NE(player->currentFrame(), nullptr);
+}
+
+// The names come from the headers the build compiled against: the loaded functions are the
+// ones this test program links.
+TEST(FFmpegLibraryTest, LoadsTheLibrariesTheBuildCompiledAgainst) {
+  std::string why;
+  const FFmpeg* ff = FFmpeg::Load(&why);
+  ASSERT_NE(ff, nullptr) << why;
+  EXPECT_EQ(ff->av_frame_alloc, &::av_frame_alloc);
+  EXPECT_EQ(ff->avcodec_open2, &::avcodec_open2);
+  EXPECT_EQ(ff->avformat_open_input, &::avformat_open_input);
+  EXPECT_EQ(FFmpeg::Load(), ff);  // loaded once
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// Opening FFmpeg's libraries at run time and filling the function table from them.
+#include "engine/ffmpeg_library.hpp"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/version.h>
+#include <libavformat/version.h>
+#include <libavutil/macros.h>
+#include <libavutil/version.h>
+#include <libswscale/version.h>
+}
+
+namespace engine {
+namespace {
+
+struct LoaderState {
+  std::mutex mutex;
+  std::vector<std::string> names = FFmpeg::LibraryNames();
+  std::optional<bool> loaded;  // the kept outcome; empty: not tried yet
+  std::string why;             // why the last try failed
+  FFmpeg table;                // filled once a try succeeds; its libraries are never closed
+};
+
+LoaderState& State() {
+  static LoaderState state;
+  return state;
+}
+
+// Opens `file` and has `resolve` look up its functions; false with `why` on a failure. The
+// handle stays open on success (the table points into it) and is closed on a failure.
+template <typename Resolve>
+bool OpenAndResolve(const std::string& file, Resolve&& resolve, std::string& why) {
+  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* e = ::dlerror();
+    why = e ? e : file + ": cannot be loaded";
+    return false;
+  }
+  std::string missing;
+  resolve(handle, missing);
+  if (!missing.empty()) {
+    why = file + " lacks " + missing;
+    ::dlclose(handle);
+    return false;
+  }
+  return true;
+}
+
+// Looks up every function of one library's list into `t`; the first one not found goes into
+// `missing`.
+#define PASSCHAIN_FFMPEG_RESOLVE(name)                                    \
+  if (missing.empty()) {                                                  \
+    t.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+    if (!t.name) missing = #name;                                         \
+  }
+#define PASSCHAIN_FFMPEG_RESOLVER(list) \
+  [&](void* handle, std::string& missing) { list(PASSCHAIN_FFMPEG_RESOLVE) }
+
+bool Fill(const std::vector<std::string>& names, FFmpeg& t, std::string& why) {
+  if (names.size() != 4) {
+    why = "four library names are needed";
+    return false;
+  }
+  // The libraries of a try that failed half-way stay loaded (dlopen counts its users); the next
+  // try opens them again.
+  return OpenAndResolve(names[0], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVUTIL), why) &&
+         OpenAndResolve(names[1], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_SWSCALE), why) &&
+         OpenAndResolve(names[2], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVCODEC), why) &&
+         OpenAndResolve(names[3], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVFORMAT), why);
+}
+
+#undef PASSCHAIN_FFMPEG_RESOLVER
+#undef PASSCHAIN_FFMPEG_RESOLVE
+
+}  // namespace
+
+std::vector<std::string> FFmpeg::LibraryNames() {
+  return {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+          "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+          "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+          "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
+}
+
+const FFmpeg* FFmpeg::Load(std::string* why) {
+  LoaderState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.loaded) {
+    FFmpeg t;
+    std::string error;
+    s.loaded = Fill(s.names, t, error);
+    if (*s.loaded) {
+      s.table = t;
+      s.why.clear();
+    } else {
+      s.why = std::move(error);
+    }
+  }
+  if (*s.loaded) return &s.table;
+  if (why) *why = s.why;
+  return nullptr;
+}
+
+void FFmpeg::SetLibraryNamesForTesting(std::vector<std::string> names) {
+  LoaderState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.names = names.empty() ? LibraryNames() : std::move(names);
+  s.loaded.reset();
+}
+
+}  // namespace engine
