@@ -75,14 +75,23 @@ bool Better(const AimPlan& plan, const AimPlan& best) {
          (std::abs(Worth(plan) - Worth(best)) <= 1e-4f && std::abs(plan.axis) < std::abs(best.axis));
 }
 
+// The plan a candidate has to beat: its worth, and whether the candidate could win a tie with
+// it (only a more central aim does).
+struct Rival {
+  float worth = -std::numeric_limits<float>::infinity();
+  bool tieWins = false;
+};
+
 // Whether a flight whose clearance so far is `clearance` (it only falls from here) and that can
-// pick up at most `coins` coins in all could still end with a worth that beats or ties `rival`.
-// The worth is monotone in both, in floating point too: where even its largest value stays
-// below the rival by more than the tie margin, neither Better test can hold.
-bool CanContend(float clearance, int32_t coins, float rival) {
+// pick up at most `coins` coins in all could still end with a worth for which Better holds
+// against `rival`. The worth is monotone in both, in floating point too, so its largest value
+// decides: where that cannot beat the rival (nor tie it, where a tie would win), no flight it
+// bounds can.
+bool CanContend(float clearance, int32_t coins, const Rival& rival) {
   const float most = clearance >= kSafeClearance ? 10.0f + 0.5f * float(coins) + std::min(clearance, kClearanceCap)
                                                  : clearance;
-  return !(most < rival && std::abs(most - rival) > 1e-4f);
+  if (!rival.tieWins) return most > rival.worth + 1e-4f;
+  return !(most < rival.worth && std::abs(most - rival.worth) > 1e-4f);
 }
 
 // Room for the rounding of the arithmetic behind a bound, relative to the size of its inputs
@@ -91,6 +100,12 @@ constexpr float kRelativeSlack = 1e-5f;
 
 // At least the length of v.
 float Extent(const Vec3& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+
+// True when the volume is farther than `within` from every point within `blur` of p. A distance
+// changes by no more than the point moves; the slack takes the rounding of the arithmetic.
+bool Clear(const engine::Volume& v, const Vec3& p, float blur, float within) {
+  return DistanceTo(v, p) > within + blur + kBoundSlack + kRelativeSlack * Extent(p);
+}
 
 // A sphere holding n points (an endless one where any is not a finite number).
 Bound Enclose(const Vec3* points, size_t n) {
@@ -157,7 +172,7 @@ struct Path {
 
 // Flights are looked at in blocks of this many steps: a block that nothing can reach is passed
 // over without placing the ball in it.
-constexpr size_t kBlock = 8;
+constexpr size_t kBlock = 4;
 
 // What every candidate flight shares, worked out once per plan: the bounds of the volumes, and
 // where each defender walks to, step by step (the walk does not depend on the ball).
@@ -234,14 +249,16 @@ struct Scratch {
   std::vector<char> near;                  // per defender: the block needs a look
   std::vector<char> picked;                // per coin
   std::vector<uint32_t> coins;             // the coins a block needs to look at
+  std::vector<int32_t> coinLast;           // per coin: the last block that can reach it (-1: none)
+  std::vector<Bound> ball;                 // per block: where the path can be
+  std::vector<char> bounded;               // per block: ball[] holds (else nothing is known)
 };
 
 // One candidate's flight. The clearance is followed up to `cap` (the result is the smaller of
-// the two). Where the flight can no longer beat or tie a plan worth `rival`, *contender turns
-// false: from then on only whether it loses is followed (the clearance returned is then only
+// the two). Where the flight can no longer end better than `rival`, *contender turns false: from then on only whether it loses is followed (the clearance returned is then only
 // good for its sign), and the flight stops at its first touch of a losing volume.
 AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const ParabolaController::Parabola3D& part,
-            float duration, float dt, float axis, float cap, float rival, bool* contender) {
+            float duration, float dt, float axis, float cap, const Rival& rival, bool* contender) {
   AimPlan plan;
   plan.axis = axis;
   plan.clearance = cap;
@@ -253,7 +270,6 @@ AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const Parabola
   scratch.picked.assign(world.coins.size(), 0);
   float* const diveStart = scratch.diveStart.data();
   float* const diveSide = scratch.diveSide.data();
-  const int32_t allCoins = int32_t(world.coins.size());
   const Path path(part);
   const float sub = dt / kSubsteps;
   const float r = world.ballRadius;
@@ -266,13 +282,45 @@ AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const Parabola
   // The sample times, and the fraction of the part flown at each.
   auto tauAt = [&](size_t step, int s) { return float(step) * dt + sub * float(s + 1); };
   auto fraction = [&](float tau) { return std::min(tau, end) / duration; };
+  // Where the path can be in each block, judged from the path alone (false: it cannot tell).
+  // The fraction grows with the sample time, so a block's first and last samples span it.
+  const size_t blocks = (steps + kBlock - 1) / kBlock;
+  scratch.ball.resize(blocks);
+  scratch.bounded.resize(blocks);
+  for (size_t b = 0; b < blocks; ++b) {
+    const size_t first = b * kBlock, last = std::min(steps, first + kBlock);
+    scratch.bounded[b] = path.Holds(fraction(tauAt(first, 0)), fraction(tauAt(last - 1, kSubsteps - 1)), &scratch.ball[b]);
+  }
+  // The last block in which each coin is in reach (-1: none), so that a contender knows how many
+  // it can still pick up.
+  scratch.coinLast.assign(world.coins.size(), -1);
+  for (size_t b = 0; b < blocks; ++b) {
+    const Bound& ball = scratch.ball[b];
+    if (scratch.bounded[b] && Beyond(shared.coinsAll, ball.centre, r + ball.reach)) continue;
+    for (size_t i = 0; i < world.coins.size(); ++i)
+      if (!scratch.bounded[b] || !Beyond(shared.coins[i], ball.centre, r + ball.reach)) scratch.coinLast[i] = int32_t(b);
+  }
+  // Coins already picked up and those still in reach after block b.
+  auto coinsAtMost = [&](int32_t b) {
+    int32_t n = plan.coins;
+    for (size_t i = 0; i < world.coins.size(); ++i) n += !scratch.picked[i] && scratch.coinLast[i] > b;
+    return n;
+  };
+  // The clearance only falls and the coins are bounded: once the rival is out of reach, only a
+  // touch matters (followed from 0 on, with the tightest bounds), and the first ends the flight.
+  auto judge = [&](int32_t b) {
+    if (*contender && !CanContend(plan.clearance, coinsAtMost(b), rival)) {
+      *contender = false;
+      plan.clearance = std::min(plan.clearance, 0.0f);
+    }
+  };
+  judge(-1);
   for (size_t first = 0; first < steps; first += kBlock) {
     const size_t last = std::min(steps, first + kBlock);  // one past
     const size_t block = first / kBlock;
-    // Who could meet the ball over the block, judged from where the path can be in it. The
-    // fraction grows with the sample time, so the block's first and last samples span it.
-    Bound ball;
-    const bool bounded = path.Holds(fraction(tauAt(first, 0)), fraction(tauAt(last - 1, kSubsteps - 1)), &ball);
+    const Bound& ball = scratch.ball[block];
+    const bool bounded = scratch.bounded[block];
+    // Who could meet the ball over the block.
     const bool obstacles =
         !world.obstacles.empty() && (!bounded || !Beyond(shared.obstaclesAll, ball.centre, plan.clearance + r + ball.reach));
     // The coins still there that the ball could pick up in the block (only a contender counts them).
@@ -282,12 +330,26 @@ AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const Parabola
         if (!scratch.picked[i] && (!bounded || !Beyond(shared.coins[i], ball.centre, r + ball.reach))) scratch.coins.push_back(i);
     bool anyone = obstacles || !scratch.coins.empty();
     for (size_t d = 0; d < defenders; ++d) {
-      const Bound& walk = shared.defenders[d].blocks[block];
-      const Vec3 apart = ball.centre - walk.centre;
-      scratch.near[d] = diveStart[d] >= 0 || !bounded ||
-                        !Beyond(shared.defenders[d].everything, apart,
-                                std::max(r, plan.clearance + r) + ball.reach + walk.reach + kRelativeSlack * Extent(apart));
-      anyone = anyone || scratch.near[d];
+      // A dive in progress moves the volumes: then the block is looked at. A dive that is over
+      // (the clip's progress is 0 from the block's first sample on) leaves them at rest.
+      const bool diving = diveStart[d] >= 0 && !((tauAt(first, 0) - diveStart[d]) / kDiveSeconds > 1);
+      char& near = scratch.near[d];
+      near = diving || !bounded;
+      if (near) {
+        anyone = true;
+        continue;
+      }
+      const DefenderModel& m = world.defenders[d];
+      const Shared::Defender& sd = shared.defenders[d];
+      const Bound& walk = sd.blocks[block];
+      const Vec3 apart = ball.centre - walk.centre;  // the ball from the defender, give or take blur
+      const float blur = ball.reach + walk.reach;
+      if (Beyond(sd.everything, apart, std::max(r, plan.clearance + r) + blur + kRelativeSlack * Extent(apart))) continue;
+      // Closer: measured against each volume (a dive can only start where a zone is in reach).
+      if (diveStart[d] < 0)
+        for (const DefenderModel::Zone& z : m.zones) near = near || !Clear(z.volume, apart, blur, r);
+      for (const CatchVolume& v : m.catchVolumes) near = near || !Clear(v.rest, apart, blur, plan.clearance + r);
+      anyone = anyone || near;
     }
     if (!anyone) continue;
     for (size_t step = first; step < last; ++step) {
@@ -326,6 +388,16 @@ AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const Parabola
         // Not diving and the whole step out of reach of it all: no dive starts, and the volumes
         // stand where they rest, too far to matter.
         if (diveStart[d] < 0 && Beyond(sd.everything, mid - at, std::max(r, plan.clearance + r) + spread)) continue;
+        // The same, measured against each volume: no zone in reach (or a dive already started)
+        // and the volumes at rest all through the step (no dive, or one that is over).
+        {
+          const Vec3 apart = mid - at;
+          bool clear = diveStart[d] >= 0 ? (taus[0] - diveStart[d]) / kDiveSeconds > 1 : true;
+          if (diveStart[d] < 0)
+            for (const DefenderModel::Zone& z : m.zones) clear = clear && Clear(z.volume, apart, spread, r);
+          for (const CatchVolume& v : m.catchVolumes) clear = clear && Clear(v.rest, apart, spread, plan.clearance + r);
+          if (clear) continue;
+        }
         for (int s = 0; s < kSubsteps; ++s) {
           const float tau = taus[s];
           const Vec3 rel = balls[s] - at;
@@ -352,12 +424,7 @@ AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const Parabola
         }
       }
     }
-    // The clearance only falls and the coins are bounded: once the best so far is out of reach,
-    // only a touch matters (followed from 0 on, with the tightest bounds), and the first ends it.
-    if (*contender && !CanContend(plan.clearance, allCoins, rival)) {
-      *contender = false;
-      plan.clearance = std::min(plan.clearance, 0.0f);
-    }
+    judge(int32_t(block));
     if (!*contender && plan.clearance < 0) break;
   }
   return plan;
@@ -383,7 +450,8 @@ AimPlan PlanAims(const World& world, const PassDesc& pass) {
     const float duration = std::max(1e-3f, part.Length / speed);
     const float dt = PlanStep(std::min(duration, kPlanHorizon), pass.frameDt);
     bool contender = false;
-    const AimPlan plan = Fly(world, shared, scratch, part, duration, dt, axis, kClearanceCap, Worth(best), &contender);
+    const AimPlan plan = Fly(world, shared, scratch, part, duration, dt, axis, kClearanceCap,
+                             Rival{Worth(best), std::abs(axis) < std::abs(best.axis)}, &contender);
     if (plan.clearance < 0) ++losing;
     if (contender && Better(plan, best)) {
       best = plan;
@@ -397,8 +465,7 @@ AimPlan PlanAims(const World& world, const PassDesc& pass) {
   if (capped) {
     bool contender = false;
     for (const float cap : {4.0f, 1e9f}) {
-      const AimPlan exact = Fly(world, shared, scratch, bestPart, bestDuration, bestDt, best.axis, cap,
-                                -std::numeric_limits<float>::infinity(), &contender);
+      const AimPlan exact = Fly(world, shared, scratch, bestPart, bestDuration, bestDt, best.axis, cap, Rival{}, &contender);
       best.clearance = exact.clearance;
       if (exact.clearance < cap) break;
     }
