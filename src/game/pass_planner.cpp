@@ -2,13 +2,16 @@
 // losing volumes that stand still and the coins.
 //
 // What keeps it cheap without changing a single answer:
-// - a volume is measured only where a bounding sphere cannot rule it out (the bounds are
-//   conservative, so a skipped measurement could have changed nothing);
+// - a volume is measured only where a bound cannot rule it out; every bound is conservative
+//   (with room for the rounding), so a skipped measurement could have changed nothing;
+// - a flight is looked at in blocks of steps: where the path can be in a block is known from
+//   the path alone, and a block out of everyone's reach is passed over without placing the ball;
 // - a candidate's clearance is followed only up to what its worth can tell apart (the cap), and
-//   the chosen aim alone is flown again, uncapped, when its clearance reached the cap;
-// - a candidate that can no longer beat or tie the best so far only asks whether it loses, and
-//   stops at its first touch of a losing volume;
-// - the walks of the defenders, the bounds and the flight's constant terms are worked out once.
+//   the chosen aim alone is flown again, further, when its clearance reached the cap;
+// - a candidate that can no longer end better than the best so far only asks whether it loses,
+//   and stops at its first touch of a losing volume;
+// - the walks of the defenders, the bounds and the flight's constant terms are worked out once,
+//   and a flight allocates nothing.
 #include "game/pass_planner.hpp"
 
 #include <cmath>
@@ -58,7 +61,7 @@ constexpr float kBoundSlack = 0.01f;
 // change neither a closest approach already below `within` nor a pick-up at that range).
 [[gnu::always_inline]] inline bool Beyond(const Bound& b, const Vec3& p, float within) {
   const float r = within + b.reach + kBoundSlack;
-  if (!(r > 0) || !std::isfinite(r)) return false;
+  if (!(r > 0 && r < std::numeric_limits<float>::infinity())) return false;  // not a positive finite number
   const Vec3 d = p - b.centre;
   return glm::dot(d, d) > r * r;
 }
@@ -255,8 +258,9 @@ struct Scratch {
 };
 
 // One candidate's flight. The clearance is followed up to `cap` (the result is the smaller of
-// the two). Where the flight can no longer end better than `rival`, *contender turns false: from then on only whether it loses is followed (the clearance returned is then only
-// good for its sign), and the flight stops at its first touch of a losing volume.
+// the two). Where the flight can no longer end better than `rival`, *contender turns false:
+// from then on only whether it loses is followed (the clearance returned is then only good for
+// its sign, the coins not at all), and the flight stops at its first touch of a losing volume.
 AimPlan Fly(const World& world, Shared& shared, Scratch& scratch, const ParabolaController::Parabola3D& part,
             float duration, float dt, float axis, float cap, const Rival& rival, bool* contender) {
   AimPlan plan;
