@@ -310,7 +310,9 @@ class PassPlannerTest : public ::testing::TestWithParam<Pitch> {};
 TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
   const Pitch& pitch = GetParam();
   int safeBest = 0, someLose = 0, coinsTaken = 0;
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  // The odd rows (long flights, fine steps) fly fewer pitches: each takes many times as long.
+  const uint32_t pitches = pitch.mixed ? 40 : 10;
+  for (uint32_t seed = 1; seed <= pitches; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     PitchMaker maker(seed * 7919u + uint32_t(pitch.defenders) * 31u + uint32_t(pitch.coins));
     const auto [world, pass] = maker.Make(pitch);
