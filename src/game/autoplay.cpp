@@ -29,6 +29,7 @@
 #include "football/player_controller.hpp"
 #include "football/scene_lookup.hpp"
 #include "game/level_builder.hpp"
+#include "game/pass_planner.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/review_prompt.hpp"
@@ -40,6 +41,12 @@ namespace game {
 namespace {
 
 using engine::Vec3;
+using planner::CatchVolume;
+using planner::DefenderModel;
+using planner::kPlanHorizon;
+using planner::kSafeClearance;
+using planner::PlanStep;
+using planner::World;
 
 // ---- timing of a person ----
 
@@ -53,26 +60,6 @@ constexpr float kWindUp = 0.5f;                     // the kick's wind-up before
 constexpr float kSlowMotion = 0.5f;                 // time scale of the last pass from saved level 3 on
 constexpr int32_t kSlowMotionLevel = 3;
 
-// ---- aiming ----
-
-constexpr int kAimSteps = 40;         // candidate joystick positions: -1 .. 1 in 40 steps
-constexpr int kSubsteps = 4;          // flight samples per frame, so a fast ball skips nothing
-constexpr float kSafeClearance = 0.5f;  // a flight this clear of every losing volume counts as safe
-constexpr float kClearanceCap = 1.5f;   // clearance beyond this is not worth more
-// The planner's bounds, so that no layout or time scale makes one frame plan for ever: a
-// simulated span (the walk before the kick, one candidate's flight) lasts at most kPlanHorizon
-// seconds and takes at most kMaxPlanSteps steps, which grow longer where needed.
-constexpr float kPlanHorizon = 30.0f;
-constexpr int kMaxPlanSteps = 600;
-
-// The step for simulating `span` seconds in steps of at least `dt`, within the bounds.
-float PlanStep(float span, float dt) { return std::max({dt, span / float(kMaxPlanSteps), 1e-3f}); }
-// The dive clips: the body slides this far sideways (and 0.2 down) and tilts this many degrees
-// over the first 30 % of the clip, holds, and comes back over the last 40 %.
-constexpr float kDiveReach = 1.5f;
-constexpr float kDiveTilt = 75.0f;
-constexpr float kDiveSeconds = 1.0f;
-
 double Between(const double (&range)[2]) { return range[0] + (range[1] - range[0]) * double(engine::Random::Value()); }
 
 // A normally distributed draw from the game's generator (Box-Muller).
@@ -81,108 +68,6 @@ float Gaussian() {
   const float u2 = engine::Random::Value();
   return std::sqrt(-2.0f * std::log(u1)) * std::cos(2.0f * std::numbers::pi_v<float> * u2);
 }
-
-// Distance from a point to a volume's surface (negative inside).
-float DistanceTo(const engine::Volume& v, const Vec3& p) {
-  using Core = engine::Volume::Core;
-  switch (v.core) {
-    case Core::Point: return engine::Distance(p, v.p0) - v.radius;
-    case Core::Segment: return std::sqrt(engine::PointSegmentDistanceSq(p, v.p0, v.p1)) - v.radius;
-    case Core::Parallelogram:
-      return std::sqrt(engine::PointParallelogramDistanceSq(p, {v.p0, v.p1 - v.p0, v.sweep})) - v.radius;
-    case Core::Box: return std::sqrt(engine::PointObbDistanceSq(p, v.box));
-  }
-  return 1e9f;
-}
-
-// The dive clip's sideways progress: out over the first 30 %, held, back over the last 40 %.
-float DiveProgress(float t) {
-  auto smooth = [](float x) {
-    x = std::clamp(x, 0.0f, 1.0f);
-    return x * x * (3 - 2 * x);
-  };
-  if (t < 0 || t > 1) return 0;
-  if (t < 0.3f) return smooth(t / 0.3f);
-  if (t < 0.6f) return 1;
-  return 1 - smooth((t - 0.6f) / 0.4f);
-}
-
-// A losing volume of a defender, relative to the defender's position. Volumes on the body
-// that the dive clips move are kept in the body's parent frame too, so the dive can be posed.
-struct CatchVolume {
-  engine::Volume rest;      // relative to the defender's position, standing
-  bool dives = false;       // on the diving body
-  engine::Volume local;     // in the body's parent frame, relative to the body's rest position
-  Vec3 bodyRest{0, 0, 0};   // the body's rest position in its parent frame
-  engine::Quat frame{1, 0, 0, 0};  // the body's parent frame: rotation to world
-  Vec3 frameOffset{0, 0, 0};       // the body's parent frame: origin relative to the defender
-
-  // The dive clip at `progress` (0..1) to `side` (+1 right, -1 left): the slide sideways and
-  // down, and the tilt towards the dive. The same for every volume of a defender.
-  struct Dive {
-    bool moving = false;  // progress > 0
-    Vec3 shift{0, 0, 0};
-    engine::Quat tilt{1, 0, 0, 0};
-  };
-  static Dive DiveAt(float progress, float side) {
-    Dive d;
-    if (progress <= 0) return d;
-    d.moving = true;
-    d.shift = Vec3(side * kDiveReach * progress, -0.2f * progress, 0);
-    d.tilt = glm::angleAxis(glm::radians(-side * kDiveTilt * progress), engine::kForward);
-    return d;
-  }
-
-  // The volume with the body posed by the dive clip.
-  engine::Volume Posed(const Dive& dive) const {
-    if (!dives || !dive.moving) return rest;
-    // The clip slides the body sideways and down and tilts it towards the dive.
-    const Vec3& shift = dive.shift;
-    const engine::Quat& tilt = dive.tilt;
-    auto pose = [&](const Vec3& q) { return frameOffset + frame * (bodyRest + shift + tilt * q); };
-    engine::Volume v = local;
-    v.p0 = pose(local.p0);
-    v.p1 = pose(local.p1);
-    if (v.core == engine::Volume::Core::Box) {
-      v.box.center = pose(local.box.center);
-      for (Vec3& axis : v.box.axis) axis = frame * (tilt * axis);
-    }
-    return v;
-  }
-};
-
-// A defender as the bot pictures it: where it is, how it walks, its losing volumes and its dive
-// zones relative to its position.
-struct DefenderModel {
-  Vec3 position{0, 0, 0};
-  bool sideways = false, movingRight = false;
-  Vec3 left{0, 0, 0}, right{0, 0, 0};
-  float moveSpeed = 0;
-  bool forward = false;
-  Vec3 destination{0, 0, 0};
-  float forwardSpeed = 0;
-  bool canDive = false;
-  std::vector<CatchVolume> catchVolumes;
-  struct Zone {
-    engine::Volume volume;  // relative to position
-    float side;             // +1: a dive to the right
-  };
-  std::vector<Zone> zones;
-
-  // One frame of the walk, as the defender's own update does it.
-  void Step(float dt) {
-    if (forward) {
-      const engine::Vec2 to(destination.x - position.x, destination.z - position.z);
-      const float dist = glm::length(to);
-      const float move = std::min(std::max(0.0f, forwardSpeed) * dt, dist);
-      if (dist > 1e-5f && move > 0) position += Vec3(to.x / dist * move, 0, to.y / dist * move);
-    }
-    if (!sideways) return;
-    const Vec3 goal = movingRight ? right : left;
-    position = engine::SlerpVectors(position, goal, dt * moveSpeed);
-    if (engine::Distance(position, goal) <= 2.0f) movingRight = !movingRight;
-  }
-};
 
 // Expresses a world volume in a frame given by its world origin and rotation.
 engine::Volume ToFrame(const engine::Volume& v, const Vec3& origin, const engine::Quat& rotation) {
@@ -251,176 +136,6 @@ DefenderModel Picture(const Ai& ai) {
     }
   }
   return m;
-}
-
-// What the ball would meet along one flight: the closest approach to a losing volume and the
-// coins it would pick up.
-struct World {
-  std::vector<DefenderModel> defenders;   // at the moment of the flight's start
-  std::vector<engine::Volume> obstacles;  // losing volumes that stand still
-  std::vector<engine::Volume> coins;      // pick-ups still there
-  float ballRadius = 0.25f;
-};
-
-// A sphere around a volume: DistanceTo(volume, p) is at least |p - centre| - reach.
-struct Bound {
-  Vec3 centre{0, 0, 0};
-  float reach = 0;
-};
-Bound BoundOf(const engine::Volume& v) { return {v.centroid(), v.boundingRadius()}; }
-
-// Room for the rounding of the distances, far above it: a volume is passed over only where
-// even its nearest point is clearly too far to matter.
-constexpr float kBoundSlack = 0.01f;
-
-// True when no point of the bounded volumes can be within `within` of p (so measuring them could
-// change neither a closest approach already below `within` nor a pick-up at that range).
-[[gnu::always_inline]] inline bool Beyond(const Bound& b, const Vec3& p, float within) {
-  const float r = within + b.reach + kBoundSlack;
-  if (!(r > 0) || !std::isfinite(r)) return false;
-  const Vec3 d = p - b.centre;
-  return glm::dot(d, d) > r * r;
-}
-
-// What every candidate flight shares, worked out once per plan: the bounds of the volumes, and
-// where each defender walks to, step by step (the walk does not depend on the ball).
-struct Shared {
-  std::vector<Bound> obstacles, coins;
-  Bound obstaclesAll, coinsAll;  // each holding every one of its list
-  struct Defender {
-    std::vector<Bound> zones;
-    Bound zonesAll;         // about the defender, every zone
-    std::vector<Bound> catchRest;
-    Bound catchAll;         // about the defender, every standing losing volume
-    Bound everything;       // about the defender, both of the above
-    DefenderModel walker;   // walked on as further steps are asked for
-    std::vector<Vec3> at;   // position after each number of steps
-  };
-  std::vector<Defender> defenders;
-  float walkDt = -1;  // the step the walks were made with
-
-  explicit Shared(const World& world) {
-    for (const engine::Volume& o : world.obstacles) obstacles.push_back(BoundOf(o));
-    for (const engine::Volume& c : world.coins) coins.push_back(BoundOf(c));
-    // A bound holding every bound of a list, about a given centre (grown by the rounding of
-    // the lengths, so that it holds each one).
-    auto around = [](const std::vector<Bound>& bounds, const Vec3& centre) {
-      Bound all{centre, 0};
-      for (const Bound& b : bounds) all.reach = std::max(all.reach, glm::length(b.centre - centre) + b.reach);
-      all.reach = all.reach * 1.0001f + kBoundSlack;
-      return all;
-    };
-    auto middle = [](const std::vector<Bound>& bounds) {
-      Vec3 sum(0);
-      for (const Bound& b : bounds) sum += b.centre;
-      return bounds.empty() ? sum : sum / float(bounds.size());
-    };
-    obstaclesAll = around(obstacles, middle(obstacles));
-    coinsAll = around(coins, middle(coins));
-    auto about = [&around](const std::vector<Bound>& bounds) { return around(bounds, Vec3(0)); };
-    for (const DefenderModel& m : world.defenders) {
-      Defender d;
-      for (const DefenderModel::Zone& z : m.zones) d.zones.push_back(BoundOf(z.volume));
-      for (const CatchVolume& v : m.catchVolumes) d.catchRest.push_back(BoundOf(v.rest));
-      d.zonesAll = about(d.zones);
-      d.catchAll = about(d.catchRest);
-      d.everything = {Vec3(0), std::max(d.zonesAll.reach, d.catchAll.reach)};
-      defenders.push_back(std::move(d));
-    }
-  }
-
-  // Where defender i stands after `step` steps of dt, walked the way DefenderModel::Step does.
-  const Vec3& At(const World& world, size_t i, int step, float dt) {
-    if (dt != walkDt) {
-      walkDt = dt;
-      for (size_t k = 0; k < defenders.size(); ++k) {
-        defenders[k].walker = world.defenders[k];
-        defenders[k].at.assign(1, world.defenders[k].position);
-      }
-    }
-    Defender& d = defenders[i];
-    while (int(d.at.size()) <= step) {
-      d.walker.Step(dt);
-      d.at.push_back(d.walker.position);
-    }
-    return d.at[size_t(step)];
-  }
-};
-
-AimPlan Fly(const World& world, Shared& shared, const ParabolaController::Parabola3D& part, float duration, float dt,
-            float axis) {
-  AimPlan plan;
-  plan.axis = axis;
-  plan.clearance = 1e9f;
-  const size_t defenders = world.defenders.size();
-  std::vector<float> diveStart(defenders, -1);
-  std::vector<float> diveSide(defenders, 0);
-  std::vector<char> picked(world.coins.size(), 0);
-  const float sub = dt / kSubsteps;
-  const float r = world.ballRadius;
-  // The flight's own clock runs until it passes its duration (the last step may overshoot).
-  const float horizon = std::min(duration, kPlanHorizon);
-  for (int step = 0; float(step) * dt < horizon + dt; ++step) {
-    const float t = float(step) * dt;
-    // The ball at each sample of the step, and a sphere holding them all.
-    float taus[kSubsteps];
-    Vec3 balls[kSubsteps];
-    Vec3 mid(0);
-    for (int s = 0; s < kSubsteps; ++s) {
-      taus[s] = t + sub * float(s + 1);
-      balls[s] = part.GetPositionAtTime(std::min(taus[s], duration + dt) / duration);
-      mid += balls[s];
-    }
-    mid /= float(kSubsteps);
-    float spread = 0;
-    for (const Vec3& b : balls) spread = std::max(spread, glm::length(b - mid));
-    spread = spread * 1.0001f + kBoundSlack;  // holds every sample despite the rounding
-    // Each sample against what stands still and the coins.
-    for (const Vec3& ball : balls) {
-      if (!Beyond(shared.obstaclesAll, ball, plan.clearance + r))
-        for (size_t i = 0; i < world.obstacles.size(); ++i)
-          if (!Beyond(shared.obstacles[i], ball, plan.clearance + r))
-            plan.clearance = std::min(plan.clearance, DistanceTo(world.obstacles[i], ball) - r);
-      if (!Beyond(shared.coinsAll, ball, r))
-        for (size_t i = 0; i < world.coins.size(); ++i)
-          if (!picked[i] && !Beyond(shared.coins[i], ball, r) && DistanceTo(world.coins[i], ball) <= r) {
-            picked[i] = 1;
-            ++plan.coins;
-          }
-    }
-    // Each defender over the samples of the step, in their order (a dive starts at the first
-    // sample that reaches a zone).
-    for (size_t d = 0; d < defenders; ++d) {
-      const DefenderModel& m = world.defenders[d];
-      const Shared::Defender& sd = shared.defenders[d];
-      const Vec3 at = shared.At(world, d, step, dt);
-      // Not diving and the whole step out of reach of it all: no dive starts, and the volumes
-      // stand where they rest, too far to matter.
-      if (diveStart[d] < 0 && Beyond(sd.everything, mid - at, std::max(r, plan.clearance + r) + spread)) continue;
-      for (int s = 0; s < kSubsteps; ++s) {
-        const float tau = taus[s];
-        const Vec3 rel = balls[s] - at;
-        if (diveStart[d] < 0 && Beyond(sd.everything, rel, std::max(r, plan.clearance + r))) continue;
-        if (diveStart[d] < 0 && !Beyond(sd.zonesAll, rel, r))
-          for (size_t z = 0; z < m.zones.size(); ++z)
-            if (!Beyond(sd.zones[z], rel, r) && DistanceTo(m.zones[z].volume, rel) <= r) {
-              diveStart[d] = tau;
-              diveSide[d] = m.zones[z].side;
-              break;
-            }
-        const float progress = diveStart[d] >= 0 ? DiveProgress((tau - diveStart[d]) / kDiveSeconds) : 0.0f;
-        // Standing, the volumes are where they rest; a dive moves them, so then each is measured.
-        const bool standing = progress <= 0;
-        if (standing && Beyond(sd.catchAll, rel, plan.clearance + r)) continue;
-        const CatchVolume::Dive dive = CatchVolume::DiveAt(progress, diveSide[d]);
-        for (size_t v = 0; v < m.catchVolumes.size(); ++v) {
-          if (standing && Beyond(sd.catchRest[v], rel, plan.clearance + r)) continue;
-          plan.clearance = std::min(plan.clearance, DistanceTo(m.catchVolumes[v].Posed(dive), rel) - r);
-        }
-      }
-    }
-  }
-  return plan;
 }
 
 engine::Button* FindButton(engine::SceneObject* root, const std::string& name) {
@@ -505,30 +220,14 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
     }
   }
 
-  const Vec3 a = chain.EndPoint->transform().position();
-  const Vec3 c = chain.StartPoint->transform().position();
-  const Vec3 mid = chain.MidPoint->transform().position();
-  int32_t losing = 0;
-  Shared shared(world);
-  for (int i = 0; i <= kAimSteps; ++i) {
-    const float axis = -1.0f + 2.0f * float(i) / kAimSteps;
-    ParabolaController::Parabola3D part;
-    part.Set(a, Vec3(axis / chain.multipler, mid.y, mid.z), c);
-    const float duration = std::max(1e-3f, part.Length / speed);
-    const AimPlan plan = Fly(world, shared, part, duration, PlanStep(std::min(duration, kPlanHorizon), after), axis);
-    if (plan.clearance < 0) ++losing;
-    auto worth = [](const AimPlan& p) {
-      const bool safe = p.clearance >= kSafeClearance;
-      return (safe ? 10.0f + 0.5f * float(p.coins) : 0.0f) + std::min(p.clearance, kClearanceCap);
-    };
-    // Ties go to the more central aim: a person does not push the stick further than needed.
-    if (worth(plan) > worth(best) + 1e-4f ||
-        (std::abs(worth(plan) - worth(best)) <= 1e-4f && std::abs(plan.axis) < std::abs(best.axis)))
-      best = plan;
-  }
-  best.losingAims = losing;
-  best.aims = kAimSteps + 1;
-  return best;
+  planner::PassDesc pass;
+  pass.from = chain.EndPoint->transform().position();
+  pass.to = chain.StartPoint->transform().position();
+  pass.mid = chain.MidPoint->transform().position();
+  pass.multipler = chain.multipler;
+  pass.speed = speed;
+  pass.frameDt = after;
+  return planner::PlanAims(world, pass);
 }
 
 void AutoplayBot::Awake() {
