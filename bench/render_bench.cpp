@@ -177,6 +177,12 @@ void BuildMatch() {
   bar->fillAmount = 0.65f;
 }
 
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double ProcessCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -211,11 +217,12 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
             .string());
   }
 
-  std::vector<double> ms, cpuMs;
+  std::vector<double> ms, cpuMs, stepMs;
   for (auto _ : state) {
-    const double c0 = ProcessCpuMs();
+    const double c0 = ProcessCpuMs(), m0 = ThreadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     rt.Step(1.0 / 60);
+    stepMs.push_back(ThreadCpuMs() - m0);
     backend->WaitForGpu();
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(dt);
@@ -224,6 +231,7 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
   }
   // The work of all threads (the rasterizer's too): steadier than the wall clock on a busy machine.
   state.counters["cpu_ms"] = bench::Median(cpuMs);
+  state.counters["main_cpu_ms"] = bench::Median(stepMs);
   bench::ReportMedian(state, std::string("drawing the ") + name + " at " + size, "median_ms", ms, "ms");
   const auto s = backend->stats();
   state.counters["scene_draws"] = double(s.sceneDrawCalls);

@@ -49,6 +49,7 @@ class SceneRenderer {
     const engine::MeshRenderer* renderer;
     engine::Mat4 model;
     float distance;  // to the camera, for sorting blended meshes
+    bool onScreen;   // some of it may lie inside the view; false: it cannot make a pixel
   };
   void DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures);
   void SkyColours(const engine::Camera& camera);
@@ -61,21 +62,28 @@ class SceneRenderer {
   void Billboard(engine::Vec3 centre, engine::Vec3 right, engine::Vec3 up, float size, engine::Color color, float shape);
   void FlushEffects(const engine::Mat4& viewProj);
   const GpuMesh& MeshFor(engine::MeshRenderer::Primitive p) const;
+  // Whether any of the box of half size `half` around the origin, placed by `model`, lies inside
+  // the view of `viewProj`; false only when no point of it can reach the frame.
+  static bool InView(engine::Vec3 half, const engine::Mat4& viewProj, const engine::Mat4& model);
 
   struct LitUniforms {
     GLint model, normal, viewProj, color, emission, unlit, textured, tiling, lightDir, lightColor, skyAmbient,
         groundAmbient, eye, fogColor, fogDensity, pointCount, pointPos, pointColor, pointRange;
   };
   // The lit shader, with or without the point-light loop (a camera without point lights uses
-  // the one without: the same pixels for less work).
+  // the one without), with or without the texture lookup (for untextured materials): the same
+  // pixels for less work.
   struct LitProgram {
     ShaderProgram program;
     LitUniforms u{};
-    bool Build(const char* name, bool pointLights, std::string& error);
+    bool Build(const char* name, bool pointLights, bool textured, std::string& error);
   };
-  LitProgram litPlain_, litPoints_;  // litPoints_ built on first need
+  struct LitPair {
+    LitProgram textured, untextured;
+  };
+  LitPair litPlain_, litPoints_;  // litPoints_ built on first need
   bool litPointsFailed_ = false;
-  const LitProgram* lit_ = &litPlain_;  // the one the current camera draws with
+  const LitPair* lit_ = &litPlain_;  // the pair the current camera draws with
   ShaderProgram sky_, effect_;
   GLint uSkyInvViewProj_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkyGround_ = -1, uSkyOrtho_ = -1;
   GLint uEffectViewProj_ = -1;
