@@ -402,8 +402,15 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
     MeshDraw d{r, model, glm::length(Vec3(model[3]) - eye), InView(MeshFor(r->primitive).halfExtents(), viewProj, model)};
     (r->material.color.a < 0.999f ? blended_ : opaque_).push_back(d);
   }
-  // Near to far lets the depth test skip hidden pixels; blended surfaces go far to near.
-  std::sort(opaque_.begin(), opaque_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance < b.distance; });
+  // Near to far lets the depth test skip hidden pixels; blended surfaces go far to near. Planes
+  // come after the solid meshes: a plane is ground or a wall that the solids stand on or in front
+  // of, and its centre says little of how near its pixels are, so drawn last it skips every pixel
+  // the solids cover.
+  const auto plane = [](const MeshDraw& d) { return d.renderer->primitive == engine::MeshRenderer::Primitive::Plane; };
+  std::sort(opaque_.begin(), opaque_.end(), [&plane](const MeshDraw& a, const MeshDraw& b) {
+    if (plane(a) != plane(b)) return plane(b);
+    return a.distance < b.distance;
+  });
   std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
 
   glEnable(GL_DEPTH_TEST);
