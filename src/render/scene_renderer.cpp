@@ -36,16 +36,20 @@ void main() {
 }
 )";
 
-// Compiled in variants: with POINT_LIGHTS 0 for scenes without point lights, and with
-// TEXTURED 0 for untextured materials. A software rasterizer runs the light loop and the
-// texture lookup for every pixel even where a uniform turns them off; the variants make the
-// same pixels without them.
+// Compiled in variants: with POINT_LIGHTS 0 for scenes without point lights, TEXTURED 0 for
+// untextured materials and EMISSIVE 0 for materials without emission. A software rasterizer
+// runs the light loop, the texture lookup and the emission term for every pixel even where a
+// uniform turns them off; the variants make the same pixels without them (an emission of 0
+// leaves the colour as it is, to the bit).
 const char* kLitFragment = R"(#version 330 core
 #ifndef POINT_LIGHTS
 #define POINT_LIGHTS 1
 #endif
 #ifndef TEXTURED
 #define TEXTURED 1
+#endif
+#ifndef EMISSIVE
+#define EMISSIVE 1
 #endif
 in vec3 vWorld;
 in vec3 vNormal;
@@ -98,7 +102,9 @@ void main() {
   }
 #endif
   vec3 c = base.rgb * light + uLightColor * highlight + uSkyAmbient * rim * 0.8;
+#if EMISSIVE
   c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
+#endif
   float dist = length(uEye - vWorld);
   float fog = 1.0 - exp(-pow(dist * uFogDensity, 2.0));
   c = mix(c, uFogColor, clamp(fog, 0.0, 0.85));
@@ -197,12 +203,22 @@ SceneRenderer::~SceneRenderer() {
   if (sampler_) glDeleteSamplers(1, &sampler_);
 }
 
-bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, bool textured, std::string& error) {
+bool SceneRenderer::LitProgram::Build(int features, std::string& error) {
+  std::string name = "lit";
+  if (features & kPointLights) name += " with point lights";
+  if (!(features & kTextured)) name += ", untextured";
+  if (!(features & kEmissive)) name += ", without emission";
   // The defines go after the #version line, which must stay first.
   std::string source = kLitFragment;
-  source.insert(source.find('\n') + 1, std::string("#define POINT_LIGHTS ") + (pointLights ? "1" : "0") +
-                                            "\n#define TEXTURED " + (textured ? "1" : "0") + "\n");
-  if (!program.Build(name, kLitVertex, source.c_str(), error)) return false;
+  const auto define = [&](const char* what, int feature) {
+    return std::string("#define ") + what + ((features & feature) ? " 1\n" : " 0\n");
+  };
+  source.insert(source.find('\n') + 1,
+                define("POINT_LIGHTS", kPointLights) + define("TEXTURED", kTextured) + define("EMISSIVE", kEmissive));
+  if (!program.Build(name, kLitVertex, source.c_str(), error)) {
+    failed = true;
+    return false;
+  }
   u.model = program.Uniform("uModel");
   u.normal = program.Uniform("uNormal");
   u.viewProj = program.Uniform("uViewProj");
@@ -229,8 +245,7 @@ bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, bool t
 
 bool SceneRenderer::Open(std::string& error) {
   // The variant with point lights is built when a camera first sees one (the game has none).
-  if (!litPlain_.textured.Build("lit", false, true, error)) return false;
-  if (!litPlain_.untextured.Build("lit untextured", false, false, error)) return false;
+  if (!lit_[kAllFeatures & ~kPointLights].Build(kAllFeatures & ~kPointLights, error)) return false;
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
@@ -369,30 +384,20 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 groundAmbient = Vec3(0.30f, 0.28f, 0.26f) * 0.6f;
   lightColor *= 0.72f;
 
-  if (points > 0 && !litPoints_.textured.program.valid() && !litPointsFailed_) {
-    std::string error;
-    litPointsFailed_ = !litPoints_.textured.Build("lit with point lights", true, true, error) ||
-                       !litPoints_.untextured.Build("lit untextured with point lights", true, false, error);
-    if (litPointsFailed_) engine::Log::Error("Point lights are not drawn: " + error);
-  }
-  lit_ = points > 0 && !litPointsFailed_ ? &litPoints_ : &litPlain_;
-  const float fogDensity = camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f));
-  for (const LitProgram* program : {&lit_->untextured, &lit_->textured}) {
-    const LitUniforms& u = program->u;
-    program->program.Use();
-    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(u.lightDir, 1, glm::value_ptr(lightDir));
-    glUniform3fv(u.lightColor, 1, glm::value_ptr(lightColor));
-    glUniform3fv(u.skyAmbient, 1, glm::value_ptr(skyAmbient));
-    glUniform3fv(u.groundAmbient, 1, glm::value_ptr(groundAmbient));
-    glUniform3fv(u.eye, 1, glm::value_ptr(eye));
-    glUniform3fv(u.fogColor, 1, &horizon_.r);
-    glUniform1f(u.fogDensity, fogDensity);
-    glUniform1i(u.pointCount, points);
-    glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
-    glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
-    glUniform1fv(u.pointRange, kMaxPointLights, pointRange.data());
-  }
+  if (points > 0 && !Lit(kAllFeatures).program.valid()) points = 0;  // said once, when it failed to build
+  litPoints_ = points > 0 ? kPointLights : 0;
+  camera_.viewProj = viewProj;
+  camera_.lightDir = lightDir;
+  camera_.lightColor = lightColor;
+  camera_.skyAmbient = skyAmbient;
+  camera_.groundAmbient = groundAmbient;
+  camera_.eye = eye;
+  camera_.fogDensity = camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f));
+  camera_.points = points;
+  camera_.pointPos = pointPos;
+  camera_.pointColor = pointColor;
+  camera_.pointRange = pointRange;
+  ++cameraSerial_;
 
   opaque_.clear();
   blended_.clear();
@@ -479,6 +484,45 @@ void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
   glDepthMask(GL_TRUE);
 }
 
+SceneRenderer::LitProgram& SceneRenderer::Lit(int features) {
+  LitProgram& p = lit_[size_t(features)];
+  if (!p.program.valid() && !p.failed) {
+    std::string error;
+    if (!p.Build(features, error)) {
+      if (features == kAllFeatures) engine::Log::Error("Point lights are not drawn: " + error);
+      else engine::Log::Warning("A fuller lit shader draws in place of a variant: " + error);
+    }
+  }
+  if (p.program.valid() || features == kAllFeatures) return p;
+  // A variant with every feature turned on makes the same pixels; the full one without point
+  // lights always exists.
+  return features == (kAllFeatures & ~kPointLights) ? p : Lit((features & kPointLights) | kTextured | kEmissive);
+}
+
+const SceneRenderer::LitProgram& SceneRenderer::UseLit(int features, const LitProgram*& bound) {
+  LitProgram& p = Lit(features);
+  if (&p != bound) p.program.Use();
+  bound = &p;
+  if (p.camera != cameraSerial_) {
+    p.camera = cameraSerial_;
+    const CameraUniforms& c = camera_;
+    const LitUniforms& u = p.u;
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(c.viewProj));
+    glUniform3fv(u.lightDir, 1, glm::value_ptr(c.lightDir));
+    glUniform3fv(u.lightColor, 1, glm::value_ptr(c.lightColor));
+    glUniform3fv(u.skyAmbient, 1, glm::value_ptr(c.skyAmbient));
+    glUniform3fv(u.groundAmbient, 1, glm::value_ptr(c.groundAmbient));
+    glUniform3fv(u.eye, 1, glm::value_ptr(c.eye));
+    glUniform3fv(u.fogColor, 1, &horizon_.r);
+    glUniform1f(u.fogDensity, c.fogDensity);
+    glUniform1i(u.pointCount, c.points);
+    glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(c.pointPos[0]));
+    glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(c.pointColor[0]));
+    glUniform1fv(u.pointRange, kMaxPointLights, c.pointRange.data());
+  }
+  return p;
+}
+
 void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
@@ -498,16 +542,12 @@ void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache&
       glEnable(GL_CULL_FACE);
     const glm::mat3 normal = glm::transpose(glm::inverse(basis));
     const GLuint tex = m.texture ? textures.Get(m.texture) : 0;
-    const LitProgram* program = tex ? &lit_->textured : &lit_->untextured;
-    if (program != bound) {
-      program->program.Use();
-      bound = program;
-    }
-    const LitUniforms& u = program->u;
+    const float emission = std::clamp(m.emission, 0.0f, 1.0f);
+    const LitUniforms& u = UseLit(litPoints_ | (tex ? kTextured : 0) | (emission != 0 ? kEmissive : 0), bound).u;
     glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(d.model));
     glUniformMatrix3fv(u.normal, 1, GL_FALSE, glm::value_ptr(normal));
     glUniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
-    glUniform1f(u.emission, std::clamp(m.emission, 0.0f, 1.0f));
+    glUniform1f(u.emission, emission);
     glUniform1i(u.unlit, m.unlit ? 1 : 0);
     glUniform1i(u.textured, tex ? 1 : 0);
     if (tex) glBindTexture(GL_TEXTURE_2D, tex);
