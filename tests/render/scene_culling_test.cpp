@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CullCase{"AroundTheEye", {0, 0, 0}, Vec3(5), 0, true},
                       CullCase{"AcrossTheNearPlane", {0, 0, 0.2f}, Vec3(0.5f, 0.5f, 0.15f), 0, true},
                       CullCase{"FlatGroundBelowTheEyeReachingForward", {0, -2, 20}, Vec3(20, 0, 20), 0, true}),
-    [](const ::testing::TestParamInfo<CullCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CullCase>& p) { return std::string(p.param.name); });
 
 TEST(SceneCullingMeshes, TheBoxOfEachPrimitiveHoldsItsVertices) {
   // The documented sizes: box 1, sphere diameter 1, capsule and cylinder diameter 1 and height 2,
