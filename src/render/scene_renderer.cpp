@@ -386,18 +386,10 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
 
   if (points > 0 && !Lit(kAllFeatures).program.valid()) points = 0;  // said once, when it failed to build
   litPoints_ = points > 0 ? kPointLights : 0;
-  camera_.viewProj = viewProj;
-  camera_.lightDir = lightDir;
-  camera_.lightColor = lightColor;
-  camera_.skyAmbient = skyAmbient;
-  camera_.groundAmbient = groundAmbient;
-  camera_.eye = eye;
-  camera_.fogDensity = camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f));
-  camera_.points = points;
-  camera_.pointPos = pointPos;
-  camera_.pointColor = pointColor;
-  camera_.pointRange = pointRange;
-  ++cameraSerial_;
+  const float fogDensity = camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f));
+  camera_ = {viewProj, lightDir, lightColor, skyAmbient, groundAmbient, eye, fogDensity, points, pointPos, pointColor,
+             pointRange};
+  ++cameraSerial_;  // each lit variant takes these when it first draws for this camera
 
   opaque_.clear();
   blended_.clear();
