@@ -2,7 +2,8 @@
 // and at a phone's full portrait resolution, 1080 × 1920: a main menu (full-screen canvas,
 // background picture, title, six buttons) and a match in flight (pitch, 12 capsule players, a
 // ball with a trail, 10 coins, a goal of boxes, particles, a HUD). Each frame is timed to the end
-// of its GPU work; the "median_ms" counter is the median frame.
+// of its GPU work; the "median_ms" counter is the median frame, "cpu_ms" the CPU time of all
+// threads and "main_cpu_ms" that of the main thread alone.
 // A picture of each scene is written to the temporary folder for a look at what was measured.
 #include <benchmark/benchmark.h>
 
@@ -177,6 +178,12 @@ void BuildMatch() {
   bar->fillAmount = 0.65f;
 }
 
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double ProcessCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -211,11 +218,12 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
             .string());
   }
 
-  std::vector<double> ms, cpuMs;
+  std::vector<double> ms, cpuMs, mainCpuMs;
   for (auto _ : state) {
-    const double c0 = ProcessCpuMs();
+    const double c0 = ProcessCpuMs(), m0 = ThreadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     rt.Step(1.0 / 60);
+    mainCpuMs.push_back(ThreadCpuMs() - m0);  // the frame handed to the rasterizer
     backend->WaitForGpu();
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(dt);
@@ -224,6 +232,9 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
   }
   // The work of all threads (the rasterizer's too): steadier than the wall clock on a busy machine.
   state.counters["cpu_ms"] = bench::Median(cpuMs);
+  // The main thread's share: the game's step and the draw calls, vertex shading and binning
+  // that the rasterizer's threads wait for before they start.
+  state.counters["main_cpu_ms"] = bench::Median(mainCpuMs);
   bench::ReportMedian(state, std::string("drawing the ") + name + " at " + size, "median_ms", ms, "ms");
   const auto s = backend->stats();
   state.counters["scene_draws"] = double(s.sceneDrawCalls);

@@ -146,6 +146,12 @@ MeshData BuildQuad() {
   return m;
 }
 
+engine::Vec3 HalfExtents(const MeshData& data) {
+  Vec3 half(0);
+  for (const MeshVertex& v : data.vertices) half = glm::max(half, glm::abs(v.position));
+  return half;
+}
+
 GpuMesh::~GpuMesh() {
   if (ebo_) glDeleteBuffers(1, &ebo_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
@@ -173,6 +179,7 @@ void GpuMesh::Upload(const MeshData& data) {
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
   glBindVertexArray(0);
   count_ = GLsizei(data.indices.size());
+  halfExtents_ = HalfExtents(data);
 }
 
 void GpuMesh::Draw() const {

@@ -31,6 +31,9 @@ MeshData BuildCylinder(int segments = 32);               // radius 0.5, height 2
 MeshData BuildPlane(float size = 10, int cells = 10);    // size × size in x-z, normal +y
 MeshData BuildQuad();                                    // 1 × 1 in x-y, normal -z
 
+// Half the size of the box around the origin that holds every vertex.
+engine::Vec3 HalfExtents(const MeshData& data);
+
 // A mesh in GPU buffers: position (location 0), normal (1), uv (2).
 class GpuMesh {
  public:
@@ -43,10 +46,12 @@ class GpuMesh {
   void Draw() const;  // one indexed draw; the caller binds the program and uniforms
   bool valid() const { return vao_ != 0; }
   GLsizei indexCount() const { return count_; }
+  engine::Vec3 halfExtents() const { return halfExtents_; }  // of the uploaded vertices
 
  private:
   GLuint vao_ = 0, vbo_ = 0, ebo_ = 0;
   GLsizei count_ = 0;
+  engine::Vec3 halfExtents_{0};
 };
 
 }  // namespace render

@@ -36,11 +36,20 @@ void main() {
 }
 )";
 
-// Compiled twice: with POINT_LIGHTS 0 for scenes without point lights, where a software
-// rasterizer would otherwise shade every pixel through the unrolled light loop for nothing.
+// Compiled in variants: with POINT_LIGHTS 0 for scenes without point lights, TEXTURED 0 for
+// untextured materials and EMISSIVE 0 for materials without emission. A software rasterizer
+// runs the light loop, the texture lookup and the emission term for every pixel even where a
+// uniform turns them off; the variants make the same pixels without them (an emission of 0
+// leaves the colour as it is, to the bit).
 const char* kLitFragment = R"(#version 330 core
 #ifndef POINT_LIGHTS
 #define POINT_LIGHTS 1
+#endif
+#ifndef TEXTURED
+#define TEXTURED 1
+#endif
+#ifndef EMISSIVE
+#define EMISSIVE 1
 #endif
 in vec3 vWorld;
 in vec3 vNormal;
@@ -65,7 +74,9 @@ uniform float uPointRange[4];
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
+#if TEXTURED
   if (uTextured != 0) base *= texture(uTex, vec2(vUV.x, 1.0 - vUV.y) * uTiling);
+#endif
   if (uUnlit != 0) {
     fragColor = base;
     return;
@@ -91,7 +102,9 @@ void main() {
   }
 #endif
   vec3 c = base.rgb * light + uLightColor * highlight + uSkyAmbient * rim * 0.8;
+#if EMISSIVE
   c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
+#endif
   float dist = length(uEye - vWorld);
   float fog = 1.0 - exp(-pow(dist * uFogDensity, 2.0));
   c = mix(c, uFogColor, clamp(fog, 0.0, 0.85));
@@ -190,11 +203,22 @@ SceneRenderer::~SceneRenderer() {
   if (sampler_) glDeleteSamplers(1, &sampler_);
 }
 
-bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, std::string& error) {
-  // The define goes after the #version line, which must stay first.
+bool SceneRenderer::LitProgram::Build(int features, std::string& error) {
+  std::string name = "lit";
+  if (features & kPointLights) name += " with point lights";
+  if (!(features & kTextured)) name += ", untextured";
+  if (!(features & kEmissive)) name += ", without emission";
+  // The defines go after the #version line, which must stay first.
   std::string source = kLitFragment;
-  source.insert(source.find('\n') + 1, std::string("#define POINT_LIGHTS ") + (pointLights ? "1" : "0") + "\n");
-  if (!program.Build(name, kLitVertex, source.c_str(), error)) return false;
+  const auto define = [&](const char* what, int feature) {
+    return std::string("#define ") + what + ((features & feature) ? " 1\n" : " 0\n");
+  };
+  source.insert(source.find('\n') + 1,
+                define("POINT_LIGHTS", kPointLights) + define("TEXTURED", kTextured) + define("EMISSIVE", kEmissive));
+  if (!program.Build(name, kLitVertex, source.c_str(), error)) {
+    failed = true;
+    return false;
+  }
   u.model = program.Uniform("uModel");
   u.normal = program.Uniform("uNormal");
   u.viewProj = program.Uniform("uViewProj");
@@ -221,7 +245,7 @@ bool SceneRenderer::LitProgram::Build(const char* name, bool pointLights, std::s
 
 bool SceneRenderer::Open(std::string& error) {
   // The variant with point lights is built when a camera first sees one (the game has none).
-  if (!litPlain_.Build("lit", false, error)) return false;
+  if (!lit_[kAllFeatures & ~kPointLights].Build(kAllFeatures & ~kPointLights, error)) return false;
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
@@ -266,6 +290,26 @@ bool SceneRenderer::Open(std::string& error) {
 const GpuMesh& SceneRenderer::MeshFor(engine::MeshRenderer::Primitive p) const {
   const size_t i = size_t(p);
   return meshes_[i < meshes_.size() ? i : 0];
+}
+
+bool SceneRenderer::InView(Vec3 half, const Mat4& viewProj, const Mat4& model) {
+  // A hundredth larger, so that rounding can never cull a mesh that touches the view.
+  half = half * 1.01f + Vec3(1e-3f);
+  const Mat4 m = viewProj * model;
+  // The box is out of view when all eight corners lie beyond one of the six clip planes; the
+  // test is linear in clip space, so it holds for corners behind the eye too.
+  unsigned inside = 0;  // bit per plane: some corner on the inner side
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec4 c = m * glm::vec4((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z, 1);
+    if (c.x >= -c.w) inside |= 1;
+    if (c.x <= c.w) inside |= 2;
+    if (c.y >= -c.w) inside |= 4;
+    if (c.y <= c.w) inside |= 8;
+    if (c.z >= -c.w) inside |= 16;
+    if (c.z <= c.w) inside |= 32;
+    if (inside == 63) return true;
+  }
+  return false;
 }
 
 Mat4 SceneRenderer::ViewProjection(const engine::Camera& camera, float aspect) {
@@ -340,37 +384,30 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 groundAmbient = Vec3(0.30f, 0.28f, 0.26f) * 0.6f;
   lightColor *= 0.72f;
 
-  if (points > 0 && !litPoints_.program.valid() && !litPointsFailed_) {
-    std::string error;
-    litPointsFailed_ = !litPoints_.Build("lit with point lights", true, error);
-    if (litPointsFailed_) engine::Log::Error("Point lights are not drawn: " + error);
-  }
-  lit_ = points > 0 && !litPointsFailed_ ? &litPoints_ : &litPlain_;
-  const LitUniforms& u = lit_->u;
-  lit_->program.Use();
-  glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(u.lightDir, 1, glm::value_ptr(lightDir));
-  glUniform3fv(u.lightColor, 1, glm::value_ptr(lightColor));
-  glUniform3fv(u.skyAmbient, 1, glm::value_ptr(skyAmbient));
-  glUniform3fv(u.groundAmbient, 1, glm::value_ptr(groundAmbient));
-  glUniform3fv(u.eye, 1, glm::value_ptr(eye));
-  glUniform3fv(u.fogColor, 1, &horizon_.r);
-  glUniform1f(u.fogDensity, camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f)));
-  glUniform1i(u.pointCount, points);
-  glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(pointPos[0]));
-  glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(pointColor[0]));
-  glUniform1fv(u.pointRange, kMaxPointLights, pointRange.data());
+  if (points > 0 && !Lit(kAllFeatures).program.valid()) points = 0;  // said once, when it failed to build
+  litPoints_ = points > 0 ? kPointLights : 0;
+  const float fogDensity = camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f));
+  camera_ = {viewProj, lightDir, lightColor, skyAmbient, groundAmbient, eye, fogDensity, points, pointPos, pointColor,
+             pointRange};
+  ++cameraSerial_;  // each lit variant takes these when it first draws for this camera
 
   opaque_.clear();
   blended_.clear();
   for (const engine::MeshRenderer* r : engine::SceneObject::FindComponents<engine::MeshRenderer>()) {
     if (!r->visible) continue;
     const Mat4 model = r->transform().localToWorld();
-    MeshDraw d{r, model, glm::length(Vec3(model[3]) - eye)};
+    MeshDraw d{r, model, glm::length(Vec3(model[3]) - eye), InView(MeshFor(r->primitive).halfExtents(), viewProj, model)};
     (r->material.color.a < 0.999f ? blended_ : opaque_).push_back(d);
   }
-  // Near to far lets the depth test skip hidden pixels; blended surfaces go far to near.
-  std::sort(opaque_.begin(), opaque_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance < b.distance; });
+  // Near to far lets the depth test skip hidden pixels; blended surfaces go far to near. Planes
+  // come after the solid meshes: a plane is ground or a wall that the solids stand on or in front
+  // of, and its centre says little of how near its pixels are, so drawn last it skips every pixel
+  // the solids cover.
+  const auto plane = [](const MeshDraw& d) { return d.renderer->primitive == engine::MeshRenderer::Primitive::Plane; };
+  std::sort(opaque_.begin(), opaque_.end(), [&plane](const MeshDraw& a, const MeshDraw& b) {
+    if (plane(a) != plane(b)) return plane(b);
+    return a.distance < b.distance;
+  });
   std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
 
   glEnable(GL_DEPTH_TEST);
@@ -396,7 +433,6 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   glDisable(GL_POLYGON_OFFSET_FILL);
 
   if (!blended_.empty()) {
-    lit_->program.Use();
     glEnable(GL_CULL_FACE);
     DrawMeshes(blended_, textures);
     glDisable(GL_CULL_FACE);
@@ -440,11 +476,51 @@ void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
   glDepthMask(GL_TRUE);
 }
 
+SceneRenderer::LitProgram& SceneRenderer::Lit(int features) {
+  LitProgram& p = lit_[size_t(features)];
+  if (!p.program.valid() && !p.failed) {
+    std::string error;
+    if (!p.Build(features, error)) {
+      if (features == kAllFeatures) engine::Log::Error("Point lights are not drawn: " + error);
+      else engine::Log::Warning("A fuller lit shader draws in place of a variant: " + error);
+    }
+  }
+  if (p.program.valid() || features == kAllFeatures) return p;
+  // A variant with every feature turned on makes the same pixels; the full one without point
+  // lights always exists.
+  return features == (kAllFeatures & ~kPointLights) ? p : Lit((features & kPointLights) | kTextured | kEmissive);
+}
+
+const SceneRenderer::LitProgram& SceneRenderer::UseLit(int features, const LitProgram*& bound) {
+  LitProgram& p = Lit(features);
+  if (&p != bound) p.program.Use();
+  bound = &p;
+  if (p.camera != cameraSerial_) {
+    p.camera = cameraSerial_;
+    const CameraUniforms& c = camera_;
+    const LitUniforms& u = p.u;
+    glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(c.viewProj));
+    glUniform3fv(u.lightDir, 1, glm::value_ptr(c.lightDir));
+    glUniform3fv(u.lightColor, 1, glm::value_ptr(c.lightColor));
+    glUniform3fv(u.skyAmbient, 1, glm::value_ptr(c.skyAmbient));
+    glUniform3fv(u.groundAmbient, 1, glm::value_ptr(c.groundAmbient));
+    glUniform3fv(u.eye, 1, glm::value_ptr(c.eye));
+    glUniform3fv(u.fogColor, 1, &horizon_.r);
+    glUniform1f(u.fogDensity, c.fogDensity);
+    glUniform1i(u.pointCount, c.points);
+    glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(c.pointPos[0]));
+    glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(c.pointColor[0]));
+    glUniform1fv(u.pointRange, kMaxPointLights, c.pointRange.data());
+  }
+  return p;
+}
+
 void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
-  const LitUniforms& u = lit_->u;
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
+  const LitProgram* bound = nullptr;
   for (const MeshDraw& d : draws) {
+    if (!d.onScreen) continue;  // its shadow may still show; that is drawn apart
     const engine::Material& m = d.renderer->material;
     const glm::mat3 basis(d.model);
     const float det = glm::determinant(basis);
@@ -457,12 +533,14 @@ void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache&
     else
       glEnable(GL_CULL_FACE);
     const glm::mat3 normal = glm::transpose(glm::inverse(basis));
+    const GLuint tex = m.texture ? textures.Get(m.texture) : 0;
+    const float emission = std::clamp(m.emission, 0.0f, 1.0f);
+    const LitUniforms& u = UseLit(litPoints_ | (tex ? kTextured : 0) | (emission != 0 ? kEmissive : 0), bound).u;
     glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(d.model));
     glUniformMatrix3fv(u.normal, 1, GL_FALSE, glm::value_ptr(normal));
     glUniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
-    glUniform1f(u.emission, std::clamp(m.emission, 0.0f, 1.0f));
+    glUniform1f(u.emission, emission);
     glUniform1i(u.unlit, m.unlit ? 1 : 0);
-    GLuint tex = m.texture ? textures.Get(m.texture) : 0;
     glUniform1i(u.textured, tex ? 1 : 0);
     if (tex) glBindTexture(GL_TEXTURE_2D, tex);
     glUniform2f(u.tiling, m.tiling.x, m.tiling.y);

@@ -37,6 +37,9 @@ class SceneRenderer {
 
   // The view-projection of a camera for a viewport aspect (width / height); for picking and tests.
   static engine::Mat4 ViewProjection(const engine::Camera& camera, float aspect);
+  // Whether any of the box of half size `half` around the origin, placed by `model`, lies inside
+  // the view of `viewProj`; false only when no point of it can reach the frame.
+  static bool InView(engine::Vec3 half, const engine::Mat4& viewProj, const engine::Mat4& model);
 
  private:
   struct EffectVertex {
@@ -49,6 +52,7 @@ class SceneRenderer {
     const engine::MeshRenderer* renderer;
     engine::Mat4 model;
     float distance;  // to the camera, for sorting blended meshes
+    bool onScreen;   // some of it may lie inside the view; false: it cannot make a pixel
   };
   void DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures);
   void SkyColours(const engine::Camera& camera);
@@ -66,16 +70,35 @@ class SceneRenderer {
     GLint model, normal, viewProj, color, emission, unlit, textured, tiling, lightDir, lightColor, skyAmbient,
         groundAmbient, eye, fogColor, fogDensity, pointCount, pointPos, pointColor, pointRange;
   };
-  // The lit shader, with or without the point-light loop (a camera without point lights uses
-  // the one without: the same pixels for less work).
+  // The lit shader is built in variants, each with only the features its draws use: the
+  // point-light loop, the texture lookup, the emission term. The same pixels for less work.
+  enum LitFeature : int { kPointLights = 1, kTextured = 2, kEmissive = 4, kAllFeatures = 7 };
   struct LitProgram {
     ShaderProgram program;
     LitUniforms u{};
-    bool Build(const char* name, bool pointLights, std::string& error);
+    bool failed = false;
+    uint64_t camera = 0;  // the camera whose uniforms it holds (see cameraSerial_)
+    bool Build(int features, std::string& error);
   };
-  LitProgram litPlain_, litPoints_;  // litPoints_ built on first need
-  bool litPointsFailed_ = false;
-  const LitProgram* lit_ = &litPlain_;  // the one the current camera draws with
+  // The variant with `features` (built on first need), or one with more of them should it not
+  // build: the full shader without point lights is built by Open.
+  LitProgram& Lit(int features);
+  // Binds the variant for a material (unless it is `bound`) and gives it the current camera's
+  // uniforms when it has not had them yet.
+  const LitProgram& UseLit(int features, const LitProgram*& bound);
+  std::array<LitProgram, 8> lit_;  // by features
+  int litPoints_ = 0;              // kPointLights when the current camera sees point lights
+  // The current camera's share of the lit shader's uniforms.
+  struct CameraUniforms {
+    engine::Mat4 viewProj{1};
+    engine::Vec3 lightDir{0}, lightColor{0}, skyAmbient{0}, groundAmbient{0}, eye{0};
+    float fogDensity = 0;
+    int points = 0;
+    std::array<engine::Vec3, kMaxPointLights> pointPos{}, pointColor{};
+    std::array<float, kMaxPointLights> pointRange{};
+  };
+  CameraUniforms camera_;
+  uint64_t cameraSerial_ = 0;
   ShaderProgram sky_, effect_;
   GLint uSkyInvViewProj_ = -1, uSkyHorizon_ = -1, uSkyZenith_ = -1, uSkyGround_ = -1, uSkyOrtho_ = -1;
   GLint uEffectViewProj_ = -1;
