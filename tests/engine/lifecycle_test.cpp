@@ -1,6 +1,8 @@
 // Component lifecycle order, activation, destruction and the per-frame phases.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,53 @@ TEST_F(LifecycleTest, TransformFollowsParent) {
   child->SetParent(nullptr);  // keeps the world pose
   EXPECT_NEAR(child->transform().localPosition().x, 11, 1e-5);
   EXPECT_NEAR(EulerAngles(child->transform().rotation()).y, 90, 1e-3);
+}
+
+// The world pose a transform remembers, read after changes anywhere above it (some of its
+// ancestors read in between, some not), is the one worked out from scratch; its stamp changes
+// exactly when the pose did.
+TEST_F(LifecycleTest, RememberedWorldPoseFollowsEveryChangeAbove) {
+  auto* root = SceneObject::Create("root");
+  auto* a = SceneObject::Create("a", root);
+  auto* b = SceneObject::Create("b", a);
+  auto* c = SceneObject::Create("c", b);
+  auto* other = SceneObject::Create("other");
+  other->transform().SetLocalPosition({0, 3, 0});
+  c->transform().SetLocalPosition({0, 0, 1});
+  // From the root down, multiplied in the order the transforms use.
+  std::function<Mat4(const SceneObject*)> scratch = [&](const SceneObject* o) {
+    const Transform& t = o->transform();
+    const Mat4 local =
+        glm::translate(Mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) * glm::scale(Mat4(1), t.localScale());
+    return o->parent() ? scratch(o->parent()) * local : local;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool moves;  // c's world pose changes
+  };
+  const std::vector<Change> changes = {
+      {"root moves", [&] { root->transform().SetLocalPosition({5, 0, 0}); }, true},
+      {"a turns, read", [&] { a->transform().SetLocalRotation(Euler(0, 90, 0)); (void)a->transform().position(); }, true},
+      {"root moves again, a read", [&] { root->transform().SetLocalPosition({6, 0, 0}); (void)a->transform().position(); }, true},
+      {"b grows", [&] { b->transform().SetLocalScale({2, 2, 2}); }, true},
+      {"the same value again", [&] { b->transform().SetLocalScale({2, 2, 2}); }, false},
+      {"b moves under other", [&] { b->SetParent(other, false); }, true},
+      {"other moves", [&] { other->transform().SetLocalPosition({0, 4, 0}); }, true},
+      {"a moves (no longer above)", [&] { a->transform().SetLocalPosition({1, 1, 1}); }, false},
+      {"c itself turns", [&] { c->transform().SetLocalRotation(Euler(30, 0, 0)); }, true},
+  };
+  uint64_t stamp = c->transform().worldStamp();
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    const Mat4 want = scratch(c);
+    EXPECT_EQ(c->transform().localToWorld(), want);
+    EXPECT_EQ(c->transform().position(), Vec3(scratch(b) * Vec4(c->transform().localPosition(), 1)));
+    const uint64_t now = c->transform().worldStamp();
+    EXPECT_EQ(now != stamp, change.moves);
+    stamp = now;
+  }
 }
 
 TEST_F(LifecycleTest, EulerOrderIsZThenXThenY) {
