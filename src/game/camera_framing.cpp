@@ -171,10 +171,10 @@ void CameraFraming::PointsToFrame(std::vector<Vec3>& out) const {
     for (Ai* ai : content->GetComponentsInSubtree<Ai>()) known.found.emplace_back(ai);
   }
   out.reserve(out.size() + 12 * known.found.size());
+  // In any order: the framing takes only the extremes of the points.
   for (const engine::Ref<Ai>& ref : known.found) {
     Ai* ai = ref.get();
     if (!ai || ai->destroying()) continue;  // a component destroyed on its own since
-    // In any order: the framing takes only the extremes of the points.
     Vec3 spots[3] = {ai->transform().position()};
     size_t count = 1;
     if (ai->canMoveLeftRight) {
