@@ -33,27 +33,9 @@ class Transform {
   const Quat& localRotation() const { return localRotation_; }
   const Vec3& localScale() const { return localScale_; }
   // A write of the value already held (bit for bit) changes nothing.
-  void SetLocalPosition(const Vec3& v) {
-    if (!SameBits(v, localPosition_)) {
-      localPosition_ = v;
-      ++poseVersion_;
-      Moved();
-    }
-  }
-  void SetLocalRotation(const Quat& q) {
-    if (!SameBits(q, localRotation_)) {
-      localRotation_ = q;
-      ++poseVersion_;
-      Moved();
-    }
-  }
-  void SetLocalScale(const Vec3& v) {
-    if (!SameBits(v, localScale_)) {
-      localScale_ = v;
-      ++poseVersion_;
-      Moved();
-    }
-  }
+  void SetLocalPosition(const Vec3& v) { WriteLocal(localPosition_, v); }
+  void SetLocalRotation(const Quat& q) { WriteLocal(localRotation_, q); }
+  void SetLocalScale(const Vec3& v) { WriteLocal(localScale_, v); }
 
   // Grows with every write that changed a local pose (for code that remembers one).
   uint64_t poseVersion() const { return poseVersion_; }
@@ -110,6 +92,13 @@ class Transform {
     Vec3 scale{1, 1, 1};
   };
   friend class SceneObject;
+  template <typename T>
+  void WriteLocal(T& field, const T& value) {
+    if (SameBits(value, field)) return;
+    field = value;
+    ++poseVersion_;
+    Moved();
+  }
   // Forgets the world pose of this transform and of everything below it.
   void Moved();
   // Returns the stamp of this transform's pose, starting afresh (with a new stamp and nothing

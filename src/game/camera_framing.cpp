@@ -126,12 +126,6 @@ engine::Rect CameraFraming::FreeArea() const {
   return {mx, bottom + my, screen.x - 2 * mx, top - bottom - 2 * my};
 }
 
-std::vector<Vec3> CameraFraming::PointsToFrame() const {
-  std::vector<Vec3> out;
-  PointsToFrame(out);
-  return out;
-}
-
 void CameraFraming::PointsToFrame(std::vector<Vec3>& out) const {
   out.clear();
   PlayerController* pc = chain_.get();

@@ -36,9 +36,8 @@ class CameraFraming final : public engine::Component {
 
   // The free area of the screen, pixels from the bottom left, with a margin.
   engine::Rect FreeArea() const;
-  // The world points that must be on screen for the chain as it stands.
-  std::vector<engine::Vec3> PointsToFrame() const;
-  void PointsToFrame(std::vector<engine::Vec3>& out) const;  // the same into out, reusing its room
+  // The world points that must be on screen for the chain as it stands, into out (its room reused).
+  void PointsToFrame(std::vector<engine::Vec3>& out) const;
 
   struct Framing {
     engine::Vec3 focus;  // on the pitch
