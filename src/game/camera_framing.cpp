@@ -21,6 +21,8 @@ namespace {
 
 using engine::Vec2;
 using engine::Vec3;
+using engine::Float4;
+using engine::Splat;
 
 constexpr float kBodyHeight = 2.0f;   // a player's head above the pitch
 constexpr float kBodyHalfWidth = 0.7f;
@@ -43,9 +45,6 @@ struct Spread {
   bool ok = false;
 };
 
-// Four floats worked on at once, each lane with the same IEEE operations as a lone float.
-using Float4 = float __attribute__((vector_size(16)));
-
 // The framed points in columns of four (the last column padded with the first point), turned
 // into the view four at a time: with glm's quaternion rotation written out operation for
 // operation, so every lane holds exactly what `toView * (p - eye)` gives for its point.
@@ -65,9 +64,9 @@ class ViewPoints {
 
   // The view directions of every point for a lens at `eye` turned by `toView`.
   void Turn(const engine::Quat& toView, Vec3 eye) {
-    const Float4 qx = Float4{} + toView.x, qy = Float4{} + toView.y, qz = Float4{} + toView.z;
-    const Float4 qw = Float4{} + toView.w, two = Float4{} + 2.0f;
-    const Float4 ex = Float4{} + eye.x, ey = Float4{} + eye.y, ez = Float4{} + eye.z;
+    const Float4 qx = Splat(toView.x), qy = Splat(toView.y), qz = Splat(toView.z);
+    const Float4 qw = Splat(toView.w), two = Splat(2.0f);
+    const Float4 ex = Splat(eye.x), ey = Splat(eye.y), ez = Splat(eye.z);
     for (size_t b = 0; b < x_.size(); ++b) {
       const Float4 dx = x_[b] - ex, dy = y_[b] - ey, dz = z_[b] - ez;
       // uv = cross(q.xyz, d), uuv = cross(q.xyz, uv), d + ((uv * q.w) + uuv) * 2
