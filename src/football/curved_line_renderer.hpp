@@ -2,6 +2,7 @@
 // CurvedLinePoint markers on the active objects below it, in hierarchy order.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/component.hpp"
@@ -24,6 +25,14 @@ class CurvedLineRenderer : public engine::Component {
   void LateUpdate() override;
 
  private:
+  // The markers as last looked for, and what the look-up depended on: this object's subtree,
+  // every object's activity and the components made so far.
+  struct Found {
+    bool valid = false;
+    uint64_t structure = 0, activity = 0, additions = 0;
+    std::vector<engine::Ref<CurvedLinePoint>> points;
+  };
+  Found found_;
   // The last smoothing: its input, step and result, and the renderer it was given to.
   std::vector<engine::Vec3> smoothedFrom_, smoothed_;
   float smoothedSegment_ = 0;

@@ -2,6 +2,9 @@
 // markers below the line object.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/render_components.hpp"
 #include "football/curved_line_point.hpp"
 #include "football/curved_line_renderer.hpp"
@@ -85,6 +88,53 @@ TEST_F(AimLineTest, RedrawsThroughActiveMarkersInHierarchyOrder) {
   off->SetActive(true);
   rt.Step(kFrame);
   EXPECT_EQ(lr->positions.back(), Vec3(5, 5, 5));
+}
+
+// The markers the line goes through, after every kind of change below it, are the ones a fresh
+// search finds, in its order.
+TEST_F(AimLineTest, MarkersFollowEveryChangeBelowTheLine) {
+  engine::SceneObject* line = engine::SceneObject::Create("AimLine");
+  line->AddComponent<engine::LineRenderer>();
+  auto* curve = line->AddComponent<CurvedLineRenderer>();
+  auto marker = [&](const char* name, Vec3 at, engine::SceneObject* parent) {
+    engine::SceneObject* o = engine::SceneObject::Create(name, parent);
+    o->transform().SetPosition(at);
+    o->AddComponent<CurvedLinePoint>();
+    return o;
+  };
+  engine::SceneObject* a = marker("A", {0, 0, 0}, line);
+  engine::SceneObject* b = marker("B", {1, 0, 0}, line);
+  engine::SceneObject* c = marker("C", {2, 0, 0}, b);
+  engine::SceneObject* plain = engine::SceneObject::Create("Plain", line);
+  engine::SceneObject* elsewhere = engine::SceneObject::Create("Elsewhere");
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [] {}},
+      {"a marker moves", [&] { a->transform().SetPosition({0, 3, 0}); }},
+      {"a plain object gains a marker", [&] { plain->AddComponent<CurvedLinePoint>(); }},
+      {"reordered", [&] { a->SetSiblingIndex(2); }},
+      {"a parent hides", [&] { b->SetActive(false); }},
+      {"and shows again", [&] { b->SetActive(true); }},
+      {"a marker is destroyed", [&] { engine::Destroy(b->GetComponent<CurvedLinePoint>()); }},
+      {"a marker's object moves away", [&] { c->SetParent(elsewhere); }},
+      {"and comes back", [&] { c->SetParent(line); }},
+      {"a marker's object is destroyed", [&] { engine::Destroy(a); }},
+      {"a new one comes", [&] { marker("D", {4, 0, 0}, plain); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    rt.Step(kFrame);
+    const std::vector<CurvedLinePoint*> want = line->GetComponentsInChildren<CurvedLinePoint>();
+    ASSERT_EQ(curve->linePoints.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(curve->linePoints[i].get(), want[i]) << i;
+      EXPECT_EQ(curve->linePositions[i], want[i]->transform().position()) << i;
+    }
+  }
 }
 
 }  // namespace
