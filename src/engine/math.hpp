@@ -2,6 +2,7 @@
 // about z, then x, then y; clamped and unclamped interpolation; a damped follow for cameras.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +39,16 @@ inline bool SameBits(const T& a, const T& b) {
 using Float4 = float __attribute__((vector_size(16)));
 // v in every lane (not 0 + v, which would turn -0 into 0).
 inline Float4 Splat(float v) { return Float4{v, v, v, v}; }
+// Whether a[i] != b[i] in any lane of any of the N pairs, as floats compare.
+template <size_t N>
+inline bool AnyLaneDiffers(const Float4 (&a)[N], const Float4 (&b)[N]) {
+  using Mask4 = int32_t __attribute__((vector_size(16)));
+  Mask4 differ = a[0] != b[0];
+  for (size_t i = 1; i < N; ++i) differ |= a[i] != b[i];
+  uint64_t half[2];
+  std::memcpy(half, &differ, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
 
 // a * b, bit for bit what glm's product gives (the same products, summed in the same order), a
 // column at a time.
