@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "engine/backend.hpp"
@@ -79,6 +81,39 @@ class ViewPoints {
       w_[b] = ry / rz;
       depth_[b] = rz;
     }
+  }
+
+  // The spread of the turned points, a column at a time. Lane by lane the comparisons are
+  // std::min's and std::max's, which skip a NaN here as they do point by point, so each extreme
+  // is the same value as the point-by-point one. Only its sign could differ, for an extreme of
+  // zero (-0 and 0 compare equal, and which is kept depends on the order): the caller works such
+  // a spread out point by point.
+  Spread Extremes() const {
+    using Mask4 = int32_t __attribute__((vector_size(16)));
+    auto pick = [](Mask4 take, Float4 a, Float4 b) {  // take ? a : b, lane by lane
+      return Float4((Mask4(a) & take) | (Mask4(b) & ~take));
+    };
+    Float4 uMin = Splat(1e9f), uMax = Splat(-1e9f), wMin = Splat(1e9f), wMax = Splat(-1e9f);
+    Mask4 behind{};
+    for (size_t b = 0; b < x_.size(); ++b) {
+      behind |= depth_[b] < Splat(1.0f);
+      uMin = pick(u_[b] < uMin, u_[b], uMin);
+      uMax = pick(uMax < u_[b], u_[b], uMax);
+      wMin = pick(w_[b] < wMin, w_[b], wMin);
+      wMax = pick(wMax < w_[b], w_[b], wMax);
+    }
+    Spread s;
+    uint64_t half[2];
+    std::memcpy(half, &behind, sizeof half);
+    if (half[0] | half[1]) return s;  // a point behind the lens: this focus cannot work
+    for (int k = 0; k < 4; ++k) {
+      s.uMin = std::min(s.uMin, uMin[k]);
+      s.uMax = std::max(s.uMax, uMax[k]);
+      s.wMin = std::min(s.wMin, wMin[k]);
+      s.wMax = std::max(s.wMax, wMax[k]);
+    }
+    s.ok = true;
+    return s;
   }
 
   size_t size() const { return n_; }
@@ -204,6 +239,8 @@ std::optional<CameraFraming::Framing> CameraFraming::Solve(const std::vector<Vec
     Spread s;
     const Vec3 eye = f + rigAbove + offset;
     view.Turn(toView, eye);
+    const Spread quick = view.Extremes();
+    if (!quick.ok || (quick.uMin != 0 && quick.uMax != 0 && quick.wMin != 0 && quick.wMax != 0)) return quick;
     for (size_t i = 0; i < view.size(); ++i) {
       if (view.depth(i) < 1.0f) return s;  // behind the lens: this focus cannot work
       const float u = view.u(i), w = view.w(i);
