@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/shared_library.hpp"
+
 extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/version.h>
@@ -30,26 +32,6 @@ LoaderState& State() {
   return state;
 }
 
-// Opens `file` and has `resolve` look up its functions; false with `why` on a failure. The
-// handle stays open on success (the table points into it) and is closed on a failure.
-template <typename Resolve>
-bool OpenAndResolve(const std::string& file, Resolve&& resolve, std::string& why) {
-  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* e = ::dlerror();
-    why = e ? e : file + ": cannot be loaded";
-    return false;
-  }
-  std::string missing;
-  resolve(handle, missing);
-  if (!missing.empty()) {
-    why = file + " lacks " + missing;
-    ::dlclose(handle);
-    return false;
-  }
-  return true;
-}
-
 // Looks up every function of one library's list into `t`; the first one not found goes into
 // `missing`.
 #define PASSCHAIN_FFMPEG_RESOLVE(name)                                    \
@@ -67,10 +49,10 @@ bool Fill(const std::vector<std::string>& names, FFmpeg& t, std::string& why) {
   }
   // The libraries of a try that failed half-way stay loaded (dlopen counts its users); the next
   // try opens them again.
-  return OpenAndResolve(names[0], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVUTIL), why) &&
-         OpenAndResolve(names[1], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_SWSCALE), why) &&
-         OpenAndResolve(names[2], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVCODEC), why) &&
-         OpenAndResolve(names[3], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVFORMAT), why);
+  return OpenLibrary(names[0], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVUTIL), why) &&
+         OpenLibrary(names[1], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_SWSCALE), why) &&
+         OpenLibrary(names[2], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVCODEC), why) &&
+         OpenLibrary(names[3], PASSCHAIN_FFMPEG_RESOLVER(PASSCHAIN_FFMPEG_AVFORMAT), why);
 }
 
 #undef PASSCHAIN_FFMPEG_RESOLVER

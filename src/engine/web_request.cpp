@@ -1,12 +1,11 @@
 // Web requests on libcurl's multi interface, polled by the frame loop.
 #include "engine/web_request.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <mutex>
+#include <utility>
 
+#include "engine/curl_library.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 
@@ -19,10 +18,8 @@ namespace {
 
 constexpr const char* kUserAgent = "PassChain/" PASSCHAIN_VERSION;
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The library's table where a transfer or the pump's handle exists, which it took loading.
+const Curl& Loaded() { return *Curl::Load(); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -69,22 +66,24 @@ bool SameOrigin(const std::string& a, const std::string& b) {
     std::string scheme, host, port;
     bool operator==(const Origin&) const = default;
   };
-  auto read = [](const std::string& url, Origin& out) {
-    CURLU* h = curl_url();
+  const Curl* curl = Curl::Load();
+  if (!curl) return false;
+  auto read = [curl](const std::string& url, Origin& out) {
+    CURLU* h = curl->url();
     if (!h) return false;
-    bool ok = curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    bool ok = curl->url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     for (auto [part, field] : {std::pair{CURLUPART_SCHEME, &out.scheme}, std::pair{CURLUPART_HOST, &out.host},
                                std::pair{CURLUPART_PORT, &out.port}}) {
       char* text = nullptr;
-      if (ok && curl_url_get(h, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK) {
+      if (ok && curl->url_get(h, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK) {
         *field = text;
         for (auto& ch : *field) ch = char(std::tolower(static_cast<unsigned char>(ch)));
       } else {
         ok = false;
       }
-      curl_free(text);
+      curl->free(text);
     }
-    curl_url_cleanup(h);
+    curl->url_cleanup(h);
     return ok;
   };
   Origin x, y;
@@ -158,8 +157,21 @@ WaitUntil WebRequest::Send() {
 }
 
 bool WebRequest::Start(WebRequestPump& pump) {
-  InitCurlOnce();
-  CURL* easy = curl_easy_init();
+  if (!Curl::Ready()) {
+    // The first request of the game loads the library, off the frame loop; the pump starts the
+    // transfer once it is there.
+    Curl::LoadInBackground();
+    pump.waiting_.push_back(this);
+    pump_ = &pump;
+    return true;
+  }
+  std::string why;
+  const Curl* curl = Curl::Load(&why);
+  if (!curl) {
+    Finish("libcurl cannot be loaded: " + why);
+    return false;
+  }
+  CURL* easy = curl->easy_init();
   if (!easy) {
     Finish("cannot create a transfer");
     return false;
@@ -172,7 +184,7 @@ bool WebRequest::Start(WebRequestPump& pump) {
       1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count()));
 
   bool ok = true;
-  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl->easy_setopt(easy, option, value) == CURLE_OK; };
   set(CURLOPT_URL, current_.c_str());
   set(CURLOPT_PRIVATE, static_cast<void*>(this));
   set(CURLOPT_ERRORBUFFER, errorBuffer_.data());
@@ -199,7 +211,7 @@ bool WebRequest::Start(WebRequestPump& pump) {
     set(CURLOPT_POSTFIELDS, body_.c_str());
   }
   if (!ok) {
-    curl_easy_cleanup(easy);
+    curl->easy_cleanup(easy);
     Finish("this libcurl lacks a required option");
     return false;
   }
@@ -207,7 +219,7 @@ bool WebRequest::Start(WebRequestPump& pump) {
   easy_ = easy;
   std::string error;
   if (!pump.Add(this, &error)) {
-    curl_easy_cleanup(easy);
+    curl->easy_cleanup(easy);
     easy_ = nullptr;
     Finish(error);
     return false;
@@ -231,10 +243,11 @@ void WebRequest::Complete(int curlCode) {
   const auto rc = static_cast<CURLcode>(curlCode);
   long status = 0;
   std::string location;
+  const Curl& curl = Loaded();
   if (easy_) {
-    curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
     char* redirect = nullptr;
-    if (curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+    if (curl.easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
       location = redirect;
   }
   responseCode_ = status;
@@ -259,7 +272,7 @@ void WebRequest::Complete(int curlCode) {
     Finish("reply too large (over " + std::to_string(maxReplyBytes_) + " bytes)");
     return;
   }
-  Finish(detail.empty() ? std::string(curl_easy_strerror(rc)) : detail);
+  Finish(detail.empty() ? std::string(curl.easy_strerror(rc)) : detail);
 }
 
 bool WebRequest::FollowRedirect(WebRequestPump& pump, const std::string& location) {
@@ -308,36 +321,36 @@ void WebRequest::Abort() {
 void WebRequest::ReleaseTransfer() {
   if (pump_) pump_->Remove(this);
   pump_ = nullptr;
-  if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+  if (easy_) Loaded().easy_cleanup(static_cast<CURL*>(easy_));
   easy_ = nullptr;
 }
 
 // ---- WebRequestPump ----
 
-WebRequestPump::WebRequestPump() {
-  InitCurlOnce();
-  multi_ = curl_multi_init();
-  if (!multi_) Log::Error("Cannot create the web request pump; every request will fail");
-}
+// The pump makes its libcurl handle with its first transfer.
+WebRequestPump::WebRequestPump() = default;
 
 WebRequestPump::~WebRequestPump() {
   // Requests can outlive the runtime (a test or a global holding one); they end here.
-  const auto requests = active_;
+  std::vector<WebRequest*> requests = active_;
+  requests.insert(requests.end(), waiting_.begin(), waiting_.end());
   for (WebRequest* r : requests) {
     r->ReleaseTransfer();
     r->Finish("the engine runtime shut down");
   }
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) Loaded().multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 bool WebRequestPump::Add(WebRequest* request, std::string* error) {
+  const Curl& curl = Loaded();  // the request made its transfer with it
+  if (!multi_) multi_ = curl.multi_init();
   if (!multi_) {
-    *error = "no web request pump";
+    *error = "cannot create the web request pump";
     return false;
   }
-  const CURLMcode mc = curl_multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
+  const CURLMcode mc = curl.multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
   if (mc != CURLM_OK) {
-    *error = curl_multi_strerror(mc);
+    *error = curl.multi_strerror(mc);
     return false;
   }
   active_.push_back(request);
@@ -345,26 +358,37 @@ bool WebRequestPump::Add(WebRequest* request, std::string* error) {
 }
 
 void WebRequestPump::Remove(WebRequest* request) {
+  if (auto w = std::find(waiting_.begin(), waiting_.end(), request); w != waiting_.end()) {
+    waiting_.erase(w);
+    return;
+  }
   auto it = std::find(active_.begin(), active_.end(), request);
   if (it == active_.end()) return;
   active_.erase(it);
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
+  Loaded().multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
 }
 
 void WebRequestPump::Poll() {
+  if (!waiting_.empty() && Curl::Ready()) {
+    for (WebRequest* r : std::exchange(waiting_, {})) {
+      r->pump_ = nullptr;
+      r->Start(*this);
+    }
+  }
   if (active_.empty()) return;
+  const Curl& curl = Loaded();
   auto* multi = static_cast<CURLM*>(multi_);
   int running = 0;
-  const CURLMcode mc = curl_multi_perform(multi, &running);
-  if (mc != CURLM_OK) Log::Warning(std::string("Web request pump: ") + curl_multi_strerror(mc));
+  const CURLMcode mc = curl.multi_perform(multi, &running);
+  if (mc != CURLM_OK) Log::Warning(std::string("Web request pump: ") + curl.multi_strerror(mc));
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* msg = curl.multi_info_read(multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     // Read the message before Complete: removing the handle frees it.
     CURL* easy = msg->easy_handle;
     const CURLcode result = msg->data.result;
     char* owner = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    curl.easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
     auto* r = reinterpret_cast<WebRequest*>(owner);
     if (r && std::find(active_.begin(), active_.end(), r) != active_.end()) r->Complete(result);
   }

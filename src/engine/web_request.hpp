@@ -1,5 +1,6 @@
 // HTTP requests that advance inside the frame loop: the runtime's WebRequestPump drives every
-// transfer with libcurl's multi interface once per frame, never blocking. A routine waits for
+// transfer with libcurl's multi interface once per frame, never blocking (the first request loads
+// libcurl on a thread of its own; requests sent meanwhile start once it is there). A routine waits for
 // a request with `co_await request->Send();`.
 //
 // Promises: only http and https, TLS peers verified, replies capped at maxReplyBytes, and every
@@ -122,8 +123,8 @@ class WebRequestPump {
 
   // Advances every transfer without blocking and marks finished requests done.
   void Poll();
-  // Requests in flight.
-  size_t activeCount() const { return active_.size(); }
+  // Requests in flight (those waiting for libcurl to load included).
+  size_t activeCount() const { return active_.size() + waiting_.size(); }
 
  private:
   friend class WebRequest;
@@ -132,6 +133,7 @@ class WebRequestPump {
 
   void* multi_ = nullptr;  // the libcurl multi handle
   std::vector<WebRequest*> active_;
+  std::vector<WebRequest*> waiting_;  // sent before libcurl was loaded: started once it is
 };
 
 // url reduced to scheme://host[:port]/path: no credentials, query or fragment. For log lines.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/component.hpp"
+#include "engine/curl_library.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
@@ -281,6 +282,62 @@ TEST_F(WebRequestTest, OtherSchemesAreRefusedAtSend) {
   upper->Send();
   ASSERT_TRUE(StepUntilDone(*upper));
   EXPECT_EQ(upper->text(), "hello");
+}
+
+// The game does not link libcurl: the first request loads it, and a machine without it (or with
+// a library that lacks a function) sends nothing, says why and goes on running.
+TEST_F(WebRequestTest, WithoutLibcurlRequestsFailAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::string library;
+    std::string reasonPart;
+  };
+  const Case cases[] = {
+      {"no libcurl", "libcurl-passchain-missing.so", "libcurl-passchain-missing.so"},
+      {"a library without the functions", "libm.so.6", "lacks curl_global_init"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Curl::SetLibraryNameForTesting(c.library);
+    std::string why;
+    EXPECT_EQ(engine::Curl::Load(&why), nullptr);
+    EXPECT_NE(why.find(c.reasonPart), std::string::npos) << why;
+    engine::LogCapture log;
+    auto r = WebRequest::Get(Url("/hello"));
+    r->Send();
+    EXPECT_TRUE(r->isDone());
+    EXPECT_TRUE(r->isNetworkError());
+    EXPECT_NE(r->error().find("libcurl cannot be loaded"), std::string::npos) << r->error();
+    EXPECT_NE(r->error().find(c.reasonPart), std::string::npos) << r->error();
+    EXPECT_TRUE(log.ContainsPart(c.reasonPart));
+    EXPECT_EQ(rt_.web().activeCount(), 0u);
+    EXPECT_FALSE(engine::SameOrigin(Url("/a"), Url("/b")));  // nothing to read addresses with
+  }
+  // Once the library is there, the same pump sends.
+  engine::Curl::SetLibraryNameForTesting("");
+  auto r = WebRequest::Get(Url("/hello"));
+  r->Send();
+  ASSERT_TRUE(StepUntilDone(*r));
+  EXPECT_EQ(r->text(), "hello");
+}
+
+// Requests sent while libcurl is still loading wait in the pump, in flight, and start once it
+// is there; one aborted meanwhile never starts.
+TEST_F(WebRequestTest, RequestsSentWhileLibcurlLoadsStartOnceItIsThere) {
+  engine::Curl::SetLibraryNameForTesting("");  // forgotten: the next request loads it again
+  ASSERT_FALSE(engine::Curl::Ready());
+  auto first = WebRequest::Get(Url("/hello"));
+  auto dropped = WebRequest::Get(Url("/hello"));
+  first->Send();
+  dropped->Send();
+  EXPECT_FALSE(first->isDone());
+  EXPECT_EQ(rt_.web().activeCount(), 2u);
+  dropped->Abort();
+  EXPECT_EQ(rt_.web().activeCount(), 1u);
+  ASSERT_TRUE(StepUntilDone(*first));
+  EXPECT_EQ(first->text(), "hello");
+  EXPECT_EQ(dropped->error(), "aborted");
+  EXPECT_EQ(rt_.web().activeCount(), 0u);
 }
 
 TEST_F(WebRequestTest, RedirectsAreCappedAndStayOnHttp) {

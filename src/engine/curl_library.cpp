@@ -1,0 +1,108 @@
+// Opening libcurl at run time, in the background or on first use, and filling its table.
+#include "engine/curl_library.hpp"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "engine/shared_library.hpp"
+
+#ifndef PASSCHAIN_CURL_LIBRARY
+#define PASSCHAIN_CURL_LIBRARY "libcurl.so.4"
+#endif
+
+namespace engine {
+namespace {
+
+struct LoaderState {
+  std::mutex mutex;
+  std::string name = Curl::LibraryName();
+  std::optional<bool> loaded;  // the kept outcome; empty: not tried yet
+  std::atomic<bool> ready{false};  // loaded holds a value
+  std::string why;             // why the last try failed
+  Curl table;                  // filled once a try succeeds; the library is never closed
+  std::thread background;      // a load started ahead of the first request
+  ~LoaderState() {
+    if (background.joinable()) background.join();
+  }
+};
+
+LoaderState& State() {
+  static LoaderState state;
+  return state;
+}
+
+bool Fill(const std::string& name, Curl& t, std::string& why) {
+  auto resolve = [&t](void* handle, std::string& missing) {
+#define PASSCHAIN_CURL_RESOLVE(name)                                                  \
+  if (missing.empty()) {                                                              \
+    t.name = reinterpret_cast<decltype(&::curl_##name)>(::dlsym(handle, "curl_" #name)); \
+    if (!t.name) missing = "curl_" #name;                                             \
+  }
+    PASSCHAIN_CURL_FUNCTIONS(PASSCHAIN_CURL_RESOLVE)
+#undef PASSCHAIN_CURL_RESOLVE
+  };
+  if (!OpenLibrary(name, resolve, why)) return false;
+  if (const CURLcode rc = t.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    why = name + " cannot start: " + t.easy_strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Curl::LibraryName() { return PASSCHAIN_CURL_LIBRARY; }
+
+const Curl* Curl::Load(std::string* why) {
+  LoaderState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.loaded) {
+    Curl t;
+    std::string error;
+    s.loaded = Fill(s.name, t, error);
+    if (*s.loaded) {
+      s.table = t;
+      s.why.clear();
+    } else {
+      s.why = std::move(error);
+    }
+    s.ready = true;
+  }
+  if (*s.loaded) return &s.table;
+  if (why) *why = s.why;
+  return nullptr;
+}
+
+void Curl::LoadInBackground() {
+  LoaderState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.loaded || s.background.joinable()) return;
+  try {
+    s.background = std::thread([] { Load(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first request loads the library itself.
+  }
+}
+
+bool Curl::Ready() { return State().ready; }
+
+void Curl::SetLibraryNameForTesting(std::string name) {
+  LoaderState& s = State();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  // A load in the background finishes first (it may be waiting for this lock); what it found
+  // is forgotten below.
+  std::thread background = std::move(s.background);
+  lock.unlock();
+  if (background.joinable()) background.join();
+  lock.lock();
+  s.name = name.empty() ? LibraryName() : std::move(name);
+  s.loaded.reset();
+  s.ready = false;
+}
+
+}  // namespace engine
