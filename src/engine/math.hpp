@@ -51,7 +51,7 @@ inline bool AnyLaneDiffers(const Float4 (&a)[N], const Float4 (&b)[N]) {
 }
 
 // a * b, bit for bit what glm's product gives (the same products, summed in the same order), a
-// column at a time.
+// column at a time. Only a NaN may come out as another NaN, as from glm's own code.
 inline Mat4 Multiply(const Mat4& a, const Mat4& b) {
   Float4 col[4];
   std::memcpy(col, &a, sizeof col);

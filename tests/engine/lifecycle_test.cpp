@@ -1,6 +1,7 @@
 // Component lifecycle order, activation, destruction and the per-frame phases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -291,7 +292,8 @@ TEST_F(LifecycleTest, EulerOrderIsZThenXThenY) {
 }
 
 // The four-lane product the transforms use is glm's own, bit for bit: signed zeros, infinities
-// and NaNs included, and the rounding of every sum in its order.
+// and the rounding of every sum in its order. Only a NaN may come out as another NaN: where a sum
+// meets two of them, which one it keeps is the compiler's choice, in glm's code as in ours.
 TEST_F(LifecycleTest, MatrixProductIsGlmsBitForBit) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, 1e-40f, 3e38f, 0.1f};
@@ -314,7 +316,11 @@ TEST_F(LifecycleTest, MatrixProductIsGlmsBitForBit) {
     if (round % 8 == 2) a = glm::translate(Mat4(1), Vec3(-0.0f, 2, -3));
     if (round % 8 == 3) b = glm::scale(Mat4(1), Vec3(-1, 0.5f, -0.0f));
     const Mat4 want = a * b, got = Multiply(a, b);
-    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "round " << round;
+    for (int i = 0; i < 16; ++i) {
+      const float w = want[i / 4][i % 4], g = got[i / 4][i % 4];
+      if (std::isnan(w) && std::isnan(g)) continue;
+      ASSERT_EQ(std::memcmp(&w, &g, sizeof w), 0) << "round " << round << ", entry " << i << ": " << w << " " << g;
+    }
   }
 }
 
