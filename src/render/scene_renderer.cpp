@@ -244,8 +244,9 @@ bool SceneRenderer::LitProgram::Build(int features, std::string& error) {
 }
 
 bool SceneRenderer::Open(std::string& error) {
-  // The variant with point lights is built when a camera first sees one (the game has none).
-  if (!lit_[kAllFeatures & ~kPointLights].Build(kAllFeatures & ~kPointLights, error)) return false;
+  // The lit shader's variants are built when first drawn with, the full one without point lights
+  // (which stands in for any that does not build) in the second frame at the latest: the first
+  // frame shows sooner, and the first one with meshes does not wait for it.
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
@@ -330,6 +331,7 @@ Mat4 SceneRenderer::ViewProjection(const engine::Camera& camera, float aspect) {
 
 void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
   lastDrawCalls_ = 0;
+  if (++framesDrawn_ == 2) Lit(kAllFeatures & ~kPointLights);
   std::vector<engine::Camera*> cameras = engine::SceneObject::FindComponents<engine::Camera>();
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
@@ -482,17 +484,18 @@ SceneRenderer::LitProgram& SceneRenderer::Lit(int features) {
     std::string error;
     if (!p.Build(features, error)) {
       if (features == kAllFeatures) engine::Log::Error("Point lights are not drawn: " + error);
+      else if (features == (kAllFeatures & ~kPointLights)) engine::Log::Error("Lit meshes are not drawn: " + error);
       else engine::Log::Warning("A fuller lit shader draws in place of a variant: " + error);
     }
   }
   if (p.program.valid() || features == kAllFeatures) return p;
-  // A variant with every feature turned on makes the same pixels; the full one without point
-  // lights always exists.
+  // A variant with every feature turned on makes the same pixels.
   return features == (kAllFeatures & ~kPointLights) ? p : Lit((features & kPointLights) | kTextured | kEmissive);
 }
 
 const SceneRenderer::LitProgram& SceneRenderer::UseLit(int features, const LitProgram*& bound) {
   LitProgram& p = Lit(features);
+  if (!p.program.valid()) return p;  // not even the full variant builds: said once, drawn with none
   if (&p != bound) p.program.Use();
   bound = &p;
   if (p.camera != cameraSerial_) {
@@ -535,7 +538,9 @@ void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache&
     const glm::mat3 normal = glm::transpose(glm::inverse(basis));
     const GLuint tex = m.texture ? textures.Get(m.texture) : 0;
     const float emission = std::clamp(m.emission, 0.0f, 1.0f);
-    const LitUniforms& u = UseLit(litPoints_ | (tex ? kTextured : 0) | (emission != 0 ? kEmissive : 0), bound).u;
+    const LitProgram& lit = UseLit(litPoints_ | (tex ? kTextured : 0) | (emission != 0 ? kEmissive : 0), bound);
+    if (!lit.program.valid()) continue;
+    const LitUniforms& u = lit.u;
     glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(d.model));
     glUniformMatrix3fv(u.normal, 1, GL_FALSE, glm::value_ptr(normal));
     glUniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);

@@ -81,13 +81,14 @@ class SceneRenderer {
     bool Build(int features, std::string& error);
   };
   // The variant with `features` (built on first need), or one with more of them should it not
-  // build: the full shader without point lights is built by Open.
+  // build; a program that is not valid when not even the full one without point lights builds.
   LitProgram& Lit(int features);
   // Binds the variant for a material (unless it is `bound`) and gives it the current camera's
   // uniforms when it has not had them yet.
   const LitProgram& UseLit(int features, const LitProgram*& bound);
   std::array<LitProgram, 8> lit_;  // by features
   int litPoints_ = 0;              // kPointLights when the current camera sees point lights
+  int framesDrawn_ = 0;
   // The current camera's share of the lit shader's uniforms.
   struct CameraUniforms {
     engine::Mat4 viewProj{1};

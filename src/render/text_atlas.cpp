@@ -46,13 +46,13 @@ bool TextAtlas::Open(const std::string& regularPath, const std::string& boldPath
     engine::Log::Warning("Cannot open font " + boldPath + "; bold text uses the regular face");
     boldPath_ = regularPath;
   }
+  // Left unfilled: a string's cell is written whole, its clear border included, before anything
+  // samples it, and nothing samples outside the cells. Filling 4 MB with zeros would cost every
+  // start milliseconds on a software rasterizer.
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  std::vector<uint8_t> clear(size_t(kSize) * kSize, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, clear.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   return true;
 }
 
