@@ -11,10 +11,22 @@ Color Color::FromHex(uint32_t rgb, float alpha) {
                alpha};
 }
 
+namespace {
+// glm::angleAxis for an angle in degrees, with the same arithmetic; the sine and cosine of a zero
+// half angle are known without a call (the sine keeps the zero's sign): most turns are about one
+// axis.
+Quat AngleAxis(float degrees, const Vec3& axis) {
+  const float half = glm::radians(degrees) * 0.5f;
+  const float s = half == 0 ? half : std::sin(half);
+  const float c = half == 0 ? 1.0f : std::cos(half);
+  return Quat(c, axis * s);
+}
+}  // namespace
+
 Quat Euler(float x, float y, float z) {
-  const Quat qx = glm::angleAxis(glm::radians(x), Vec3(1, 0, 0));
-  const Quat qy = glm::angleAxis(glm::radians(y), Vec3(0, 1, 0));
-  const Quat qz = glm::angleAxis(glm::radians(z), Vec3(0, 0, 1));
+  const Quat qx = AngleAxis(x, Vec3(1, 0, 0));
+  const Quat qy = AngleAxis(y, Vec3(0, 1, 0));
+  const Quat qz = AngleAxis(z, Vec3(0, 0, 1));
   // Applied to a vector: z first, then x, then y.
   return qy * qx * qz;
 }

@@ -291,6 +291,24 @@ TEST_F(LifecycleTest, EulerOrderIsZThenXThenY) {
   EXPECT_NEAR(angles.z, 50, 1e-3);
 }
 
+// Euler angles give glm's rotation bit for bit, zero angles (signed) included, which it works out
+// without trigonometry.
+TEST_F(LifecycleTest, EulerIsGlmsAngleAxisProductBitForBit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Vec3 cases[] = {{0, 0, 0},       {-0.0f, 0, -0.0f}, {0, 90, 0},   {0, -0.0f, 33.3f}, {12.5f, 0, 0},
+                        {720, -0.0f, 1}, {1e-30f, 0, 0},    {30, 40, 50}, {nan, 0, 0},       {0, 1e20f, -0.0f}};
+  for (const Vec3& e : cases) {
+    SCOPED_TRACE(testing::Message() << e.x << " " << e.y << " " << e.z);
+    const Quat want = glm::angleAxis(glm::radians(e.y), Vec3(0, 1, 0)) * glm::angleAxis(glm::radians(e.x), Vec3(1, 0, 0)) *
+                      glm::angleAxis(glm::radians(e.z), Vec3(0, 0, 1));
+    const Quat got = Euler(e);
+    for (int i = 0; i < 4; ++i) {
+      if (std::isnan(want[i]) && std::isnan(got[i])) continue;
+      EXPECT_EQ(std::memcmp(&want[i], &got[i], sizeof(float)), 0) << i << ": " << want[i] << " " << got[i];
+    }
+  }
+}
+
 // The four-lane product the transforms use is glm's own, bit for bit: signed zeros, infinities
 // and the rounding of every sum in its order. Only a NaN may come out as another NaN: where a sum
 // meets two of them, which one it keeps is the compiler's choice, in glm's code as in ours.
