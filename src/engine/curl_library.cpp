@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,11 +20,9 @@ namespace {
 struct LoaderState {
   std::mutex mutex;
   std::string name = Curl::LibraryName();
-  std::optional<bool> loaded;  // the kept outcome; empty: not tried yet
-  std::atomic<bool> ready{false};  // loaded holds a value
-  std::string why;             // why the last try failed
-  Curl table;                  // filled once a try succeeds; the library is never closed
-  std::thread background;      // a load started ahead of the first request
+  KeptTable<Curl> kept;
+  std::atomic<bool> ready{false};  // kept.tried()
+  std::thread background;          // a load started ahead of the first request
   ~LoaderState() {
     if (background.joinable()) background.join();
   }
@@ -38,10 +35,10 @@ LoaderState& State() {
 
 bool Fill(const std::string& name, Curl& t, std::string& why) {
   auto resolve = [&t](void* handle, std::string& missing) {
-#define PASSCHAIN_CURL_RESOLVE(name)                                                  \
-  if (missing.empty()) {                                                              \
+#define PASSCHAIN_CURL_RESOLVE(name)                                                     \
+  if (missing.empty()) {                                                                 \
     t.name = reinterpret_cast<decltype(&::curl_##name)>(::dlsym(handle, "curl_" #name)); \
-    if (!t.name) missing = "curl_" #name;                                             \
+    if (!t.name) missing = "curl_" #name;                                                \
   }
     PASSCHAIN_CURL_FUNCTIONS(PASSCHAIN_CURL_RESOLVE)
 #undef PASSCHAIN_CURL_RESOLVE
@@ -61,27 +58,15 @@ std::string Curl::LibraryName() { return PASSCHAIN_CURL_LIBRARY; }
 const Curl* Curl::Load(std::string* why) {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.loaded) {
-    Curl t;
-    std::string error;
-    s.loaded = Fill(s.name, t, error);
-    if (*s.loaded) {
-      s.table = t;
-      s.why.clear();
-    } else {
-      s.why = std::move(error);
-    }
-    s.ready = true;
-  }
-  if (*s.loaded) return &s.table;
-  if (why) *why = s.why;
-  return nullptr;
+  const Curl* table = s.kept.Get([&s](Curl& t, std::string& error) { return Fill(s.name, t, error); }, why);
+  s.ready = true;
+  return table;
 }
 
 void Curl::LoadInBackground() {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.loaded || s.background.joinable()) return;
+  if (s.kept.tried() || s.background.joinable()) return;
   try {
     s.background = std::thread([] { Load(); });
   } catch (const std::system_error&) {
@@ -101,7 +86,7 @@ void Curl::SetLibraryNameForTesting(std::string name) {
   if (background.joinable()) background.join();
   lock.lock();
   s.name = name.empty() ? LibraryName() : std::move(name);
-  s.loaded.reset();
+  s.kept.Forget();
   s.ready = false;
 }
 

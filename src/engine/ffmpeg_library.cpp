@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 
 #include <mutex>
-#include <optional>
 
 #include "engine/shared_library.hpp"
 
@@ -22,9 +21,7 @@ namespace {
 struct LoaderState {
   std::mutex mutex;
   std::vector<std::string> names = FFmpeg::LibraryNames();
-  std::optional<bool> loaded;  // the kept outcome; empty: not tried yet
-  std::string why;             // why the last try failed
-  FFmpeg table;                // filled once a try succeeds; its libraries are never closed
+  KeptTable<FFmpeg> kept;
 };
 
 LoaderState& State() {
@@ -70,27 +67,14 @@ std::vector<std::string> FFmpeg::LibraryNames() {
 const FFmpeg* FFmpeg::Load(std::string* why) {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.loaded) {
-    FFmpeg t;
-    std::string error;
-    s.loaded = Fill(s.names, t, error);
-    if (*s.loaded) {
-      s.table = t;
-      s.why.clear();
-    } else {
-      s.why = std::move(error);
-    }
-  }
-  if (*s.loaded) return &s.table;
-  if (why) *why = s.why;
-  return nullptr;
+  return s.kept.Get([&s](FFmpeg& t, std::string& error) { return Fill(s.names, t, error); }, why);
 }
 
 void FFmpeg::SetLibraryNamesForTesting(std::vector<std::string> names) {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.names = names.empty() ? LibraryNames() : std::move(names);
-  s.loaded.reset();
+  s.kept.Forget();
 }
 
 }  // namespace engine
