@@ -18,9 +18,6 @@ namespace {
 
 constexpr const char* kUserAgent = "PassChain/" PASSCHAIN_VERSION;
 
-// The library's table where a transfer or the pump's handle exists, which it took loading.
-const Curl& Loaded() { return *Curl::Load(); }
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -176,6 +173,7 @@ bool WebRequest::Start(WebRequestPump& pump) {
     Finish("cannot create a transfer");
     return false;
   }
+  curl_ = curl;
   const WebRequestSettings& s = limits_ ? *limits_ : settings();
   maxReplyBytes_ = s.maxReplyBytes;
   errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
@@ -243,7 +241,7 @@ void WebRequest::Complete(int curlCode) {
   const auto rc = static_cast<CURLcode>(curlCode);
   long status = 0;
   std::string location;
-  const Curl& curl = Loaded();
+  const Curl& curl = *curl_;  // a transfer ended: it was made with it
   if (easy_) {
     curl.easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
     char* redirect = nullptr;
@@ -321,7 +319,7 @@ void WebRequest::Abort() {
 void WebRequest::ReleaseTransfer() {
   if (pump_) pump_->Remove(this);
   pump_ = nullptr;
-  if (easy_) Loaded().easy_cleanup(static_cast<CURL*>(easy_));
+  if (easy_) curl_->easy_cleanup(static_cast<CURL*>(easy_));
   easy_ = nullptr;
 }
 
@@ -338,19 +336,21 @@ WebRequestPump::~WebRequestPump() {
     r->ReleaseTransfer();
     r->Finish("the engine runtime shut down");
   }
-  if (multi_) Loaded().multi_cleanup(static_cast<CURLM*>(multi_));
+  if (multi_) curl_->multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 bool WebRequestPump::Add(WebRequest* request, std::string* error) {
-  const Curl& curl = Loaded();  // the request made its transfer with it
-  if (!multi_) multi_ = curl.multi_init();
+  if (!multi_) {
+    curl_ = request->curl_;  // the library the request made its transfer with
+    multi_ = curl_->multi_init();
+  }
   if (!multi_) {
     *error = "cannot create the web request pump";
     return false;
   }
-  const CURLMcode mc = curl.multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
+  const CURLMcode mc = curl_->multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
   if (mc != CURLM_OK) {
-    *error = curl.multi_strerror(mc);
+    *error = curl_->multi_strerror(mc);
     return false;
   }
   active_.push_back(request);
@@ -365,7 +365,7 @@ void WebRequestPump::Remove(WebRequest* request) {
   auto it = std::find(active_.begin(), active_.end(), request);
   if (it == active_.end()) return;
   active_.erase(it);
-  Loaded().multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
+  curl_->multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
 }
 
 void WebRequestPump::Poll() {
@@ -376,7 +376,7 @@ void WebRequestPump::Poll() {
     }
   }
   if (active_.empty()) return;
-  const Curl& curl = Loaded();
+  const Curl& curl = *curl_;  // transfers are active: the handle exists
   auto* multi = static_cast<CURLM*>(multi_);
   int running = 0;
   const CURLMcode mc = curl.multi_perform(multi, &running);

@@ -28,6 +28,7 @@
 namespace engine {
 
 class WebRequestPump;
+struct Curl;
 
 // Limits applied to requests when they are sent.
 struct WebRequestSettings {
@@ -99,6 +100,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::chrono::steady_clock::time_point deadline_{};  // the total timeout spans every redirect
   WebRequestPump* pump_ = nullptr;  // set while in flight
   void* easy_ = nullptr;            // the libcurl easy handle while in flight
+  const Curl* curl_ = nullptr;      // the library it was made with
   std::optional<WebRequestSettings> limits_;
   size_t maxReplyBytes_ = 0;
   bool started_ = false;
@@ -131,7 +133,8 @@ class WebRequestPump {
   bool Add(WebRequest* request, std::string* error);
   void Remove(WebRequest* request);
 
-  void* multi_ = nullptr;  // the libcurl multi handle
+  void* multi_ = nullptr;  // the libcurl multi handle, made with the first transfer
+  const Curl* curl_ = nullptr;  // the library it was made with
   std::vector<WebRequest*> active_;
   std::vector<WebRequest*> waiting_;  // sent before libcurl was loaded: started once it is
 };
