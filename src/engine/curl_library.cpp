@@ -1,12 +1,10 @@
-// Opening libcurl at run time, in the background or on first use, and filling its table.
+// Opening libcurl at run time, on first use, and filling its table.
 #include "engine/curl_library.hpp"
 
 #include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "engine/shared_library.hpp"
 
@@ -22,10 +20,6 @@ struct LoaderState {
   std::string name = Curl::LibraryName();
   KeptTable<Curl> kept;
   std::atomic<bool> ready{false};  // kept.tried()
-  std::thread background;          // a load started ahead of the first request
-  ~LoaderState() {
-    if (background.joinable()) background.join();
-  }
 };
 
 LoaderState& State() {
@@ -63,28 +57,11 @@ const Curl* Curl::Load(std::string* why) {
   return table;
 }
 
-void Curl::LoadInBackground() {
-  LoaderState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.kept.tried() || s.background.joinable()) return;
-  try {
-    s.background = std::thread([] { Load(); });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first request loads the library itself.
-  }
-}
-
 bool Curl::Ready() { return State().ready; }
 
 void Curl::SetLibraryNameForTesting(std::string name) {
   LoaderState& s = State();
-  std::unique_lock<std::mutex> lock(s.mutex);
-  // A load in the background finishes first (it may be waiting for this lock); what it found
-  // is forgotten below.
-  std::thread background = std::move(s.background);
-  lock.unlock();
-  if (background.joinable()) background.join();
-  lock.lock();
+  std::lock_guard<std::mutex> lock(s.mutex);
   s.name = name.empty() ? LibraryName() : std::move(name);
   s.kept.Forget();
   s.ready = false;

@@ -40,14 +40,11 @@ struct Curl {
   PASSCHAIN_CURL_FUNCTIONS(PASSCHAIN_CURL_MEMBER)
 #undef PASSCHAIN_CURL_MEMBER
 
-  // The loaded library's table, loading and initialising it on the first call (or waiting for a
-  // load already running in the background); nullptr when it cannot be loaded or lacks a
-  // function, with the reason in *why. The outcome is kept: later calls cost a lock and say the
-  // same. Safe from any thread.
+  // The loaded library's table, loading and initialising it on the first call (a few
+  // milliseconds, once); nullptr when it cannot be loaded or lacks a function, with the reason in
+  // *why. The outcome is kept: later calls cost a lock and say the same. Safe from any thread.
   static const Curl* Load(std::string* why = nullptr);
-  // Starts Load() on a thread of its own. Does nothing once a load has begun.
-  static void LoadInBackground();
-  // Whether a load has ended (loaded or failed), so that Load() returns at once. Never waits.
+  // Whether a load has been tried (loaded or failed), so that Load() returns at once.
   static bool Ready();
 
   // The file Load opens.

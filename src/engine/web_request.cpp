@@ -155,9 +155,8 @@ WaitUntil WebRequest::Send() {
 
 bool WebRequest::Start(WebRequestPump& pump) {
   if (!Curl::Ready()) {
-    // The first request of the game loads the library, off the frame loop; the pump starts the
-    // transfer once it is there.
-    Curl::LoadInBackground();
+    // The game's first request: the pump loads the library as it next polls, at the start of a
+    // frame (this one may be busy: the first frames with content are), and starts it then.
     pump.waiting_.push_back(this);
     pump_ = &pump;
     return true;
@@ -369,7 +368,8 @@ void WebRequestPump::Remove(WebRequest* request) {
 }
 
 void WebRequestPump::Poll() {
-  if (!waiting_.empty() && Curl::Ready()) {
+  if (!waiting_.empty()) {
+    Curl::Load();  // the outcome is kept: each request then starts, or fails saying why
     for (WebRequest* r : std::exchange(waiting_, {})) {
       r->pump_ = nullptr;
       r->Start(*this);

@@ -1,6 +1,6 @@
 // HTTP requests that advance inside the frame loop: the runtime's WebRequestPump drives every
-// transfer with libcurl's multi interface once per frame, never blocking (the first request loads
-// libcurl on a thread of its own; requests sent meanwhile start once it is there). A routine waits for
+// transfer with libcurl's multi interface once per frame, never blocking on the network (the
+// pump loads libcurl as it polls after the game's first request, once). A routine waits for
 // a request with `co_await request->Send();`.
 //
 // Promises: only http and https, TLS peers verified, replies capped at maxReplyBytes, and every
@@ -125,7 +125,7 @@ class WebRequestPump {
 
   // Advances every transfer without blocking and marks finished requests done.
   void Poll();
-  // Requests in flight (those waiting for libcurl to load included).
+  // Requests in flight (those waiting for the pump to load libcurl included).
   size_t activeCount() const { return active_.size() + waiting_.size(); }
 
  private:
@@ -136,7 +136,7 @@ class WebRequestPump {
   void* multi_ = nullptr;  // the libcurl multi handle, made with the first transfer
   const Curl* curl_ = nullptr;  // the library it was made with
   std::vector<WebRequest*> active_;
-  std::vector<WebRequest*> waiting_;  // sent before libcurl was loaded: started once it is
+  std::vector<WebRequest*> waiting_;  // sent before libcurl was loaded: started at the next poll
 };
 
 // url reduced to scheme://host[:port]/path: no credentials, query or fragment. For log lines.

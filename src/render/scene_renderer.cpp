@@ -245,8 +245,9 @@ bool SceneRenderer::LitProgram::Build(int features, std::string& error) {
 
 bool SceneRenderer::Open(std::string& error) {
   // The lit shader's variants are built when first drawn with, the full one without point lights
-  // (which stands in for any that does not build) in the second frame at the latest: the first
-  // frame shows sooner, and the first one with meshes does not wait for it.
+  // (which stands in for any that does not build) in the tenth frame at the latest: the first
+  // frame shows sooner, the second (the first with content drawn on a software rasterizer, and
+  // the longest) does not grow, and the first one with meshes does not wait for it.
   if (!sky_.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!effect_.Build("effect", kEffectVertex, kEffectFragment, error)) return false;
   uSkyInvViewProj_ = sky_.Uniform("uInvViewProj");
@@ -331,7 +332,7 @@ Mat4 SceneRenderer::ViewProjection(const engine::Camera& camera, float aspect) {
 
 void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
   lastDrawCalls_ = 0;
-  if (++framesDrawn_ == 2) Lit(kAllFeatures & ~kPointLights);
+  if (++framesDrawn_ == 10) Lit(kAllFeatures & ~kPointLights);
   std::vector<engine::Camera*> cameras = engine::SceneObject::FindComponents<engine::Camera>();
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });

@@ -321,19 +321,22 @@ TEST_F(WebRequestTest, WithoutLibcurlRequestsFailAndSayWhy) {
   EXPECT_EQ(r->text(), "hello");
 }
 
-// Requests sent while libcurl is still loading wait in the pump, in flight, and start once it
-// is there; one aborted meanwhile never starts.
-TEST_F(WebRequestTest, RequestsSentWhileLibcurlLoadsStartOnceItIsThere) {
+// Requests sent before libcurl is loaded wait in the pump, in flight, and start once its next
+// poll has loaded it; one aborted meanwhile never starts.
+TEST_F(WebRequestTest, RequestsSentBeforeLibcurlIsLoadedStartAtTheNextPoll) {
   engine::Curl::SetLibraryNameForTesting("");  // forgotten: the next request loads it again
   ASSERT_FALSE(engine::Curl::Ready());
   auto first = WebRequest::Get(Url("/hello"));
   auto dropped = WebRequest::Get(Url("/hello"));
   first->Send();
   dropped->Send();
+  EXPECT_FALSE(engine::Curl::Ready());  // sending loads nothing: the frame it happens in may be busy
   EXPECT_FALSE(first->isDone());
   EXPECT_EQ(rt_.web().activeCount(), 2u);
   dropped->Abort();
   EXPECT_EQ(rt_.web().activeCount(), 1u);
+  rt_.Step(1.0 / 60);
+  EXPECT_TRUE(engine::Curl::Ready());
   ASSERT_TRUE(StepUntilDone(*first));
   EXPECT_EQ(first->text(), "hello");
   EXPECT_EQ(dropped->error(), "aborted");
