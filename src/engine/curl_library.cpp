@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "engine/shared_library.hpp"
@@ -19,7 +18,6 @@ struct LoaderState {
   std::mutex mutex;
   std::string name = Curl::LibraryName();
   KeptTable<Curl> kept;
-  std::atomic<bool> ready{false};  // kept.tried()
 };
 
 LoaderState& State() {
@@ -52,19 +50,20 @@ std::string Curl::LibraryName() { return PASSCHAIN_CURL_LIBRARY; }
 const Curl* Curl::Load(std::string* why) {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  const Curl* table = s.kept.Get([&s](Curl& t, std::string& error) { return Fill(s.name, t, error); }, why);
-  s.ready = true;
-  return table;
+  return s.kept.Get([&s](Curl& t, std::string& error) { return Fill(s.name, t, error); }, why);
 }
 
-bool Curl::Ready() { return State().ready; }
+bool Curl::Ready() {
+  LoaderState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.kept.tried();
+}
 
 void Curl::SetLibraryNameForTesting(std::string name) {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.name = name.empty() ? LibraryName() : std::move(name);
   s.kept.Forget();
-  s.ready = false;
 }
 
 }  // namespace engine

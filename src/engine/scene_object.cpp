@@ -235,6 +235,18 @@ uint64_t g_activityChanges = 0;
 
 uint64_t SceneObject::activityChanges() { return g_activityChanges; }
 
+bool SubtreeSearch::Stale(const SceneObject& root) {
+  const uint64_t additions = AllComponentsByType().additions();
+  if (root_ == &root && structure_ == root.structureStamp() && activity_ == g_activityChanges &&
+      additions_ == additions)
+    return false;
+  root_ = &root;
+  structure_ = root.structureStamp();
+  activity_ = g_activityChanges;
+  additions_ = additions;
+  return true;
+}
+
 void SceneObject::RefreshActive(bool parentActive) {
   const bool now = activeSelf_ && parentActive && !destroying();
   if (now == activeInHierarchy_) return;

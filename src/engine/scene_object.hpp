@@ -259,6 +259,20 @@ struct Scene {
   std::vector<std::unique_ptr<SceneObject>> roots;
 };
 
+// What a search of an object's subtree for components depends on: the subtree's structure, every
+// object's activity and the components made so far. While none of it changed, the search finds
+// the same components, bar any destroyed on its own since (the caller skips those).
+class SubtreeSearch {
+ public:
+  // True when the search of `root` must run again (another root, or something it depends on
+  // changed), remembering how things stand now; false while the last search still holds.
+  bool Stale(const SceneObject& root);
+
+ private:
+  const SceneObject* root_ = nullptr;
+  uint64_t structure_ = 0, activity_ = 0, additions_ = 0;
+};
+
 // Destroys obj (object or component) at the end of the current frame.
 void Destroy(Object* obj);
 // Destroys obj now: OnDisable (if live) then OnDestroy, children first.

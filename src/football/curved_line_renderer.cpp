@@ -11,19 +11,11 @@
 void CurvedLineRenderer::LateUpdate() {
   linePoints.clear();
   linePositions.clear();
-  const engine::SceneObject& self = gameObject();
-  Found& f = found_;
-  const uint64_t additions = engine::AllComponentsByType().additions();
-  if (!f.valid || f.structure != self.structureStamp() || f.activity != engine::SceneObject::activityChanges() ||
-      f.additions != additions) {
-    f.valid = true;
-    f.structure = self.structureStamp();
-    f.activity = engine::SceneObject::activityChanges();
-    f.additions = additions;
-    f.points.clear();
-    for (CurvedLinePoint* p : self.GetComponentsInChildren<CurvedLinePoint>()) f.points.emplace_back(p);
+  if (markerSearch_.Stale(gameObject())) {
+    markers_.clear();
+    for (CurvedLinePoint* p : gameObject().GetComponentsInChildren<CurvedLinePoint>()) markers_.emplace_back(p);
   }
-  for (const engine::Ref<CurvedLinePoint>& ref : f.points) {
+  for (const engine::Ref<CurvedLinePoint>& ref : markers_) {
     CurvedLinePoint* p = ref.get();
     if (!p || p->destroying()) continue;  // a marker destroyed on its own since
     linePoints.emplace_back(p);

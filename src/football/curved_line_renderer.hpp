@@ -2,12 +2,12 @@
 // CurvedLinePoint markers on the active objects below it, in hierarchy order.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "engine/component.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
+#include "engine/scene_object.hpp"
 
 class CurvedLinePoint;
 namespace engine {
@@ -25,14 +25,9 @@ class CurvedLineRenderer : public engine::Component {
   void LateUpdate() override;
 
  private:
-  // The markers as last looked for, and what the look-up depended on: this object's subtree,
-  // every object's activity and the components made so far.
-  struct Found {
-    bool valid = false;
-    uint64_t structure = 0, activity = 0, additions = 0;
-    std::vector<engine::Ref<CurvedLinePoint>> points;
-  };
-  Found found_;
+  // The markers as last looked for, found again when the search no longer holds.
+  engine::SubtreeSearch markerSearch_;
+  std::vector<engine::Ref<CurvedLinePoint>> markers_;
   // The last smoothing: its input, step and result, and the renderer it was given to.
   std::vector<engine::Vec3> smoothedFrom_, smoothed_;
   float smoothedSegment_ = 0;

@@ -187,20 +187,13 @@ void CameraFraming::PointsToFrame(std::vector<Vec3>& out) const {
   // The defenders still in the way, over the whole of their walk.
   engine::SceneObject* content = pc->gameObject().parent();
   if (!content) return;
-  Defenders& known = defenders_;
-  const uint64_t additions = engine::AllComponentsByType().additions();
-  if (known.content != content || known.structure != content->structureStamp() ||
-      known.activity != engine::SceneObject::activityChanges() || known.additions != additions) {
-    known.content = content;
-    known.structure = content->structureStamp();
-    known.activity = engine::SceneObject::activityChanges();
-    known.additions = additions;
-    known.found.clear();
-    for (Ai* ai : content->GetComponentsInSubtree<Ai>()) known.found.emplace_back(ai);
+  if (defenderSearch_.Stale(*content)) {
+    defenders_.clear();
+    for (Ai* ai : content->GetComponentsInSubtree<Ai>()) defenders_.emplace_back(ai);
   }
-  out.reserve(out.size() + 12 * known.found.size());
+  out.reserve(out.size() + 12 * defenders_.size());
   // In any order: the framing takes only the extremes of the points.
-  for (const engine::Ref<Ai>& ref : known.found) {
+  for (const engine::Ref<Ai>& ref : defenders_) {
     Ai* ai = ref.get();
     if (!ai || ai->destroying()) continue;  // a component destroyed on its own since
     Vec3 spots[3] = {ai->transform().position()};

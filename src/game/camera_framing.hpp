@@ -11,6 +11,7 @@
 #include "engine/component.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
+#include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 
 class Ai;
@@ -56,14 +57,9 @@ class CameraFraming final : public engine::Component {
   engine::Ref<PlayerController> chain_;
   engine::Ref<engine::SceneObject> focus_;
   // The defenders below a level's content, as content.GetComponentsInSubtree<Ai>() found them
-  // last, kept while nothing that look-up reads has changed: the content's subtree, which objects
-  // are active, and the components added since.
-  struct Defenders {
-    const engine::SceneObject* content = nullptr;
-    uint64_t structure = 0, activity = 0, additions = 0;
-    std::vector<engine::Ref<Ai>> found;
-  };
-  mutable Defenders defenders_;
+  // last, kept while that search holds.
+  mutable engine::SubtreeSearch defenderSearch_;
+  mutable std::vector<engine::Ref<Ai>> defenders_;
   std::vector<engine::Vec3> points_;  // this frame's PointsToFrame()
   double snapUntil_ = 0;  // unscaled time: a level's first moments are framed without gliding
   std::optional<float> lens_;         // degrees: the framing's own lens, gliding
