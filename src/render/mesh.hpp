@@ -28,7 +28,10 @@ MeshData BuildBox();                                     // unit cube, uv 0..1 o
 MeshData BuildSphere(int segments = 32, int rings = 16);  // diameter 1
 MeshData BuildCapsule(int segments = 24, int capRings = 8);  // radius 0.5, height 2, axis y
 MeshData BuildCylinder(int segments = 32);               // radius 0.5, height 2, axis y, capped
-MeshData BuildPlane(float size = 10, int cells = 10);    // size × size in x-z, normal +y
+// size × size in x-z, normal +y. One cell by default: the lit shader works per pixel, so more
+// triangles draw the same picture, and on a software rasterizer each edge across the screen
+// shades the pixel blocks it cuts once for each side.
+MeshData BuildPlane(float size = 10, int cells = 1);
 MeshData BuildQuad();                                    // 1 × 1 in x-y, normal -z
 
 // Half the size of the box around the origin that holds every vertex.

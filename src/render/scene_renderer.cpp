@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -41,6 +42,10 @@ void main() {
 // runs the light loop, the texture lookup and the emission term for every pixel even where a
 // uniform turns them off; the variants make the same pixels without them (an emission of 0
 // leaves the colour as it is, to the bit).
+// The highlight's and the rim's powers are multiplied out, and the fog is a power of two of the
+// squared distance (uFogScale is the density squared over ln 2): a software rasterizer works out
+// each pow and exp as a logarithm and an exponential, and the distance as a square root, for
+// every pixel.
 const char* kLitFragment = R"(#version 330 core
 #ifndef POINT_LIGHTS
 #define POINT_LIGHTS 1
@@ -66,7 +71,7 @@ uniform vec3 uSkyAmbient;
 uniform vec3 uGroundAmbient;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
-uniform float uFogDensity;
+uniform float uFogScale;
 uniform int uPointCount;
 uniform vec3 uPointPos[4];
 uniform vec3 uPointColor[4];
@@ -88,10 +93,18 @@ void main() {
   // A little wrap keeps the shadowed side from going flat.
   float diffuse = clamp(ndl * 0.8 + 0.2, 0.0, 1.0);
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-  vec3 V = normalize(uEye - vWorld);
+  vec3 toEye = uEye - vWorld;
+  float eyeDistance2 = dot(toEye, toEye);
+  vec3 V = toEye * inversesqrt(eyeDistance2);
   vec3 H = normalize(L + V);
-  float highlight = pow(max(dot(n, H), 0.0), 48.0) * 0.22 * step(0.0, ndl);
-  float rim = pow(1.0 - clamp(dot(n, V), 0.0, 1.0), 3.0) * 0.28;
+  float h1 = max(dot(n, H), 0.0);
+  float h2 = h1 * h1;
+  float h4 = h2 * h2;
+  float h8 = h4 * h4;
+  float h16 = h8 * h8;
+  float highlight = h16 * h16 * h16 * 0.22 * step(0.0, ndl);  // to the 48th
+  float r1 = 1.0 - clamp(dot(n, V), 0.0, 1.0);
+  float rim = r1 * r1 * r1 * 0.28;
   vec3 light = ambient + uLightColor * diffuse;
 #if POINT_LIGHTS
   for (int i = 0; i < uPointCount; ++i) {
@@ -105,8 +118,7 @@ void main() {
 #if EMISSIVE
   c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
 #endif
-  float dist = length(uEye - vWorld);
-  float fog = 1.0 - exp(-pow(dist * uFogDensity, 2.0));
+  float fog = 1.0 - exp2(-eyeDistance2 * uFogScale);  // 1 - e^-(distance × density)²
   c = mix(c, uFogColor, clamp(fog, 0.0, 0.85));
   fragColor = vec4(c, base.a);
 }
@@ -233,7 +245,7 @@ bool SceneRenderer::LitProgram::Build(int features, std::string& error) {
   u.groundAmbient = program.Uniform("uGroundAmbient");
   u.eye = program.Uniform("uEye");
   u.fogColor = program.Uniform("uFogColor");
-  u.fogDensity = program.Uniform("uFogDensity");
+  u.fogScale = program.Uniform("uFogScale");
   u.pointCount = program.Uniform("uPointCount");
   u.pointPos = program.Uniform("uPointPos");
   u.pointColor = program.Uniform("uPointColor");
@@ -390,7 +402,8 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   if (points > 0 && !Lit(kAllFeatures).program.valid()) points = 0;  // said once, when it failed to build
   litPoints_ = points > 0 ? kPointLights : 0;
   const float fogDensity = camera.orthographic ? 0.0f : 1.6f / std::max(40.0f, std::min(camera.farClip, 400.0f));
-  camera_ = {viewProj, lightDir, lightColor, skyAmbient, groundAmbient, eye, fogDensity, points, pointPos, pointColor,
+  const float fogScale = fogDensity * fogDensity / std::numbers::ln2_v<float>;
+  camera_ = {viewProj, lightDir, lightColor, skyAmbient, groundAmbient, eye, fogScale, points, pointPos, pointColor,
              pointRange};
   ++cameraSerial_;  // each lit variant takes these when it first draws for this camera
 
@@ -510,7 +523,7 @@ const SceneRenderer::LitProgram& SceneRenderer::UseLit(int features, const LitPr
     glUniform3fv(u.groundAmbient, 1, glm::value_ptr(c.groundAmbient));
     glUniform3fv(u.eye, 1, glm::value_ptr(c.eye));
     glUniform3fv(u.fogColor, 1, &horizon_.r);
-    glUniform1f(u.fogDensity, c.fogDensity);
+    glUniform1f(u.fogScale, c.fogScale);
     glUniform1i(u.pointCount, c.points);
     glUniform3fv(u.pointPos, kMaxPointLights, glm::value_ptr(c.pointPos[0]));
     glUniform3fv(u.pointColor, kMaxPointLights, glm::value_ptr(c.pointColor[0]));

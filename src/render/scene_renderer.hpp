@@ -68,7 +68,7 @@ class SceneRenderer {
 
   struct LitUniforms {
     GLint model, normal, viewProj, color, emission, unlit, textured, tiling, lightDir, lightColor, skyAmbient,
-        groundAmbient, eye, fogColor, fogDensity, pointCount, pointPos, pointColor, pointRange;
+        groundAmbient, eye, fogColor, fogScale, pointCount, pointPos, pointColor, pointRange;
   };
   // The lit shader is built in variants, each with only the features its draws use: the
   // point-light loop, the texture lookup, the emission term. The same pixels for less work.
@@ -93,7 +93,7 @@ class SceneRenderer {
   struct CameraUniforms {
     engine::Mat4 viewProj{1};
     engine::Vec3 lightDir{0}, lightColor{0}, skyAmbient{0}, groundAmbient{0}, eye{0};
-    float fogDensity = 0;
+    float fogScale = 0;  // the fog density squared over ln 2
     int points = 0;
     std::array<engine::Vec3, kMaxPointLights> pointPos{}, pointColor{};
     std::array<float, kMaxPointLights> pointRange{};
