@@ -349,16 +349,26 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
   glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
+  // The boundary of the two sides passes the depth test on either of them.
+  glClearDepth(keepDepth_ ? kDepthBoundary : 1.0);
   if (cameras.empty()) {
     glClearColor(0.09f, 0.10f, 0.12f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    depthKnown_ = keepDepth_;
     return;
   }
+  farSide_ = keepDepth_ && !farSide_;
+  depthFunc_ = farSide_ ? GL_GEQUAL : GL_LEQUAL;
+  glDepthRange(farSide_ ? 1.0 : 0.0, keepDepth_ ? kDepthBoundary : 1.0);
   bool first = true;
   for (const engine::Camera* c : cameras) {
     DrawCamera(*c, size, first, textures);
     first = false;
   }
+  // The first camera's sky wrote the boundary wherever its view left the depth as it was.
+  depthKnown_ = keepDepth_;
+  glDepthRange(0.0, 1.0);
+  glClearDepth(1.0);
 }
 
 void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures) {
@@ -368,7 +378,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 forward = camera.transform().forward();
 
   glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  if (!first || !depthKnown_) glClear(GL_DEPTH_BUFFER_BIT);
   if (first) SkyColours(camera);
 
   // Lights: the first live directional one is the sun; point lights add up to kMaxPointLights.
@@ -427,7 +437,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
 
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  glDepthFunc(depthFunc_);
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -444,7 +454,9 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(-2, -2);
+  // Toward the camera, which on the far side is up. The slope and a float depth's unit both
+  // scale with the side's part of the range, so the offset stays the same share of it.
+  glPolygonOffset(farSide_ ? 2 : -2, farSide_ ? 2 : -2);
   FlushEffects(viewProj);
   glDisable(GL_POLYGON_OFFSET_FILL);
 
@@ -476,8 +488,9 @@ void SceneRenderer::SkyColours(const engine::Camera& camera) {
 void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
   const Mat4 inv = glm::inverse(viewProj);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
+  glDepthFunc(depthFunc_);
+  // Between frames that keep the depth, where the sky shows it leaves the boundary of the sides.
+  glDepthMask(keepDepth_ ? GL_TRUE : GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   sky_.Use();

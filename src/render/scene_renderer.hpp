@@ -30,6 +30,18 @@ class SceneRenderer {
 
   // Builds shaders, meshes and buffers; false with `error` set.
   bool Open(std::string& error);
+  // On a software rasterizer, clearing the depth buffer is a pass over all of its memory every
+  // frame. With `keep` on, the first camera does not clear it: frames take turns with two parts
+  // of the depth range, each drawing nearer than anything the frame before left, and the sky
+  // writes the boundary between them wherever nothing else was drawn (see farSide_). A GPU
+  // clears for free, and its depth compression relies on clears, so it keeps them.
+  void KeepDepthBetweenFrames(bool keep) { keepDepth_ = keep; depthKnown_ = false; }
+  // The depth buffer's format for the framebuffer drawn on: floats where frames keep the depth,
+  // which keeps the precision of 24 bits over the whole range in each part.
+  GLenum DepthFormat() const { return keepDepth_ ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24; }
+  // The framebuffer's depth buffer was replaced (or written by someone else): the next frame
+  // clears it.
+  void ForgetDepth() { depthKnown_ = false; }
   // Draws every live camera's view onto the bound framebuffer of `size` pixels. Without a
   // camera, the frame is cleared to a neutral background.
   void Draw(engine::Vec2 size, TextureCache& textures);
@@ -89,6 +101,17 @@ class SceneRenderer {
   std::array<LitProgram, 8> lit_;  // by features
   int litPoints_ = 0;              // kPointLights when the current camera sees point lights
   int framesDrawn_ = 0;
+  // The two parts of the depth range (KeepDepthBetweenFrames). With `keepDepth_`, a frame on the
+  // far side maps the near plane to 1 and the far plane to kDepthBoundary and passes fragments
+  // that are greater or equal; the frames between map near to 0 and far to the boundary and pass
+  // those less or equal. Float depth is as fine near the small boundary, relative to its size,
+  // as near 1, so either side resolves depth as finely as 24 bits over [0, 1] would.
+  // `depthKnown_`: every depth value is the last frame's, on its side or the boundary.
+  static constexpr double kDepthBoundary = 1.0 / 256;
+  bool keepDepth_ = false;
+  bool depthKnown_ = false;
+  bool farSide_ = false;
+  GLenum depthFunc_ = GL_LEQUAL;  // for the current frame's side
   // The current camera's share of the lit shader's uniforms.
   struct CameraUniforms {
     engine::Mat4 viewProj{1};

@@ -294,14 +294,12 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
 
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  const bool software = rendererName_.find("llvmpipe") != std::string::npos ||
+                        rendererName_.find("softpipe") != std::string::npos ||
+                        rendererName_.find("swrast") != std::string::npos;
   int samples = desc.msaaSamples;
-  if (samples < 0) {
-    // Multisampling on a CPU rasterizer costs about 60% more per frame of a level.
-    const bool software = rendererName_.find("llvmpipe") != std::string::npos ||
-                          rendererName_.find("softpipe") != std::string::npos ||
-                          rendererName_.find("swrast") != std::string::npos;
-    samples = software ? 0 : 4;
-  }
+  // Multisampling on a CPU rasterizer costs about 60% more per frame of a level.
+  if (samples < 0) samples = software ? 0 : 4;
   impl_->samples = samples > 1 ? std::min(samples, int(maxSamples)) : 0;
 
   impl_->textures = std::make_unique<TextureCache>();
@@ -309,6 +307,7 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   if (!impl_->atlas->Open(desc.fontPath, desc.boldFontPath, error)) return false;
   impl_->scene = std::make_unique<SceneRenderer>();
   if (!impl_->scene->Open(error)) return false;
+  impl_->scene->KeepDepthBetweenFrames(software);
   impl_->ui = std::make_unique<UIRenderer>();
   if (!impl_->ui->Open(error)) return false;
   if (!offscreen && impl_->samples == 0) {
@@ -445,8 +444,9 @@ void SdlBackend::EnsureTargets() {
   }
   glGenRenderbuffers(1, &impl_->drawDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawDepth);
-  if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
-  else glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  const GLenum depthFormat = impl_->scene->DepthFormat();
+  if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, depthFormat, w, h);
+  else glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, impl_->drawDepth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     engine::Log::Error("The frame buffer of " + std::to_string(w) + " x " + std::to_string(h) + " is incomplete");
@@ -463,6 +463,7 @@ void SdlBackend::EnsureTargets() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   impl_->targetW = w;
   impl_->targetH = h;
+  impl_->scene->ForgetDepth();
   presented_ = false;
 }
 

@@ -185,6 +185,69 @@ TEST_F(RenderFixture, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoT
   EXPECT_EQ(after->pixels, before->pixels);
 }
 
+// The depth buffer may be kept from one frame to the next rather than cleared. Whatever an
+// earlier frame drew, near or far, and whether the pixel showed the sky in between, the nearest
+// box of this frame is what the middle of the picture shows.
+TEST_F(RenderFixture, DepthLeftByEarlierFramesHidesNothing) {
+  auto* cam = SceneObject::Create("Camera");
+  cam->SetTag("MainCamera");
+  cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x808080);
+  struct Shape {
+    float z, size;
+    Color color;
+  };
+  const Shape shapes[] = {{3, 1, {1, 0, 0, 1}}, {6, 2, {0, 1, 0, 1}}, {10, 3.5f, {0, 0, 1, 1}}};
+  std::vector<SceneObject*> boxes;
+  for (const Shape& s : shapes) {
+    auto* box = SceneObject::Create("Box");
+    box->transform().SetLocalPosition({0, 0, s.z});
+    box->transform().SetLocalScale(Vec3(s.size));
+    auto* mr = box->AddComponent<MeshRenderer>();
+    mr->material.color = s.color;
+    mr->material.unlit = true;
+    mr->castShadows = false;
+    boxes.push_back(box);
+  }
+  // Which boxes are up in each frame (bit 0 the near red one, bit 2 the far blue one). Runs of
+  // one and two frames put every change on frames of both kinds.
+  const int frames[] = {1, 0, 4, 4, 0, 0, 2, 5, 4, 2, 0, 4, 1, 1, 4, 6, 0, 2, 2, 3, 0, 4};
+  for (size_t f = 0; f < std::size(frames); ++f) {
+    for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->SetActive((frames[f] >> i) & 1);
+    runtime->Step(1.0 / 60);
+    auto frame = backend->ReadPixels();
+    ASSERT_TRUE(frame);
+    const Color c = frame->GetPixel(frame->width / 2, frame->height / 2);
+    int nearest = -1;
+    for (int i = 0; i < 3 && nearest < 0; ++i)
+      if ((frames[f] >> i) & 1) nearest = i;
+    const Color want = nearest >= 0 ? shapes[nearest].color : Color{c.g, c.g, c.g, 1};  // the grey sky
+    EXPECT_NEAR(c.r, want.r, 0.02f) << "frame " << f;
+    EXPECT_NEAR(c.g, want.g, 0.02f) << "frame " << f;
+    EXPECT_NEAR(c.b, want.b, 0.02f) << "frame " << f;
+  }
+}
+
+// Frames that keep the depth buffer take turns with two mappings of depth; a still scene looks
+// the same in both, shadows and translucent surfaces included.
+TEST_F(RenderFixture, AStillSceneLooksTheSameFrameAfterFrame) {
+  BuildScene();
+  for (int i = 0; i < 3; ++i) {
+    auto* p = SceneObject::Create("Player");
+    p->transform().SetLocalPosition({-1.5f + 1.5f * float(i), 0.9f, 5});
+    p->transform().SetLocalScale({0.8f, 0.9f, 0.8f});
+    auto* mr = p->AddComponent<MeshRenderer>();
+    mr->primitive = MeshRenderer::Primitive::Capsule;
+    mr->material.color = i == 1 ? Color{1, 1, 1, 0.4f} : Color::FromHex(0xE74C3C);
+  }
+  runtime->Step(1.0 / 60);
+  auto first = backend->ReadPixels();
+  ASSERT_TRUE(first);
+  runtime->Step(1.0 / 60);
+  EXPECT_EQ(backend->ReadPixels()->pixels, first->pixels);
+  runtime->Step(1.0 / 60);
+  EXPECT_EQ(backend->ReadPixels()->pixels, first->pixels);
+}
+
 TEST_F(RenderFixture, PressedAndDisabledButtonsLookDifferent) {
   BuildScene();
   runtime->Step(1.0 / 60);
