@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <span>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -350,23 +351,23 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
   glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
   // The boundary of the two sides passes the depth test on either of them.
-  glClearDepth(keepDepth_ ? kDepthBoundary : 1.0);
+  glClearDepth(software_ ? kDepthBoundary : 1.0);
   if (cameras.empty()) {
     glClearColor(0.09f, 0.10f, 0.12f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    depthKnown_ = keepDepth_;
+    depthKnown_ = software_;
     return;
   }
-  farSide_ = keepDepth_ && !farSide_;
+  farSide_ = software_ && !farSide_;
   depthFunc_ = farSide_ ? GL_GEQUAL : GL_LEQUAL;
-  glDepthRange(farSide_ ? 1.0 : 0.0, keepDepth_ ? kDepthBoundary : 1.0);
+  glDepthRange(farSide_ ? 1.0 : 0.0, software_ ? kDepthBoundary : 1.0);
   bool first = true;
   for (const engine::Camera* c : cameras) {
     DrawCamera(*c, size, first, textures);
     first = false;
   }
   // The first camera's sky wrote the boundary wherever its view left the depth as it was.
-  depthKnown_ = keepDepth_;
+  depthKnown_ = software_;
   glDepthRange(0.0, 1.0);
   glClearDepth(1.0);
 }
@@ -428,12 +429,18 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   // Near to far lets the depth test skip hidden pixels; blended surfaces go far to near. Planes
   // come after the solid meshes: a plane is ground or a wall that the solids stand on or in front
   // of, and its centre says little of how near its pixels are, so drawn last it skips every pixel
-  // the solids cover.
+  // the solids cover. On a software rasterizer, the detailed meshes come after all of them (see
+  // SetSoftwareRasterizer).
   const auto plane = [](const MeshDraw& d) { return d.renderer->primitive == engine::MeshRenderer::Primitive::Plane; };
-  std::sort(opaque_.begin(), opaque_.end(), [&plane](const MeshDraw& a, const MeshDraw& b) {
+  const auto detailed = [this](const MeshDraw& d) {
+    return software_ && MeshFor(d.renderer->primitive).indexCount() > kSimpleMeshIndices;
+  };
+  std::sort(opaque_.begin(), opaque_.end(), [&](const MeshDraw& a, const MeshDraw& b) {
+    if (detailed(a) != detailed(b)) return detailed(b);
     if (plane(a) != plane(b)) return plane(b);
     return a.distance < b.distance;
   });
+  const auto firstDetailed = std::find_if(opaque_.begin(), opaque_.end(), detailed);
   std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
 
   glEnable(GL_DEPTH_TEST);
@@ -441,7 +448,9 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  DrawMeshes(opaque_, textures);
+  DrawMeshes(std::span(opaque_.begin(), firstDetailed), textures);
+  if (firstDetailed != opaque_.begin() && firstDetailed != opaque_.end()) glFlush();  // the rasterizer starts on them
+  DrawMeshes(std::span(firstDetailed, opaque_.end()), textures);
   // The sky fills what the opaque surfaces left; drawing it after them skips the hidden part.
   if (first) DrawSky(viewProj, camera.orthographic);
 
@@ -490,7 +499,7 @@ void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(depthFunc_);
   // Between frames that keep the depth, where the sky shows it leaves the boundary of the sides.
-  glDepthMask(keepDepth_ ? GL_TRUE : GL_FALSE);
+  glDepthMask(software_ ? GL_TRUE : GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   sky_.Use();
@@ -545,7 +554,7 @@ const SceneRenderer::LitProgram& SceneRenderer::UseLit(int features, const LitPr
   return p;
 }
 
-void SceneRenderer::DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures) {
+void SceneRenderer::DrawMeshes(std::span<const MeshDraw> draws, TextureCache& textures) {
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
   const LitProgram* bound = nullptr;

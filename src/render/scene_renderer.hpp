@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,24 @@ class SceneRenderer {
 
   // Builds shaders, meshes and buffers; false with `error` set.
   bool Open(std::string& error);
-  // On a software rasterizer, clearing the depth buffer is a pass over all of its memory every
-  // frame. With `keep` on, the first camera does not clear it: frames take turns with two parts
-  // of the depth range, each drawing nearer than anything the frame before left, and the sky
-  // writes the boundary between them wherever nothing else was drawn (see farSide_). A GPU
-  // clears for free, and its depth compression relies on clears, so it keeps them.
-  void KeepDepthBetweenFrames(bool keep) { keepDepth_ = keep; depthKnown_ = false; }
+  // Draws for a software rasterizer, which shades on its own threads once this one has set up
+  // every triangle handed to it, and clears memory as slowly as it writes it:
+  // - The depth buffer is kept between frames rather than cleared (a pass over all of its memory
+  //   every frame): frames take turns with two parts of the depth range, each drawing nearer
+  //   than anything the frame before left, and the sky writes the boundary between them wherever
+  //   nothing else was drawn (see farSide_).
+  // - Simple meshes (boxes, planes, quads: the ground, walls and stands that fill most of the
+  //   screen) are drawn first and handed over at once; the rasterizer shades them while this
+  //   thread sets up the detailed ones, whose thousands of triangles take it far longer.
+  // A GPU clears for free, its depth compression relies on clears, and it starts at once, so
+  // it keeps the clears and draws the solid meshes near to far.
+  void SetSoftwareRasterizer(bool software) {
+    software_ = software;
+    depthKnown_ = false;
+  }
   // The depth buffer's format for the framebuffer drawn on: floats where frames keep the depth,
   // which keeps the precision of 24 bits over the whole range in each part.
-  GLenum DepthFormat() const { return keepDepth_ ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24; }
+  GLenum DepthFormat() const { return software_ ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24; }
   // The framebuffer's depth buffer was replaced (or written by someone else): the next frame
   // clears it.
   void ForgetDepth() { depthKnown_ = false; }
@@ -69,7 +79,7 @@ class SceneRenderer {
   void DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures);
   void SkyColours(const engine::Camera& camera);
   void DrawSky(const engine::Mat4& viewProj, bool orthographic);
-  void DrawMeshes(const std::vector<MeshDraw>& draws, TextureCache& textures);
+  void DrawMeshes(std::span<const MeshDraw> draws, TextureCache& textures);
   void BuildShadows(const std::vector<MeshDraw>& draws);
   void BuildEffects(const engine::Camera& camera, engine::Vec3 eye, engine::Vec3 camForward);
   void Ribbon(const std::vector<engine::Vec3>& points, const std::vector<float>& widths,
@@ -101,14 +111,16 @@ class SceneRenderer {
   std::array<LitProgram, 8> lit_;  // by features
   int litPoints_ = 0;              // kPointLights when the current camera sees point lights
   int framesDrawn_ = 0;
-  // The two parts of the depth range (KeepDepthBetweenFrames). With `keepDepth_`, a frame on the
+  // The two parts of the depth range (SetSoftwareRasterizer). With `software_`, a frame on the
   // far side maps the near plane to 1 and the far plane to kDepthBoundary and passes fragments
   // that are greater or equal; the frames between map near to 0 and far to the boundary and pass
   // those less or equal. Float depth is as fine near the small boundary, relative to its size,
   // as near 1, so either side resolves depth as finely as 24 bits over [0, 1] would.
   // `depthKnown_`: every depth value is the last frame's, on its side or the boundary.
   static constexpr double kDepthBoundary = 1.0 / 256;
-  bool keepDepth_ = false;
+  // A box has 36 indices; the sphere, capsule and cylinder hundreds.
+  static constexpr GLsizei kSimpleMeshIndices = 36;
+  bool software_ = false;
   bool depthKnown_ = false;
   bool farSide_ = false;
   GLenum depthFunc_ = GL_LEQUAL;  // for the current frame's side

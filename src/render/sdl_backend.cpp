@@ -307,7 +307,7 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   if (!impl_->atlas->Open(desc.fontPath, desc.boldFontPath, error)) return false;
   impl_->scene = std::make_unique<SceneRenderer>();
   if (!impl_->scene->Open(error)) return false;
-  impl_->scene->KeepDepthBetweenFrames(software);
+  impl_->scene->SetSoftwareRasterizer(software);
   impl_->ui = std::make_unique<UIRenderer>();
   if (!impl_->ui->Open(error)) return false;
   if (!offscreen && impl_->samples == 0) {
