@@ -355,6 +355,7 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
   if (cameras.empty()) {
     glClearColor(0.09f, 0.10f, 0.12f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
     depthKnown_ = software_;
     return;
   }
