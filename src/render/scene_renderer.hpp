@@ -31,8 +31,8 @@ class SceneRenderer {
 
   // Builds shaders, meshes and buffers; false with `error` set.
   bool Open(std::string& error);
-  // Draws for a software rasterizer, which shades on its own threads once this one has set up
-  // every triangle handed to it, and clears memory as slowly as it writes it:
+  // Draws for a software rasterizer, which shades on its own threads only once this one has set
+  // up every triangle handed to it, and which clears a buffer by writing all of its memory:
   // - The depth buffer is kept between frames rather than cleared (a pass over all of its memory
   //   every frame): frames take turns with two parts of the depth range, each drawing nearer
   //   than anything the frame before left, and the sky writes the boundary between them wherever
