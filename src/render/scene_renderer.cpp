@@ -360,7 +360,6 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
     return;
   }
   farSide_ = software_ && !farSide_;
-  depthFunc_ = farSide_ ? GL_GEQUAL : GL_LEQUAL;
   glDepthRange(farSide_ ? 1.0 : 0.0, software_ ? kDepthBoundary : 1.0);
   bool first = true;
   for (const engine::Camera* c : cameras) {
@@ -445,7 +444,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
 
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(depthFunc_);
+  glDepthFunc(DepthFunc());
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -498,7 +497,7 @@ void SceneRenderer::SkyColours(const engine::Camera& camera) {
 void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
   const Mat4 inv = glm::inverse(viewProj);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(depthFunc_);
+  glDepthFunc(DepthFunc());
   // Between frames that keep the depth, where the sky shows it leaves the boundary of the sides.
   glDepthMask(software_ ? GL_TRUE : GL_FALSE);
   glDisable(GL_BLEND);

@@ -123,7 +123,7 @@ class SceneRenderer {
   bool software_ = false;
   bool depthKnown_ = false;
   bool farSide_ = false;
-  GLenum depthFunc_ = GL_LEQUAL;  // for the current frame's side
+  GLenum DepthFunc() const { return farSide_ ? GL_GEQUAL : GL_LEQUAL; }  // for the current frame's side
   // The current camera's share of the lit shader's uniforms.
   struct CameraUniforms {
     engine::Mat4 viewProj{1};
