@@ -24,7 +24,7 @@ BALANCE_DIR  ?= $(CURDIR)/out
 PLAY_ARGS ?=
 PLAY_CMD  ?= BUILD_DIR=$(BUILD_DIR) ./scripts/play $(PLAY_ARGS)
 
-.PHONY: all setup configure build test sanitize play bench balance clean
+.PHONY: all setup configure build build-play test sanitize play bench balance clean
 
 all: build
 
@@ -37,6 +37,11 @@ configure: setup
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# What `make play` runs and nothing else: the game (with the sounds it renders at build time)
+# and the studio server; the tests and benchmarks are left to `make build` and `make test`.
+build-play: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target passchain studio-server
+
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 120 -j $(JOBS)
 
@@ -46,7 +51,7 @@ sanitize: setup
 	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS) --target passchain_tests
 	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 300 -j $(JOBS)
 
-play: build
+play: build-play
 	$(PLAY_CMD)
 
 balance: build
