@@ -212,8 +212,12 @@ PhysicsBody* PhysicsWorld::BodyOf(Entry& e) const {
   if (cache.depth > 0 && cache.bodiesMade == g_bodiesMade) {
     PhysicsBody* body = cache.body.get();
     bool same = !cache.body || (body && !body->destroying());
+    // The chain may have got shorter (an object on it moved up or to the root): it ends early.
     const SceneObject* o = self;
-    for (int i = 0; same && i < cache.depth; ++i, o = o->parent()) same = o == cache.chain[i];
+    for (int i = 0; same && i < cache.depth; ++i) {
+      same = o != nullptr && o == cache.chain[i];
+      if (same) o = o->parent();
+    }
     // Without a body the walk went to the root, which must still be one.
     if (same && (cache.body || o == nullptr)) return body;
   }

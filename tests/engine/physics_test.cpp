@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +239,48 @@ TEST_F(PhysicsTest, ADisabledColliderDropsItsPairsAndEntersAgainWhenEnabled) {
   Frames(2);
   EXPECT_EQ(rt.physics().colliderCount(), 1u);
 }
+
+// A volume whose chain of parents gets shorter (it or an object above it moved up or to the
+// root) is looked up afresh: it belongs to the body above it now, or to none.
+struct ReparentCase {
+  const char* name;
+  bool withBody;        // the top object carries a body
+  const char* moved;    // "Hand" or "Mid"
+  const char* to;       // new parent's name, or nullptr for the root
+  bool stillBody;       // the volume still moves with the body afterwards
+};
+void PrintTo(const ReparentCase& c, std::ostream* os) { *os << c.name; }
+
+class PhysicsReparentTest : public PhysicsTest, public ::testing::WithParamInterface<ReparentCase> {};
+
+TEST_P(PhysicsReparentTest, AVolumeMovedUpTheTreeIsLookedUpAfresh) {
+  const ReparentCase& c = GetParam();
+  SceneObject* wall = Wall("Wall", {0, 1, 0}, {2, 2, 2}, false);
+  SceneObject* player = Make("Player", {20, 1, 0});
+  if (c.withBody) player->AddComponent<PhysicsBody>()->isKinematic = true;
+  SceneObject* mid = SceneObject::Create("Mid", player);
+  SceneObject* hand = SceneObject::Create("Hand", mid);
+  hand->AddComponent<BoxCollider>()->isTrigger = true;
+  hand->AddComponent<Recorder>();
+  Frames(2);  // the body look-up is remembered
+  SceneObject* moved = std::string(c.moved) == "Hand" ? hand : mid;
+  SceneObject* to = c.to ? (std::string(c.to) == "Player" ? player : mid) : nullptr;
+  moved->SetParent(to);
+  Frames(1);
+  EXPECT_EQ(hand->GetComponent<Collider>()->attachedBody() != nullptr, c.stillBody);
+  hand->transform().SetPosition({0, 1, 0});
+  Frames(1);
+  EXPECT_EQ(Rec(wall).triggers, c.stillBody ? 1 : 0);
+  EXPECT_EQ(Rec(hand).triggers, c.stillBody ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, PhysicsReparentTest,
+                         ::testing::Values(ReparentCase{"HandToTheRoot", true, "Hand", nullptr, false},
+                                           ReparentCase{"HandUpToTheBody", true, "Hand", "Player", true},
+                                           ReparentCase{"MidToTheRoot", true, "Mid", nullptr, false},
+                                           ReparentCase{"HandUpWithoutABody", false, "Hand", "Player", false},
+                                           ReparentCase{"HandToTheRootWithoutABody", false, "Hand", nullptr, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- callbacks that change the world ----
 
