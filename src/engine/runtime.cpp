@@ -421,8 +421,11 @@ void Runtime::RunRoutines() {
     if (e->finished()) continue;
     Routine::Handle leaf = e->routine.Leaf();
     auto& p = leaf.promise();
-    if (!p.ready || p.waitFrame >= frame_ || !p.ready()) continue;
-    if (e->finished()) continue;  // the predicate stopped it
+    if (!p.ready || p.waitFrame >= frame_) continue;
+    e->running = true;  // a stop from inside the predicate waits, as one during a resume does
+    const bool over = p.ready();
+    e->running = false;
+    if (!over || e->finished()) continue;  // (the predicate may have stopped it)
     ResumeEntry(*e);
     // It waits again from now: later than every routine still waiting.
     auto it = std::find(routines_.begin(), routines_.end(), e);

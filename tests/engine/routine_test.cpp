@@ -1,7 +1,9 @@
 // Timed routines: waits on scaled and real time, ordering, nesting and stopping.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -212,5 +214,51 @@ TEST_F(RoutineTest, StartOnInactiveObjectIsRefused) {
   rt.Run(0.1);
   EXPECT_FALSE(resumed);
 }
+
+// A predicate that ends its own routine (by destroying the owner, the owner's object or
+// stopping the owner's routines) runs to its end on a whole frame: the routine's locals go
+// once it has returned, and the routine never resumes.
+struct PredicateStop {
+  const char* name;
+  std::function<void(Host*)> stop;
+};
+void PrintTo(const PredicateStop& c, std::ostream* os) { *os << c.name; }
+
+class PredicateStopTest : public RoutineTest, public ::testing::WithParamInterface<PredicateStop> {};
+
+Routine StopFromPredicate(Host* h, std::function<void(Host*)> stop, bool* released, bool* releasedInside,
+                          bool* resumed) {
+  Held held(released);
+  int checks = 0;
+  co_await WaitUntil([&] {
+    stop(h);
+    ++checks;  // a local of the routine, still there
+    *releasedInside = *released;
+    return checks > 0;
+  });
+  *resumed = true;
+}
+
+TEST_P(PredicateStopTest, TheRoutineEndsAfterThePredicateReturns) {
+  bool released = false, releasedInside = false, resumed = false;
+  Host* h = MakeHost();
+  h->StartRoutine(StopFromPredicate(h, GetParam().stop, &released, &releasedInside, &resumed));
+  rt.Step(1.0 / 60);
+  rt.Step(1.0 / 60);
+  EXPECT_TRUE(released);
+  EXPECT_FALSE(releasedInside);
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(rt.routineCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, PredicateStopTest,
+    ::testing::Values(PredicateStop{"DestroyTheObject", [](Host* h) { Destroy(&h->gameObject()); }},
+                      PredicateStop{"DestroyTheObjectNow", [](Host* h) { DestroyImmediate(&h->gameObject()); }},
+                      PredicateStop{"DestroyTheComponent", [](Host* h) { Destroy(h); }},
+                      PredicateStop{"DestroyTheComponentNow", [](Host* h) { DestroyImmediate(h); }},
+                      PredicateStop{"StopAllRoutines", [](Host* h) { h->StopAllRoutines(); }},
+                      PredicateStop{"DeactivateTheObject", [](Host* h) { h->gameObject().SetActive(false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
