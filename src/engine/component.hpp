@@ -57,7 +57,9 @@ class Component : public Object {
   RoutineId StartRoutine(Routine routine);
   void StopRoutine(RoutineId id);
   void StopAllRoutines();
-  // Calls fn after `seconds` of scaled game time, with the ownership of a routine.
+  // Calls fn after `seconds` of scaled game time, with the ownership of a routine. A delay that
+  // is not a finite number (NaN, an infinity) is logged as an error and the call comes in the
+  // next frame, as a delay of 0 or less does.
   RoutineId Invoke(std::function<void()> fn, float seconds);
 
   template <typename T>

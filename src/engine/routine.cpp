@@ -1,8 +1,10 @@
 // Coroutine plumbing for timed routines.
 #include "engine/routine.hpp"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "engine/log.hpp"
 
@@ -45,15 +47,24 @@ std::coroutine_handle<> Routine::await_suspend(Handle parent) noexcept {
   return handle_;  // start the nested routine now
 }
 
+// A wait that could never end (or ends at once for a reason nobody meant) is a mistake in the
+// caller: it is said so, and the wait lasts until the next frame.
+static bool FiniteWait(const char* what, double seconds) {
+  if (std::isfinite(seconds)) return true;
+  Log::Error(std::string(what) + "(" + std::to_string(seconds) +
+             "): not a finite number of seconds; the wait lasts until the next frame");
+  return false;
+}
+
 void WaitSeconds::await_suspend(Routine::Handle h) const {
   const double start = ScaledTimeForWaits();
-  const double s = seconds;
+  const double s = FiniteWait("WaitSeconds", seconds) ? seconds : 0;
   Suspend(h, [start, s] { return ScaledTimeForWaits() - start + kWaitEpsilon >= s; });
 }
 
 void WaitRealSeconds::await_suspend(Routine::Handle h) const {
   const double start = UnscaledTimeForWaits();
-  const double s = seconds;
+  const double s = FiniteWait("WaitRealSeconds", seconds) ? seconds : 0;
   Suspend(h, [start, s] { return UnscaledTimeForWaits() - start + kWaitEpsilon >= s; });
 }
 

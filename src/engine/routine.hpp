@@ -87,7 +87,10 @@ struct PolledWait {
   }
 };
 
-// Waits s seconds of scaled game time (time scale stretches it; a pause holds it).
+// Waits s seconds of scaled game time (time scale stretches it; a pause holds it). A wait of
+// no time or less lasts until the next frame; so does one that is not a finite number (NaN or
+// an infinity), which is also logged as an error, as it could otherwise never end.
+// WaitRealSeconds and Component::Invoke treat such times the same way.
 struct WaitSeconds : PolledWait {
   explicit WaitSeconds(double s) : seconds(s) {}
   double seconds;

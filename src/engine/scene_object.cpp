@@ -2,6 +2,7 @@
 #include "engine/scene_object.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -459,6 +460,11 @@ static Routine DelayedCall(std::function<void()> fn, float seconds) {
 }
 
 RoutineId Component::Invoke(std::function<void()> fn, float seconds) {
+  if (!std::isfinite(seconds)) {
+    Log::Error("Invoke on '" + (object_ ? object_->name() : std::string("?")) + "': a delay of " +
+               std::to_string(seconds) + " is not a finite number of seconds; the call comes in the next frame");
+    seconds = 0;
+  }
   return StartRoutine(DelayedCall(std::move(fn), seconds));
 }
 

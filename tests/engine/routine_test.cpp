@@ -1,12 +1,14 @@
 // Timed routines: waits on scaled and real time, ordering, nesting and stopping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/time.hpp"
 
@@ -259,6 +261,51 @@ INSTANTIATE_TEST_SUITE_P(
                       PredicateStop{"DestroyTheComponentNow", [](Host* h) { DestroyImmediate(h); }},
                       PredicateStop{"StopAllRoutines", [](Host* h) { h->StopAllRoutines(); }},
                       PredicateStop{"DeactivateTheObject", [](Host* h) { h->gameObject().SetActive(false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wait of a time that is not a finite number of seconds is an error, logged, and lasts one
+// frame, as does Invoke with such a delay.
+struct BadWait {
+  const char* name;
+  double seconds;
+  int kind;  // 0 WaitSeconds, 1 WaitRealSeconds, 2 Invoke
+};
+void PrintTo(const BadWait& c, std::ostream* os) { *os << c.name; }
+
+class BadWaitTest : public RoutineTest, public ::testing::WithParamInterface<BadWait> {};
+
+Routine WaitBadly(const BadWait& c, int* done) {
+  if (c.kind == 0)
+    co_await WaitSeconds(c.seconds);
+  else
+    co_await WaitRealSeconds(c.seconds);
+  ++*done;
+}
+
+TEST_P(BadWaitTest, EndsInTheNextFrameWithAnError) {
+  const BadWait& c = GetParam();
+  LogCapture log;
+  int done = 0;
+  Host* h = MakeHost();
+  if (c.kind == 2)
+    h->Invoke([&] { ++done; }, float(c.seconds));
+  else
+    h->StartRoutine(WaitBadly(c, &done));
+  EXPECT_EQ(done, 0);
+  rt.Step(1.0 / 60);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(rt.routineCount(), 0u);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+  EXPECT_TRUE(log.ContainsPart("not a finite number of seconds")) << log.lines()[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotFinite, BadWaitTest,
+    ::testing::Values(BadWait{"SecondsNaN", std::nan(""), 0}, BadWait{"SecondsInfinity", INFINITY, 0},
+                      BadWait{"RealSecondsNaN", std::nan(""), 1},
+                      BadWait{"RealSecondsMinusInfinity", -INFINITY, 1}, BadWait{"InvokeNaN", std::nan(""), 2},
+                      BadWait{"InvokeInfinity", INFINITY, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
