@@ -30,10 +30,6 @@ class GameManager {
   int32_t Score = 0;          // score of the running level
   bool FirstLaunch = true;    // true until the main menu's first ad step of the process
   int32_t PlayCount = 0;      // level outcomes (wins and losses) in this process
-  // Wins and losses the level controllers counted for their ad intervals in this process: a
-  // controller made anew (the menu reloads the gameplay scene) goes on from them.
-  int32_t LevelWinsThisSession = 0;
-  int32_t LevelLossesThisSession = 0;
   VelmarInteractive::Tessary::Scenes NextSceneToLoad = VelmarInteractive::Tessary::Scenes::SplashScreen;
   engine::Ref<TSY_GamePlay> GC;  // gameplay controller of the running gameplay scene
 

@@ -40,14 +40,6 @@ SaveData& Progress() {
 
 }  // namespace
 
-void TSY_GamePlay::Awake() {
-  // The ad intervals count over the session, not over one load of the gameplay scene: a return
-  // to the menu must not bring the level-complete ad back at the next win.
-  const GameManager& gm = GameManager::Instance();
-  currentWinCounter = gm.LevelWinsThisSession;
-  currentLooseCounter = gm.LevelLossesThisSession;
-}
-
 void TSY_GamePlay::OnEnable() {
   SetLevel();
   InitializeAds();
@@ -150,12 +142,11 @@ void TSY_GamePlay::InitializeUI() {
   SetActive(GameWinTitleObject, false);
   SetActive(SubLevelWinTitleObject, false);
 
-  // The win dialogue always offers the next level beside the menu: without sub-levels a win has
-  // raised the saved level, so a replay is the next level.
+  // With sub-levels the win dialogue offers the next one; without, a win ends on the menu.
   if (EnableSublevelSystem) UpdateSubLevelUI();
   SetActive(SubLevelPanel, EnableSublevelSystem);
+  SetActive(GameWinNextButton, EnableSublevelSystem);
   SetActive(GameWinMenuButton, true);
-  SetActive(GameWinNextButton, true);
 
   if (EnableStartCounter) {
     SetActive(StartCounterObject, true);

@@ -96,8 +96,8 @@ class TSY_GamePlay : public engine::Component {
   int32_t currentSublevel = 0;  // SaveData::SubLevel at set-up; advanced by wins
   int32_t reviveCounter = 0;
   int32_t rewardAmount = 0;     // coins granted by the last outcome
-  int32_t currentWinCounter = 0;    // wins seen in this session (taken over from the last controller)
-  int32_t currentLooseCounter = 0;  // losses seen in this session (taken over from the last controller)
+  int32_t currentWinCounter = 0;    // wins seen by this controller; never reset
+  int32_t currentLooseCounter = 0;  // losses seen by this controller; never reset
   bool GameEnded = false;           // set by the level's first outcome; later ones are ignored
   std::optional<AdPlacements> pausePlacement;
   std::optional<AdPlacements> levelWinPlacement;
@@ -109,8 +109,6 @@ class TSY_GamePlay : public engine::Component {
   engine::Event<> OnRevived;
 
   // ---- lifecycle ----
-  // Takes the session's win and loss counts over from the game manager.
-  void Awake() override;
   // Every activation of the gameplay root sets up a new level.
   void OnEnable() override;
   // The game losing the player's attention (another window has the focus) pauses a running level,

@@ -122,7 +122,6 @@ engine::Routine TSY_GamePlay::GameWinRoutine() {
       SharedUtils::ShowWarning_TSY("Placement not defined for LevelComplete in TSYSettings !");
   }
   currentWinCounter += 1;
-  GameManager::Instance().LevelWinsThisSession = currentWinCounter;
 }
 
 engine::Routine TSY_GamePlay::GameLooseRoutine() {
@@ -136,7 +135,6 @@ engine::Routine TSY_GamePlay::GameLooseRoutine() {
       SharedUtils::ShowWarning_TSY("Placement not defined for LevelFailed in TSYSettings !");
   }
   currentLooseCounter += 1;
-  GameManager::Instance().LevelLossesThisSession = currentLooseCounter;
 }
 
 void TSY_GamePlay::CalculateRewards(bool win) {

@@ -39,7 +39,6 @@ TEST_F(LevelOutcomeTest, LevelCompleteAdFollowsTheWinInterval) {
   };
   for (const Case& c : std::vector<Case>{{3, {1, 0, 0, 1, 0, 0, 1}}, {0, {1, 0, 0, 0, 0, 0, 0}}, {-1, {1, 1, 1, 1, 1, 1, 1}}}) {
     SCOPED_TRACE("LevelWinCounter " + std::to_string(c.N));
-    GameManager::Instance().LevelWinsThisSession = 0;  // each case is a session of its own
     TSY_GamePlay* gc = MakeController();
     gc->LevelWinCounter = c.N;
     Start();

@@ -135,7 +135,7 @@ TEST_F(GamePlaySetupTest, OverlayStartsClosedAndFollowsTheSwitches) {
       EXPECT_FALSE(o->activeSelf()) << o->name();
     EXPECT_FALSE(gc->ReviveButton->gameObject().activeSelf());
     EXPECT_EQ(gc->SubLevelPanel->activeSelf(), sublevels);
-    EXPECT_TRUE(gc->GameWinNextButton->activeSelf());  // the next level is always on offer
+    EXPECT_EQ(gc->GameWinNextButton->activeSelf(), sublevels);
     EXPECT_TRUE(gc->GameWinMenuButton->activeSelf());
     EXPECT_EQ(gc->ScorePanel->activeSelf(), !sublevels);
     if (sublevels) {
@@ -202,7 +202,7 @@ void BuildTestGameplayScene() {
   gameplay->SetActive(true);
 }
 
-TEST_F(GamePlaySetupTest, ReplayKeepsLevelCoinsAndTheMenuReturnStartsAFreshControllerThatKeepsTheAdCounts) {
+TEST_F(GamePlaySetupTest, ReplayKeepsLevelCoinsAndCountsAndTheMenuReturnStartsAFreshController) {
   engine::SceneLoader::Register("GamePlay", BuildTestGameplayScene);
   engine::SceneLoader::Load("GamePlay");
   rt.Step(kFrame);
@@ -228,8 +228,8 @@ TEST_F(GamePlaySetupTest, ReplayKeepsLevelCoinsAndTheMenuReturnStartsAFreshContr
   TSY_GamePlay* fresh = GameManager::Instance().GC.get();
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->LevelCoins, 0);
-  // The ad intervals count over the session: the next win is not the "first" again.
-  EXPECT_EQ(fresh->currentWinCounter, 1);
+  EXPECT_EQ(fresh->currentWinCounter, 0);
+  EXPECT_EQ(fresh->currentLooseCounter, 0);
   game::RegisterStartupContent();  // the game's own scenes for the tests that follow
 }
 
