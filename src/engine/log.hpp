@@ -1,5 +1,7 @@
-// The engine log: one line per call, written unchanged to every sink (stderr, a file, a
-// capture for tests). Sinks are process-wide.
+// The engine log: one line per call, written to every sink (stderr, a file, a capture for
+// tests). Sinks are process-wide. Logged texts often carry outside words (server names and
+// replies, redirect targets, file names), so every text is made printable first (Printable):
+// no line break, escape sequence or other control character reaches a terminal or the file.
 #pragma once
 
 #include <functional>
@@ -22,6 +24,11 @@ class Log {
   static void Warning(std::string_view text);
   static void Error(std::string_view text);
   static void Write(LogLevel level, std::string_view text);
+  // text as one printable line: a line feed, carriage return and tab become "\n", "\r" and
+  // "\t", any other control character (C0, DEL, C1), line or paragraph separator and
+  // bidirectional override becomes "\xHH" or "\u{HHHH}", and a byte that is not UTF-8 "\xHH".
+  // Plain text comes back unchanged.
+  static std::string Printable(std::string_view text);
 
   using Sink = std::function<void(LogLevel, std::string_view)>;
   static int AddSink(Sink sink);  // returns an id for RemoveSink

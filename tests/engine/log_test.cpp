@@ -1,5 +1,5 @@
 // The log file: every line carries the local time it was written, to the millisecond, before
-// the level and the text; the other sinks get the text as it was given.
+// the level and the text; the other sinks get the text as it was given, made printable.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -45,6 +45,46 @@ TEST(LogFile, LinesCarryTheirTimeAndTheTextUnchanged) {
   EXPECT_EQ(lines[1].substr(24), "[warning] a warning");
   ASSERT_EQ(capture.lines().size(), 2u);
   EXPECT_EQ(capture.lines()[0].text, "Tessary: a kit line");
+}
+
+TEST(LogFile, OutsideTextCannotBreakOrForgeALine) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("passchain-log-ctl-" + std::to_string(::getpid()) + ".txt")).string();
+  std::filesystem::remove(path);
+  ASSERT_TRUE(engine::Log::OpenFile(path));
+  engine::Log::SetStderr(false);
+  engine::LogCapture capture;
+  engine::Log::Warning("Ads download Failed.Game\n2025-01-01 00:00:00.000 [error] forged\x1b]0;owned\x07\x1b[2J");
+  engine::Log::CloseFile();
+  engine::Log::SetStderr(true);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::filesystem::remove(path);
+  const std::string shown =
+      "Ads download Failed.Game\\n2025-01-01 00:00:00.000 [error] forged\\x1B]0;owned\\x07\\x1B[2J";
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(24), "[warning] " + shown);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].text, shown);
+}
+
+TEST(LogPrintable, ControlsSeparatorsAndBrokenBytesAreSpelledOut) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text, 100 % ASCII", "plain text, 100 % ASCII"},
+      {"Spielstände – Ünïcode ✓ 🏆", "Spielstände – Ünïcode ✓ 🏆"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("nul\0bell\x07" "del\x7f", 13), "nul\\x00bell\\x07del\\x7F"},
+      {"C1 \xC2\x9B" "2J next \xC2\x85", "C1 \\u{009B}2J next \\u{0085}"},
+      {"raw \x9B" "2J", "raw \\x9B2J"},
+      {"line\xE2\x80\xA8sep \xE2\x80\xAE" "evil", "line\\u{2028}sep \\u{202E}evil"},
+      {"cut \xE2\x80", "cut \\xE2\\x80"},
+      {"overlong \xC0\xAF surrogate \xED\xA0\x80", "overlong \\xC0\\xAF surrogate \\xED\\xA0\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::Log::Printable(c.in), c.out) << c.in;
 }
 
 }  // namespace
