@@ -141,7 +141,7 @@ WaitUntil WebRequest::Send() {
       Finish("no engine runtime to run the request");
     } else {
       // At most a day, so the sum cannot overflow the clock.
-      const long total = std::clamp(settings().totalTimeoutMs, 1L, 86'400'000L);
+      const long total = std::clamp(limits().totalTimeoutMs, 1L, 86'400'000L);
       deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
       Start(Runtime::Current().web());
     }
@@ -173,7 +173,7 @@ bool WebRequest::Start(WebRequestPump& pump) {
     return false;
   }
   curl_ = curl;
-  const WebRequestSettings& s = limits_ ? *limits_ : settings();
+  const WebRequestSettings& s = limits();
   maxReplyBytes_ = s.maxReplyBytes;
   errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
   // What is left of the total timeout after the redirects so far (at least a millisecond).
@@ -282,8 +282,8 @@ bool WebRequest::FollowRedirect(WebRequestPump& pump, const std::string& locatio
     Finish("redirect to " + where + " not followed: it leads to another scheme, host or port");
     return false;
   }
-  if (redirects_ >= settings().maxRedirects) {
-    Finish("more than " + std::to_string(settings().maxRedirects) + " redirects");
+  if (redirects_ >= limits().maxRedirects) {
+    Finish("more than " + std::to_string(limits().maxRedirects) + " redirects");
     return false;
   }
   ++redirects_;

@@ -62,6 +62,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 
   // Limits for this request in place of settings() (downloads of large files); call before Send().
   void SetLimits(const WebRequestSettings& limits) { limits_ = limits; }
+  // The limits this request is sent with: its own, or settings() when it has none.
+  const WebRequestSettings& limits() const { return limits_ ? *limits_ : settings(); }
 
   // Starts the transfer (the first call only) on the current runtime's pump and returns a wait
   // that ends once the request is done. An address that is not http or https fails at once.

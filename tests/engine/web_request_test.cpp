@@ -70,6 +70,10 @@ class WebRequestTest : public ::testing::Test {
       res.set_content("late", "text/plain");
     };
     server_.Get("/slow", slow);
+    server_.Get("/late", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      res.set_content("late", "text/plain");
+    });
     server_.Post("/slow", slow);
     server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(5000, 'x'), "application/octet-stream");
@@ -235,6 +239,32 @@ TEST_F(WebRequestTest, SilentServerEndsAtTotalTimeoutWithoutLoggingForm) {
   EXPECT_TRUE(log.ContainsPart(Url("/slow")));
   EXPECT_FALSE(log.ContainsPart("hunter2"));
   EXPECT_FALSE(log.ContainsPart("ada"));
+}
+
+TEST_F(WebRequestTest, ARequestsOwnLimitsReplaceTheSharedOnes) {
+  // A slow reply within the request's own timeout arrives, though the shared one is shorter;
+  // its own redirect limit counts, not the shared one.
+  WebRequest::settings().totalTimeoutMs = 200;
+  WebRequest::settings().maxRedirects = 1;
+  engine::WebRequestSettings own;
+  own.totalTimeoutMs = 5000;
+  own.maxRedirects = 4;
+  for (const char* path : {"/late", "/hop/4"}) {
+    SCOPED_TRACE(path);
+    auto r = WebRequest::Get(Url(path));
+    r->SetLimits(own);
+    r->Send();
+    ASSERT_TRUE(StepUntilDone(*r));
+    EXPECT_FALSE(r->isNetworkError()) << r->error();
+  }
+  // And a shorter own timeout ends the request, though the shared one is longer.
+  WebRequest::settings().totalTimeoutMs = 5000;
+  own.totalTimeoutMs = 200;
+  auto r = WebRequest::Get(Url("/late"));
+  r->SetLimits(own);
+  r->Send();
+  ASSERT_TRUE(StepUntilDone(*r));
+  EXPECT_TRUE(r->isNetworkError());
 }
 
 TEST_F(WebRequestTest, ReplySizeCap) {
