@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 
@@ -74,7 +75,7 @@ inline std::string_view Bytes(const uint8_t* data, size_t size) {
 
 // The bytes as JSON, or nothing when they do not parse.
 inline std::optional<nlohmann::json> ParseJson(std::string_view bytes) {
-  nlohmann::json parsed = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json parsed = engine::ParseJsonOrDiscarded(bytes);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

@@ -10,6 +10,7 @@
 #include "core/endpoints.hpp"
 #include "engine/app.hpp"
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/key_value_store.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
@@ -133,7 +134,7 @@ std::optional<ProjectMeta> SharedUtils::GetMeta() {
     return std::nullopt;
   }
   try {
-    return nlohmann::json::parse(*text).get<ProjectMeta>();
+    return engine::ParseJson(*text).get<ProjectMeta>();
   } catch (const nlohmann::json::exception& e) {
     engine::Log::Warning("Project bookkeeping file " + path + " is not valid: " + e.what());
     return std::nullopt;

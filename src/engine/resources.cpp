@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
@@ -77,7 +78,7 @@ std::optional<nlohmann::json> Resources::LoadJson(const std::string& path) {
   std::string text;
   if (ReadWhole(file, text) != ReadResult::Ok) return std::nullopt;
   try {
-    return nlohmann::json::parse(text);
+    return ParseJson(text);
   } catch (const nlohmann::json::parse_error& e) {
     Log::Warning("Resource " + file + " is not valid JSON (byte " + std::to_string(e.byte) + "): " + e.what());
   } catch (const nlohmann::json::exception& e) {

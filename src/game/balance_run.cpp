@@ -26,6 +26,7 @@
 #include "engine/app.hpp"
 #include "engine/component.hpp"
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/random.hpp"
 #include "engine/scene_object.hpp"
@@ -325,7 +326,7 @@ LayoutFigures Collect(const Job& job, int status, int32_t attempts) {
     f.failed = "its game " + exit + " without figures (log: " + job.logFile.string() + ")";
     return f;
   }
-  const nlohmann::json data = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json data = engine::ParseJsonOrDiscarded(line);
   std::optional<LayoutFigures> read = LayoutFigures::FromPlayJson(data, &why);
   if (!read || read->file != job.file) {
     f.failed = "its game " + exit + " with figures that cannot be read (" + (read ? "another layout" : why) +

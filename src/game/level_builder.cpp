@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/resources.hpp"
 #include "engine/scene_object.hpp"
@@ -137,7 +138,7 @@ std::optional<nlohmann::json> ReadDataFile(const std::string& path, const std::s
 
 std::optional<nlohmann::json> ParseDataText(const std::string& text, const std::string& file, LayoutError* error) {
   try {
-    return nlohmann::json::parse(text);
+    return engine::ParseJson(text);
   } catch (const nlohmann::json::exception& e) {
     // Syntax errors, and numbers too large for a double ("1e999"), which the parser reports as
     // out of range rather than as a parse error.

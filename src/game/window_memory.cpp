@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 
 namespace game {
@@ -29,7 +30,7 @@ std::optional<render::WindowPlacement> LoadWindowPlacement(const std::string& da
     engine::Log::Warning("Window place not used: " + why);
     return std::nullopt;
   }
-  const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json j = engine::ParseJsonOrDiscarded(*text);
   auto whole = [&](const char* key, int lo, int hi, int& out) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return false;
     const int64_t v = j[key].get<int64_t>();

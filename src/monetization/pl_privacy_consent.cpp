@@ -9,6 +9,7 @@
 #include "core/enums.hpp"
 #include "core/shared_utils.hpp"
 #include "engine/app.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/key_value_store.hpp"
 #include "engine/log.hpp"
 #include "engine/resources.hpp"
@@ -66,7 +67,7 @@ std::optional<PL_PrivacyConsent::GoogleServiceResponse> PL_PrivacyConsent::Googl
     std::string_view text, std::string* error) {
   if (error) error->clear();
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::nullopt;
-  const auto data = nlohmann::json::parse(text, nullptr, false);
+  const auto data = engine::ParseJsonOrDiscarded(text);
   if (data.is_discarded()) {
     if (error) *error = "the reply is not valid JSON";
     return std::nullopt;

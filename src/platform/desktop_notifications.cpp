@@ -5,6 +5,7 @@
 
 #include "engine/app.hpp"
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/time.hpp"
@@ -67,7 +68,7 @@ void DesktopNotificationCenter::EnsureLoaded() {
     engine::Log::Warning(std::string(kLog) + error + "; starting with no scheduled notifications");
     return;
   }
-  const nlohmann::json data = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json data = engine::ParseJsonOrDiscarded(*text);
   const auto list = data.is_object() ? data.find("scheduled") : data.end();
   if (!data.is_object() || list == data.end() || !list->is_array()) {
     engine::Log::Warning(std::string(kLog) + path +

@@ -1,6 +1,7 @@
 // JSON arrays as the studio server sends them: wrapped in an object whose single member "Data"
 // holds the array, because a top-level array is not accepted by the readers on the other end.
-// Reading never throws; anything that is not such an object of readable elements reads as none.
+// Reading never throws; anything that is not such an object of readable elements (or that nests
+// deeper than engine::kMaxJsonDepth) reads as none.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/json_parse.hpp"
 
 class JsonHelper {
  public:
@@ -24,7 +27,7 @@ class JsonHelper {
   template <typename T>
   static std::optional<std::vector<T>> FromJson(std::string_view json) {
     if (json.empty()) return std::nullopt;
-    const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json parsed = engine::ParseJsonOrDiscarded(json);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     const auto data = parsed.find("Data");
     if (data == parsed.end() || !data->is_array()) return std::nullopt;

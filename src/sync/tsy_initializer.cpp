@@ -13,6 +13,7 @@
 #include "core/shared_utils.hpp"
 #include "core/tsy_settings.hpp"
 #include "engine/app.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/web_request.hpp"
@@ -77,7 +78,7 @@ std::optional<std::vector<AdPlacements>> ToPlacements(const std::vector<AdPlacem
 }  // namespace
 
 std::optional<TSY_Initializer::TSYVariables> TSY_Initializer::TSYVariables::FromJson(std::string_view text) {
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json parsed = engine::ParseJsonOrDiscarded(text);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   TSYVariables v;
   if (!ReadBool(parsed, "TestAds", v.TestAds) || !ReadBool(parsed, "ShowAds", v.ShowAds) ||
