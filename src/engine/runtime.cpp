@@ -157,7 +157,12 @@ void Runtime::Step(double realSeconds) {
   timeScale = SaneTimeScale(timeScale);
   scaledDelta_ = unscaledDelta_ * timeScale;
   unscaledTime_ += unscaledDelta_;
-  scaledTime_ += scaledDelta_;
+  // Under a full-screen cover the game's clocks stand still (the cover's own ones run on).
+  suspended_ = CoversLive();
+  if (!suspended_) {
+    scaledTime_ += scaledDelta_;
+    waitRealTime_ += unscaledDelta_;
+  }
 
   // 3. Web requests advance; finished ones are marked done for the routines below.
   web_->Poll();
@@ -170,13 +175,21 @@ void Runtime::Step(double realSeconds) {
   RunStarts();
 
   // 6. Update. (A component created during the frame has not started, so it is not updated.)
-  updates_.Pass([](Component* c) { c->Update(); });
+  updates_.Pass([this](Component* c) {
+    inCover_ = suspended_ && UnderCover(c);
+    c->Update();
+  });
+  inCover_ = false;
 
   // 7. Routines and delayed calls whose wait is over.
   RunRoutines();
 
   // 8. LateUpdate.
-  lateUpdates_.Pass([](Component* c) { c->LateUpdate(); });
+  lateUpdates_.Pass([this](Component* c) {
+    inCover_ = suspended_ && UnderCover(c);
+    c->LateUpdate();
+  });
+  inCover_ = false;
 
   // 9. Sound and picture.
   audio_->Update(unscaledDelta_);
@@ -216,6 +229,7 @@ void Runtime::ListLive(Component* c) {
 }
 
 void Runtime::RunFixedSteps() {
+  if (suspended_) return;  // the physics waits with the rest of the game
   fixedAccumulator_ += scaledDelta_;
   if (fixedAccumulator_ > kFixedStep * kMaxFixedStepsPerFrame)
     fixedAccumulator_ = std::fmod(fixedAccumulator_, kFixedStep) + kFixedStep * kMaxFixedStepsPerFrame;
@@ -467,7 +481,27 @@ uint64_t CurrentFrameForWaits() { return Runtime::Current().frame(); }
 // Waits measure the frame clock, so one begun in a fixed step is not shortened by the fixed
 // clock's lag behind the frame.
 double ScaledTimeForWaits() { return Runtime::Current().frameTime(); }
-double UnscaledTimeForWaits() { return Runtime::Current().unscaledTime(); }
+double UnscaledTimeForWaits() { return Runtime::Current().waitRealTime(); }
+
+// ---- suspension ----
+
+void Runtime::SuspendUnder(SceneObject& cover) {
+  for (const auto& c : covers_)
+    if (c.get() == &cover) return;
+  covers_.emplace_back(&cover);
+}
+
+bool Runtime::CoversLive() {
+  std::erase_if(covers_, [](const Ref<SceneObject>& c) { return !c; });
+  return !covers_.empty();
+}
+
+bool Runtime::UnderCover(const Component* c) const {
+  for (const SceneObject* o = c->object_; o; o = o->parent())
+    for (const auto& cover : covers_)
+      if (cover.get() == o) return true;
+  return false;
+}
 
 // ---- scenes ----
 
@@ -565,5 +599,7 @@ float Time::fixedDelta() { return float(Runtime::kFixedStep); }
 double Time::time() { return Runtime::Current().time(); }
 double Time::unscaledTime() { return Runtime::Current().unscaledTime(); }
 uint64_t Time::frame() { return Runtime::Current().frame(); }
+void Time::SuspendUnder(SceneObject& cover) { Runtime::Current().SuspendUnder(cover); }
+bool Time::suspended() { return Runtime::Current().suspended(); }
 
 }  // namespace engine

@@ -92,12 +92,18 @@ class Runtime {
   // Clock state (read through Time). A time scale that is not a number, negative or above
   // kMaxTimeScale is taken as 1, 0 or kMaxTimeScale when the frame begins.
   float timeScale = 1.0f;
-  float deltaTime() const { return inFixedStep_ ? float(kFixedStep) : float(scaledDelta_); }
-  float unscaledDeltaTime() const { return float(unscaledDelta_); }
+  float deltaTime() const { return inFixedStep_ ? float(kFixedStep) : held() ? 0.0f : float(scaledDelta_); }
+  float unscaledDeltaTime() const { return held() ? 0.0f : float(unscaledDelta_); }
   double time() const { return inFixedStep_ ? fixedTime_ : scaledTime_; }
   double unscaledTime() const { return unscaledTime_; }
   double frameTime() const { return scaledTime_; }  // scaled time of this frame, also inside fixed steps
   uint64_t frame() const { return frame_; }
+  // The real time that routines' real-time waits measure: unscaled time less the suspensions.
+  double waitRealTime() const { return waitRealTime_; }
+
+  // Suspension under full-screen covers (see Time::SuspendUnder).
+  void SuspendUnder(SceneObject& cover);
+  bool suspended() const { return suspended_; }
 
   // Routines (reached through Component).
   RoutineId StartRoutine(Component* owner, Routine routine);
@@ -132,6 +138,11 @@ class Runtime {
   void RunRoutines();
   void ResumeEntry(RoutineEntry& e);
   void RunFixedSteps();
+  // Drops the covers that have died; true while one lives.
+  bool CoversLive();
+  bool UnderCover(const Component* c) const;
+  // The running code is held by a suspension: it sees no time pass.
+  bool held() const { return suspended_ && !inCover_; }
   void RunStarts();
   void EndOfFrame();
   void DoSceneLoad(const std::string& name);
@@ -191,6 +202,10 @@ class Runtime {
   double scaledDelta_ = 0, unscaledDelta_ = 0;
   double scaledTime_ = 0, unscaledTime_ = 0, fixedTime_ = 0, fixedAccumulator_ = 0;
   bool inFixedStep_ = false;
+  double waitRealTime_ = 0;
+  std::vector<Ref<SceneObject>> covers_;
+  bool suspended_ = false;  // a cover lived at this frame's start
+  bool inCover_ = false;    // a callback of a cover's component is running
   uint64_t frame_ = 0;
   bool quitRequested_ = false;
   bool opened_ = false;
