@@ -1,13 +1,12 @@
 // The placement decisions and the forwarders to the mediation facade.
 #include "monetization/ad_placement_policy.hpp"
 
-#include <cstdio>
+#include <memory>
 
 #include "core/save_system.hpp"
 #include "core/shared_utils.hpp"
 #include "core/tsy_settings.hpp"
 #include "engine/log.hpp"
-#include "engine/time.hpp"
 #include "monetization/pallora.hpp"
 
 using VelmarInteractive::Shared::NameOf;
@@ -21,18 +20,7 @@ bool FacadeReady() { return AdsManager::IsPLAvailable() && AdsManager::IsPLIniti
 
 std::string WithName(const char* line, AdsManager::PlacementNames name) { return std::string(line) + NameOf(name); }
 
-std::optional<double>& LastFullScreen() {
-  static std::optional<double> at;
-  return at;
-}
-
-void FullScreenAdShown() { LastFullScreen() = engine::Time::unscaledTime(); }
-
 }  // namespace
-
-std::optional<double> AdsManager::LastFullScreenAdTime() { return LastFullScreen(); }
-
-void AdsManager::ResetForTests() { LastFullScreen().reset(); }
 
 bool AdsManager::IsPLAvailable() {
   if (Pallora::Instance) return true;
@@ -57,16 +45,6 @@ void AdsManager::ShowAds(const AdPlacements& placementData) {
     SharedUtils::ShowMessage_TSY("Ads are turned off for this Placement !");
     return;
   }
-  if (const std::optional<double> last = LastFullScreen()) {
-    const double since = engine::Time::unscaledTime() - *last;
-    if (since >= 0 && since < InterstitialGapSeconds) {
-      char line[160];
-      std::snprintf(line, sizeof line, "Interstitial skipped for %s: the last full-screen ad began %.0f s ago (%.0f s apart at least)",
-                    NameOf(placementData.PlacementName), since, InterstitialGapSeconds);
-      SharedUtils::ShowMessage_TSY(line);
-      return;
-    }
-  }
   switch (placementData.PlacementType) {
     case PlacementTypes::Network: ShowAdvertisement(placementData.PlacementName); break;
     case PlacementTypes::CrossPromo: ShowHouseAdvertisement(placementData.PlacementName); break;
@@ -78,7 +56,7 @@ void AdsManager::ShowAds(const AdPlacements& placementData) {
 void AdsManager::ShowAdvertisement(PlacementNames name) {
   if (!FacadeReady()) return;
   SharedUtils::ShowMessage_TSY(WithName("Show Advertisement Called ----------> Placement Name : ", name));
-  if (Pallora::Instance->ShowInterstitial()) FullScreenAdShown();
+  Pallora::Instance->ShowInterstitial();
 }
 
 void AdsManager::ShowHouseAdvertisement(PlacementNames name) {
@@ -88,7 +66,6 @@ void AdsManager::ShowHouseAdvertisement(PlacementNames name) {
     ShowAdvertisement(name);
     return;
   }
-  FullScreenAdShown();
   HideBanner();
   SharedUtils::ShowMessage_TSY(WithName("Show CrossPromo Called ----------> Placement Name : ", name));
 }
@@ -100,10 +77,10 @@ void AdsManager::ShowHouseAdvertisementConditional(PlacementNames name) {
   }
   if (!FacadeReady()) return;
   if (!SaveData::Instance) {
-    // Saving now would replace the player's file with a blank record; keep the file as it is.
-    engine::Log::Warning("House-ad alternation: no save record is loaded; showing a network interstitial");
-    ShowAdvertisement(name);
-    return;
+    // The counter lives in the save record: read the file first (as the start-up does), so the
+    // save below keeps the player's progress.
+    SaveData::Instance = std::make_unique<SaveData>();
+    TSY_SaveSystem::LoadProgress();
   }
   const int32_t c = SaveData::Instance->VelmarAdsConditionalCounter;
   if (c % 5 == 0)
@@ -137,7 +114,6 @@ bool AdsManager::IsRewardVideoAvailable() {
 void AdsManager::ShowRewardedVideo() {
   if (!FacadeReady()) return;
   SharedUtils::ShowMessage_TSY("Rewarded Video Called ----------> Generic");
-  if (Pallora::Instance->IsRewardedVideoAvailable()) FullScreenAdShown();
   Pallora::Instance->ShowRewardedVideo();
 }
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "core/enums.hpp"
@@ -28,14 +27,9 @@ class AdsManager {
   static bool IsPLInitialized();
 
   // The screens' entry point: shows what the row asks for, if ads are on for the project and the
-  // row, and no full-screen ad (interstitial or rewarded video) began less than
-  // InterstitialGapSeconds ago: two full-screen ads never come back to back.
+  // row. How often a screen asks is the screen's own interval counter (authored in the settings
+  // asset and the scene); every request that gets here is served.
   static void ShowAds(const AdPlacements& placementData);
-  // Least unscaled seconds from the start of one full-screen ad to the next interstitial.
-  static inline double InterstitialGapSeconds = 45;
-  // Unscaled game time at which the last full-screen ad began; none before the first.
-  static std::optional<double> LastFullScreenAdTime();
-  static void ResetForTests();  // forgets the last full-screen ad
   // A network interstitial.
   static void ShowAdvertisement(PlacementNames name);
   // A house interstitial (with the banner hidden first), or a network one when none can be shown.

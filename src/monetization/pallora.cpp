@@ -1,12 +1,12 @@
 #include "monetization/pallora.hpp"
 
-#include "monetization/ad_placement_policy.hpp"
-
 #include "core/endpoints.hpp"
 #include "core/shared_utils.hpp"
 #include "crosspromo/velmar_ads.hpp"
+#include "crosspromo/velmar_ads_views.hpp"
 #include "engine/key_value_store.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/time.hpp"
 #include "monetization/pl_game_analytics.hpp"
 #include "monetization/pl_privacy_consent.hpp"
 #include "platform/ad_sdk.hpp"
@@ -212,7 +212,13 @@ void Pallora::HideConsentDialogue() {
 bool Pallora::IsCrossPromoInitialized() { return _VelmarAds && _VelmarAds->FetchCompleted; }
 bool Pallora::ShowCrosspromoIcon() { return IsCrossPromoInitialized() && _VelmarAds->ShowIcon(); }
 bool Pallora::ShowCrosspromoBanner() { return IsCrossPromoInitialized() && _VelmarAds->ShowBanner(); }
-bool Pallora::ShowCrosspromoInterstitial() { return IsCrossPromoInitialized() && _VelmarAds->ShowInterstitial(); }
+bool Pallora::ShowCrosspromoInterstitial() {
+  if (!IsCrossPromoInitialized() || !_VelmarAds->ShowInterstitial()) return false;
+  // A house interstitial covers the screen as a network one does: the game waits under it.
+  for (VelmarAdsInterstitial* view : engine::SceneObject::FindComponents<VelmarAdsInterstitial>())
+    engine::Time::SuspendUnder(view->gameObject());
+  return true;
+}
 bool Pallora::ShowCrosspromoVideo() { return IsCrossPromoInitialized() && _VelmarAds->ShowVideo(); }
 bool Pallora::ShowCrosspromoVideoWithPosition(float PosX, float PosY) {
   return IsCrossPromoInitialized() && _VelmarAds->ShowVideoWithPosition(PosX, PosY);
@@ -261,7 +267,6 @@ void Pallora::CrossPromoAdClicked(AdTypes adType, const std::string& Application
 
 void Pallora::ResetForTests() {
   Instance.Reset();
-  AdsManager::ResetForTests();  // the spacing of full-screen ads starts afresh with the facade
   OnBannerAdLoaded.Clear();
   OnRewardedVideoCompleted.Clear();
 }

@@ -226,58 +226,61 @@ TEST_F(PlacementPolicyTest, LinesStayQuietWithTheLogSwitchOff) {
 
 namespace {
 
-// Two full-screen ads never come back to back: an interstitial asked for within the gap after the
-// start of the last full-screen ad (interstitial or rewarded video) is skipped, says so, and leaves
-// the alternation counter alone; one that could not be shown starts no gap.
-TEST_F(PlacementPolicyTest, FullScreenAdsKeepTheirGap) {
+// Placement is the screens' interval counters alone: requests that come back to back (one right
+// after a rewarded video, one at the same instant) are each served, and each one that reaches
+// the facade moves the alternation on.
+TEST_F(PlacementPolicyTest, BackToBackRequestsAreEachServedAndEachMovesTheAlternation) {
   Session session(data_.path());
   auto net = std::make_unique<StubAdNetwork>();
   net->rewardedReady = true;
   StubAdNetwork* network = net.get();
   platform::AdNetwork::Install(std::move(net));
   Pallora& facade = session.Facade(true);
-  TSYSettings::Instance().EnableCrossPromo = false;  // network interstitials only
-  const AdPlacements networkRow{true, PlacementNames::LevelComplete, PlacementTypes::Network};
-  const double gap = AdsManager::InterstitialGapSeconds;
-  ASSERT_GT(gap, 10);
-  auto RunTo = [&](double t) {
-    while (session.rt().unscaledTime() + 1e-9 < t) session.rt().Step(std::min(0.25, t - session.rt().unscaledTime()));
-  };
-
-  // Nothing loaded yet: the request is made but no ad begins, so the next one may follow at once.
-  AdsManager::ShowAds(networkRow);
-  EXPECT_EQ(network->interstitialsShown, 0);
-  EXPECT_FALSE(AdsManager::LastFullScreenAdTime());
-
   facade.isInterstitialLoaded = true;
-  AdsManager::ShowAds(networkRow);
-  EXPECT_EQ(network->interstitialsShown, 1);
-  const double first = *AdsManager::LastFullScreenAdTime();
+  TSYSettings::Instance().EnableCrossPromo = false;  // a Both row shows network interstitials
 
-  struct Step {
-    double at;        // seconds after the first ad
-    bool rewarded;    // a rewarded video is shown instead of asking for an interstitial
-    int shownAfter;   // interstitials shown so far
-  };
-  for (const Step& s : {Step{1, false, 1}, Step{gap - 0.5, false, 1}, Step{gap, false, 2}, Step{gap + 5, true, 2},
-                        Step{gap + 10, false, 2}, Step{2 * gap + 5, false, 3}}) {
-    SCOPED_TRACE(::testing::Message() << "at +" << s.at << " s");
-    RunTo(first + s.at);
+  AdsManager::ShowRewardedVideo();
+  EXPECT_EQ(network->rewardedShown, 1);
+  for (int i = 1; i <= 3; ++i) {
     engine::LogCapture log;
-    if (s.rewarded) {
-      AdsManager::ShowRewardedVideo();
-      EXPECT_EQ(network->rewardedShown, 1);
-    } else {
-      SaveData::Instance->VelmarAdsConditionalCounter = 3;
-      AdsManager::ShowAds(kBoth);  // house ads are off: a network interstitial
-      const bool shown = network->interstitialsShown == s.shownAfter && log.Count(kNetworkAd) == 1;
-      EXPECT_EQ(network->interstitialsShown, s.shownAfter);
-      if (!shown) {
-        EXPECT_TRUE(log.ContainsPart("Interstitial skipped for LevelComplete"));
-        EXPECT_EQ(Counter(), 3) << "a skipped ad moved the alternation";
-      }
-    }
+    AdsManager::ShowAds({true, PlacementNames::LevelComplete, PlacementTypes::Network});
+    EXPECT_EQ(log.Count(kNetworkAd), 1u);
+    EXPECT_EQ(network->interstitialsShown, i);
+    EXPECT_FALSE(log.ContainsPart("skipped"));
+    session.rt().Step(1.0 / 60);
   }
+
+  // With house ads on the alternation decides; every call moves it, the fallback ones too.
+  TSYSettings::Instance().EnableCrossPromo = true;
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 7; ++i) {
+    seen.push_back(Counter());
+    AdsManager::ShowAds(kBoth);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Counter(), 1);
+  EXPECT_EQ(network->interstitialsShown, 10) << "a call showed nothing";  // (house ones fall back: no campaign)
+}
+
+// With no record loaded yet, the alternation reads the file first and saves on top of it: the
+// player's progress stays and the counter moves on from the saved one.
+TEST_F(PlacementPolicyTest, TheAlternationLoadsTheSaveRecordWhenNoneIsLoaded) {
+  {
+    Session session(data_.path());
+    SaveData::Instance->Coins = 321;
+    SaveData::Instance->VelmarAdsConditionalCounter = 4;
+    ASSERT_TRUE(TSY_SaveSystem::SaveProgress());
+  }
+  Session session(data_.path());
+  session.Facade(true);
+  SaveData::Instance.reset();
+  AdsManager::ShowAds(kBoth);
+  ASSERT_TRUE(SaveData::Instance);
+  EXPECT_EQ(Counter(), 5);
+  const std::optional<SaveData> onDisk = TSY_SaveSystem::ReadSavedFile();
+  ASSERT_TRUE(onDisk);
+  EXPECT_EQ(onDisk->Coins, 321);
+  EXPECT_EQ(onDisk->VelmarAdsConditionalCounter, 5);
 }
 
 }  // namespace
