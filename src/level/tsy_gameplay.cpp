@@ -237,11 +237,11 @@ void TSY_GamePlay::PauseGame() {
     AdsManager::ShowAds(*pausePlacement);
   else
     SharedUtils::ShowWarning_TSY("Placement not defined for PauseScreen in TSYSettings !");
-  OpenPause();
+  OpenPause(true);
 }
 
-void TSY_GamePlay::OpenPause() {
-  ButtonPressedSFX();
+void TSY_GamePlay::OpenPause(bool pressed) {
+  if (pressed) ButtonPressedSFX();
   SetActive(PauseDialogue, true);
   if (GameManager::IsSFXControllerAvailable()) TSY_SFXController::Instance->PauseMusicLoop();
   engine::Time::SetScale(TSYSettings::GetPauseTimeScale());
@@ -250,7 +250,7 @@ void TSY_GamePlay::OpenPause() {
 void TSY_GamePlay::OnApplicationPause(bool paused) {
   // Only a level in play: an ended one shows its dialogue, a paused one is paused already.
   if (!paused || GameEnded || !PauseDialogue || PauseDialogue->activeSelf()) return;
-  OpenPause();
+  OpenPause(false);  // no button was pressed: no button sound
 }
 
 void TSY_GamePlay::ResumeGame() {

@@ -171,8 +171,9 @@ class TSY_GamePlay : public engine::Component {
  private:
   // Asks the store for its review prompt (the native-services review prompt).
   void RequestReview();
-  // The pause after its ad: button sound, the dialogue, the music paused, the pause time scale.
-  void OpenPause();
+  // The pause after its ad: the button sound (when a button was pressed), the dialogue, the
+  // music paused, the pause time scale.
+  void OpenPause(bool pressed);
   void ReviveRewarded();  // the facade's rewarded-video reward, while a revive waits for it
   engine::RoutineId reviveRoutine_{};
   bool reviveAsked_ = false;  // a rewarded video was asked for and its reward has not come

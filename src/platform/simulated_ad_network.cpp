@@ -373,6 +373,7 @@ void SimulatedAdNetwork::BuildInterstitial() {
   engine::ui::Cancels(close);
   close->onClick.AddListener([this] { CloseInterstitial(); });
   overlayObject_ = root;
+  engine::Time::SuspendUnder(*root);  // as a phone does, the game waits under the ad
 }
 
 void SimulatedAdNetwork::BuildRewarded() {
@@ -386,6 +387,7 @@ void SimulatedAdNetwork::BuildRewarded() {
   bar->fillMethod = engine::Image::FillMethod::Horizontal;
   bar->fillAmount = 0;
   overlayObject_ = root;
+  engine::Time::SuspendUnder(*root);
 }
 
 // ---- names ----

@@ -3,6 +3,10 @@
 // interstitial a full-screen overlay with a close button, a rewarded video an overlay that grants
 // its reward when it ends. Knobs come from the data asset "Platform/AdNetwork".
 //
+// While an interstitial or a rewarded video covers the screen the game under it is suspended
+// (engine::Time::SuspendUnder), as a phone's game is under a full-screen ad: it goes on from where
+// it stood when the overlay closes.
+//
 // Timing runs on unscaled time (ads ignore the game's time scale). A driver object kept across
 // scenes ticks the simulation in its Update and delivers the queued events there. In a headless
 // run an interstitial closes by itself after its duration; in a window it waits for its button.

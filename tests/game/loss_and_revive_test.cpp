@@ -11,6 +11,7 @@
 #include "core/save_system.hpp"
 #include "engine/physics.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/time.hpp"
 #include "engine/ui.hpp"
 #include "football/ai.hpp"
 #include "football/ball.hpp"
@@ -21,6 +22,7 @@
 #include "level/tsy_gameplay.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
+#include "platform/simulated_ad_network.hpp"
 #include "platform/stub_ad_network.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/screens_fixture.hpp"
@@ -196,6 +198,61 @@ TEST_F(LossAndReviveTest, ReviveGivesTheFailedPassAgainOncePerLevel) {
   rt.Step(kFrame);
   WaitForLossDialogue();
   EXPECT_TRUE(ReviveOffered());
+}
+
+// A full-screen ad suspends the game under it: a level-failed interstitial over the loss
+// dialogue leaves the revive offer, once the ad has closed, with the time it had when the ad opened.
+TEST_F(LossAndReviveTest, AnInterstitialOverTheLossDialogueHoldsTheReviveOffer) {
+  platform::SimulatedAdNetworkDesc d;
+  d.latencySeconds = 0.1;
+  d.fillRate = 1;
+  d.interstitialSeconds = 8;  // longer than the whole offer
+  d.autoClose = true;
+  auto net = std::make_unique<platform::SimulatedAdNetwork>(d);
+  platform::SimulatedAdNetwork* sim = net.get();
+  platform::AdNetwork::Install(std::move(net));
+  sim->Init("test-key");
+  sim->LoadInterstitial();
+  StepFor(0.3);
+  ASSERT_TRUE(sim->interstitialReady());
+  ASSERT_TRUE(sim->IsRewardedVideoAvailable());
+  Pallora::Instance->isInterstitialLoaded = true;
+  TSYSettings::Instance().EnableAdvertisements = true;
+
+  PlayerController* chain = Play(0);
+  ASSERT_NE(chain, nullptr);
+  gc->levelFailedPlacement = VelmarInteractive::Tessary::AdPlacements{
+      true, VelmarInteractive::Shared::PlacementNames::LevelFailed, VelmarInteractive::Shared::PlacementTypes::Network};
+  BallTouches(*chain, *Defender(*chain, "Defender1")->gameObject().FindChild("Model"));
+  rt.Step(kFrame);
+  ASSERT_TRUE(gc->ReviveButton->gameObject().activeSelf());
+  // The loss dialogue comes up with its interstitial over it.
+  for (int i = 0; i < 600 && sim->overlay() == platform::SimulatedAdNetwork::Overlay::None; ++i) rt.Step(kFrame);
+  ASSERT_EQ(sim->overlay(), platform::SimulatedAdNetwork::Overlay::Interstitial);
+  EXPECT_TRUE(gc->GameLooseDialogue->activeSelf());
+  rt.Step(kFrame);
+  const int32_t counter = gc->reviveCounter;
+  const float fill = gc->ReviveFill->fillAmount;
+  const double gameTime = engine::Time::time();
+  ASSERT_GE(counter, 1);
+
+  StepFor(d.interstitialSeconds - 0.5);  // under the ad
+  EXPECT_TRUE(engine::Time::suspended());
+  EXPECT_EQ(gc->reviveCounter, counter);
+  EXPECT_DOUBLE_EQ(engine::Time::time(), gameTime);
+  EXPECT_FALSE(gc->PauseDialogue->activeSelf()) << "the ad opened the pause dialogue";
+
+  for (int i = 0; i < 120 && sim->overlay() != platform::SimulatedAdNetwork::Overlay::None; ++i) rt.Step(kFrame);
+  ASSERT_EQ(sim->overlay(), platform::SimulatedAdNetwork::Overlay::None);
+  rt.Step(kFrame);  // the ad has closed
+  EXPECT_FALSE(engine::Time::suspended());
+  EXPECT_TRUE(ReviveOffered());
+  EXPECT_EQ(gc->reviveCounter, counter);
+  EXPECT_FLOAT_EQ(gc->ReviveFill->fillAmount, fill);
+  EXPECT_FALSE(gc->PauseDialogue->activeSelf());
+  // From there the offer runs out as it would have.
+  StepFor(counter + 1.2);
+  EXPECT_FALSE(ReviveOffered());
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
+#include "game/startup_content.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "roster/tsy_player_selection.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/main_menu.hpp"
+#include "screens/sfx_controller.hpp"
 #include "screens/screens_fixture.hpp"
 
 namespace {
@@ -97,11 +99,18 @@ TEST_F(PauseAndCancelTest, LosingTheFocusPausesALevelInPlayWithoutAnAd) {
 
   TSY_GamePlay* gc = StartLevel();
   ASSERT_NE(gc, nullptr);
+  if (!TSY_SFXController::Instance) game::BuildAudioController();
+  rt.Step(kFrame);
+  ASSERT_TRUE(TSY_SFXController::Instance);
+  engine::SoundSource& effects = *TSY_SFXController::Instance->SFXAudioSource;
+  effects.Stop();
   {
     engine::LogCapture log;
     rt.SendApplicationPause(true);
     rt.Step(kFrame);
     EXPECT_TRUE(Shown(gc->PauseDialogue));
+    // Nobody pressed a button: no button sound.
+    EXPECT_FALSE(effects.isPlaying() && effects.clip == TSY_SFXController::Instance->ButtonPress);
     EXPECT_FLOAT_EQ(engine::Time::scale(), TSYSettings::GetPauseTimeScale());
     EXPECT_FALSE(log.ContainsPart(kPauseAdAsked));
     // Coming back leaves the dialogue up for the player to resume.

@@ -131,7 +131,7 @@ class ScreenLayoutTest : public WindowTest, public ::testing::WithParamInterface
     };
     for (const Dialog& d : {Dialog{gc->PauseDialogue, {"ResumeButton", "ReplayButton", "MenuButton"}},
                             Dialog{gc->ExitDialogue, {"YesButton", "NoButton"}},
-                            Dialog{gc->GameWinDialogue, {"MenuButton", "NextButton"}},
+                            Dialog{gc->GameWinDialogue, {"MenuButton"}},  // (Next comes with sub-levels)
                             Dialog{gc->GameLooseDialogue, {"MenuButton", "RetryButton"}}}) {
       d.root->SetActive(true);
       rt.Step(kFrame);
