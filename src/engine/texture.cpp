@@ -14,18 +14,20 @@ namespace {
 
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-// Copies a decoded surface into a texture, converting to RGBA8; frees the surface.
-std::shared_ptr<Texture> FromSurface(SDL_Surface* decoded, const std::string& name) {
+// Copies a decoded surface into a texture, converting to RGBA8; frees the surface. Nothing, with
+// *why, for a size out of range or a failed conversion.
+std::shared_ptr<Texture> FromSurface(SDL_Surface* decoded, const std::string& name, std::string* why) {
   if (decoded->w <= 0 || decoded->h <= 0 || decoded->w > Texture::kMaxSide || decoded->h > Texture::kMaxSide) {
-    Log::Warning("Image " + name + " has an unsupported size " + std::to_string(decoded->w) + "x" +
-                 std::to_string(decoded->h));
+    if (why)
+      *why = "Image " + name + " has an unsupported size " + std::to_string(decoded->w) + "x" +
+             std::to_string(decoded->h);
     SDL_FreeSurface(decoded);
     return nullptr;
   }
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(decoded);
   if (!rgba) {
-    Log::Warning("Cannot convert image " + name + ": " + SDL_GetError());
+    if (why) *why = "Cannot convert image " + name + ": " + SDL_GetError();
     return nullptr;
   }
   auto tex = std::make_shared<Texture>();
@@ -50,22 +52,40 @@ std::shared_ptr<Texture> Texture::Load(const std::string& filePath) {
     Log::Warning("Cannot load image " + filePath + ": " + IMG_GetError());
     return nullptr;
   }
-  return FromSurface(s, filePath);
+  std::string why;
+  auto tex = FromSurface(s, filePath, &why);
+  if (!tex) Log::Warning(why);
+  return tex;
 }
 
 std::shared_ptr<Texture> Texture::LoadFromMemory(std::span<const uint8_t> bytes, const std::string& name) {
+  std::string why;
+  auto tex = Decode(bytes, name, &why);
+  if (!tex) Log::Warning(why);
+  return tex;
+}
+
+std::shared_ptr<Texture> Texture::Decode(std::span<const uint8_t> bytes, const std::string& name, std::string* why) {
   const std::string label = name.empty() ? std::string("(in memory)") : name;
   if (bytes.empty()) {
-    Log::Warning("Cannot decode image " + label + ": no data");
+    if (why) *why = "Cannot decode image " + label + ": no data";
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), size_t(INT32_MAX))));
   SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!s) {
-    Log::Warning("Cannot decode image " + label + ": " + IMG_GetError());
+    if (why) *why = "Cannot decode image " + label + ": " + IMG_GetError();
     return nullptr;
   }
-  return FromSurface(s, label);
+  return FromSurface(s, label, why);
+}
+
+void Texture::PrepareDecoding() {
+  static const bool ready = [] {
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    return true;
+  }();
+  (void)ready;
 }
 
 std::shared_ptr<Texture> Texture::FromPixels(int w, int h, std::vector<uint8_t> rgba, const std::string& name) {

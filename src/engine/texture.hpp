@@ -24,6 +24,12 @@ class Texture {
   static std::shared_ptr<Texture> Load(const std::string& filePath);
   // Decodes image bytes held in memory (a downloaded file); nothing, with a warning, on failure.
   static std::shared_ptr<Texture> LoadFromMemory(std::span<const uint8_t> bytes, const std::string& name = {});
+  // Decodes image bytes like LoadFromMemory but writes no log line: nothing, with *why, on
+  // failure. Safe on any thread once PrepareDecoding has run on the main thread.
+  static std::shared_ptr<Texture> Decode(std::span<const uint8_t> bytes, const std::string& name,
+                                         std::string* why = nullptr);
+  // Loads the PNG and JPEG decoders now, so that decoding on other threads never races to load them.
+  static void PrepareDecoding();
   // A texture over the given RGBA8 pixels; nothing (warning) when the size does not match w × h × 4.
   static std::shared_ptr<Texture> FromPixels(int w, int h, std::vector<uint8_t> rgba, const std::string& name = {});
   // A w × h texture of one colour.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/ffmpeg_library.hpp"
 #include "engine/log.hpp"
@@ -54,6 +56,15 @@ std::optional<std::string> LocalPath(const std::string& url) {
     }
   }
   return path;
+}
+
+// Decoder options that hold every picture to the player's size cap, whatever the stream
+// claims: the decoder refuses a larger frame before allocating it.
+AVDictionary* CapOptions(const FFmpeg* ff) {
+  AVDictionary* opts = nullptr;
+  const std::string pixels = std::to_string(int64_t(VideoPlayer::kMaxSide) * VideoPlayer::kMaxSide);
+  ff->av_dict_set(&opts, "max_pixels", pixels.c_str(), 0);
+  return opts;
 }
 
 }  // namespace
@@ -104,7 +115,9 @@ struct VideoPlayer::Decoder {
     }
     codec = ff->avcodec_alloc_context3(dec);
     int r = codec ? ff->avcodec_parameters_to_context(codec, par) : AVERROR(ENOMEM);
-    if (r >= 0) r = ff->avcodec_open2(codec, dec, nullptr);
+    AVDictionary* opts = CapOptions(ff);
+    if (r >= 0) r = ff->avcodec_open2(codec, dec, &opts);
+    ff->av_dict_free(&opts);
     if (r < 0) {
       Log::Warning("Cannot decode video " + name + ": " + AvError(ff, r));
       ff->avcodec_free_context(&codec);
@@ -149,7 +162,7 @@ struct VideoPlayer::Decoder {
 
   void Show(const AVFrame* f, const std::string& name) {
     const int w = f->width, h = f->height;
-    if (w <= 0 || h <= 0 || w > Texture::kMaxSide || h > Texture::kMaxSide) return;
+    if (w <= 0 || h <= 0 || w > VideoPlayer::kMaxSide || h > VideoPlayer::kMaxSide) return;
     sws = ff->sws_getCachedContext(sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
                                nullptr, nullptr);
     if (!sws) return;
@@ -183,6 +196,7 @@ void VideoPlayer::Close() {
 
 bool VideoPlayer::Open() {
   Close();
+  unplayable_ = false;
   const std::optional<std::string> path = LocalPath(url);
   if (!path) {
     Log::Warning("Video player '" + gameObject().name() + "' refused " + (url.empty() ? std::string("an empty url") : url) +
@@ -209,17 +223,35 @@ bool VideoPlayer::Open() {
   ff->av_dict_set(&opts, "format_whitelist", "mov,mp4,matroska,webm,avi", 0);
   int r = ff->avformat_open_input(&d->fmt, ("file:" + *path).c_str(), nullptr, &opts);
   ff->av_dict_free(&opts);
-  if (r >= 0) r = ff->avformat_find_stream_info(d->fmt, nullptr);
+  if (r >= 0) {
+    // Reading the stream information decodes the first frames: the decoders it opens are held
+    // to the size cap as well.
+    std::vector<AVDictionary*> streamOpts(d->fmt->nb_streams, nullptr);
+    for (AVDictionary*& o : streamOpts) o = CapOptions(ff);
+    r = ff->avformat_find_stream_info(d->fmt, streamOpts.empty() ? nullptr : streamOpts.data());
+    for (AVDictionary*& o : streamOpts) ff->av_dict_free(&o);
+  }
+  // A file that opened, or that FFmpeg could not read as a video, is the file's fault; one
+  // that could not be reached at all (missing, no access, out of descriptors) is not.
+  unplayable_ = d->fmt || (r != AVERROR(ENOENT) && r != AVERROR(EACCES) && r != AVERROR(EMFILE) &&
+                           r != AVERROR(ENFILE) && r != AVERROR(EIO) && r != AVERROR(ENOMEM));
   if (r < 0) {
     Log::Warning("Cannot open video " + url + ": " + AvError(ff, r));
     return false;
   }
+  unplayable_ = true;  // from here on, a failure is the file's
   d->stream = ff->av_find_best_stream(d->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (d->stream < 0) {
     Log::Warning("Cannot open video " + url + ": it holds no video stream");
     return false;
   }
   const AVStream* s = d->fmt->streams[d->stream];
+  const int w = s->codecpar->width, h = s->codecpar->height;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+    Log::Warning("Cannot play video " + url + ": its pictures are " + std::to_string(w) + " x " + std::to_string(h) +
+                 " pixels; the limit is " + std::to_string(kMaxSide) + " a side");
+    return false;
+  }
   double len = 0;
   if (d->fmt->duration != AV_NOPTS_VALUE && d->fmt->duration > 0)
     len = double(d->fmt->duration) / AV_TIME_BASE;
@@ -229,6 +261,7 @@ bool VideoPlayer::Open() {
     Log::Warning("Cannot play video " + url + ": its length is unknown");
     return false;
   }
+  unplayable_ = false;
   dec_ = std::move(d);
   openedUrl_ = url;
   length_ = len;

@@ -29,6 +29,10 @@ class VideoPlayer : public Component {
 
   // The clip: "file:///abs/path.mp4" or a plain path. Other schemes (http, ...) are refused.
   std::string url;
+  // Largest width or height of a picture the player decodes. A stream that declares more is not
+  // opened, and the decoder refuses frames past it, so a small file cannot make it allocate
+  // gigabytes.
+  static constexpr int kMaxSide = 4096;
   bool isLooping = false;    // wrap to the start at the end instead of stopping
   bool playOnAwake = false;  // Play() whenever the component becomes live
   Ref<RawImage> targetImage;  // the surface the picture is shown on; empty: not shown
@@ -45,6 +49,10 @@ class VideoPlayer : public Component {
   bool isPlaying() const { return playing_; }
   bool isPaused() const { return paused_; }
   bool isPrepared() const;  // the container is open
+  // The last Play() (or a decode since) found the file itself unusable: not a video it can
+  // play, no video stream, no length, or pictures over kMaxSide. False when the clip plays, or
+  // when it failed for another reason (a refused url, FFmpeg missing).
+  bool unplayable() const { return unplayable_; }
 
   double length() const { return length_; }  // seconds; 0 until opened
   double time() const { return time_; }      // seconds into the clip
@@ -73,6 +81,7 @@ class VideoPlayer : public Component {
   double time_ = 0;
   bool playing_ = false;
   bool paused_ = false;
+  bool unplayable_ = false;
 };
 
 }  // namespace engine

@@ -24,16 +24,16 @@ namespace {
 
 constexpr double kDt = 1.0 / 60;
 
-// Writes `frames` flat grey pictures at 10 frames per second (MJPEG in AVI): frame i has grey
-// level 20 + 20 × i. Returns false when this FFmpeg cannot write it.
-bool WriteTestVideo(const std::string& path, int frames) {
+// Writes `frames` flat grey pictures of width × height at 10 frames per second (MJPEG in AVI):
+// frame i has grey level 20 + 20 × i. Returns false when this FFmpeg cannot write it.
+bool WriteTestVideo(const std::string& path, int frames, int width = 32, int height = 24) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   AVFormatContext* out = nullptr;
   if (!codec || avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0) return false;
   AVStream* st = avformat_new_stream(out, nullptr);
   AVCodecContext* enc = avcodec_alloc_context3(codec);
-  enc->width = 32;
-  enc->height = 24;
+  enc->width = width;
+  enc->height = height;
   enc->time_base = {1, 10};
   enc->framerate = {10, 1};
   enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
@@ -167,17 +167,25 @@ TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
   ASSERT_TRUE(WriteTestVideo(real, 10));
   const std::string playlist = (dir_ / "list.mp4").string();
   std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" << real << "\n#EXT-X-ENDLIST\n";
+  // Files that are no video, and one whose pictures are wider than the player decodes.
+  const std::string page = (dir_ / "page.mp4").string();
+  std::ofstream(page) << "<!DOCTYPE html><html><body>Back soon</body></html>\n";
+  const std::string wide = (dir_ / "wide.avi").string();
+  ASSERT_TRUE(WriteTestVideo(wide, 2, VideoPlayer::kMaxSide + 8, 16));
   struct Case {
     std::string url;
     std::string warningPart;
+    bool unplayable;  // the file's own fault
   };
   const Case cases[] = {
-      {missing, "missing.mp4"},
-      {"file://" + missing, "missing.mp4"},
-      {"http://example.invalid/ad.mp4", "only local files"},
-      {"concat:" + missing + "|" + missing, "concat:"},
-      {playlist, "list.mp4"},
-      {"", "empty url"},
+      {missing, "missing.mp4", false},
+      {"file://" + missing, "missing.mp4", false},
+      {"http://example.invalid/ad.mp4", "only local files", false},
+      {"concat:" + missing + "|" + missing, "concat:", false},
+      {playlist, "list.mp4", true},
+      {"", "empty url", false},
+      {page, "page.mp4", true},
+      {wide, "its pictures are 4104 x 16 pixels; the limit is 4096 a side", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -188,6 +196,7 @@ TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
     EXPECT_FALSE(player->isPrepared());
     EXPECT_EQ(player->currentFrame(), nullptr);
     EXPECT_TRUE(log.ContainsPart(c.warningPart)) << (log.lines().empty() ? "" : log.lines()[0].text);
+    EXPECT_EQ(player->unplayable(), c.unplayable);
     Run(0.1);
     EXPECT_EQ(ends, 0);
   }
