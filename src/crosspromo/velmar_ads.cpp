@@ -1,7 +1,13 @@
 // Campaign fetch, creative cache and the rotation and display of house ads.
 #include "crosspromo/velmar_ads.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
@@ -19,6 +25,7 @@
 #include "engine/resources.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/texture.hpp"
+#include "engine/video_player.hpp"
 #include "engine/web_request.hpp"
 #include "sync/json_helper.hpp"
 
@@ -113,6 +120,52 @@ class StepAlive {
  private:
   int& count_;
 };
+
+bool IsPicture(int32_t adType) { return adType == kIcon || adType == kInterstitialPicture; }
+
+// A picture decoded on a worker thread: the texture, or why not. unusable: the bytes were read
+// and are not a usable picture (as opposed to a file that could not be read at all).
+struct PictureCheck {
+  std::shared_ptr<engine::Texture> texture;
+  std::string why;
+  bool unusable = false;
+};
+
+PictureCheck CheckBytes(const std::string& bytes, const std::string& name) {
+  PictureCheck c;
+  c.texture = creative_cache::DecodePicture(bytes, name, &c.why);
+  c.unusable = !c.texture;
+  return c;
+}
+
+// The cached picture root/link read and decoded; runs on a worker thread, so it logs nothing.
+PictureCheck CheckCached(const std::string& root, const std::string& link, size_t maxBytes) {
+  PictureCheck c;
+  struct stat st {};
+  if (::lstat((root + "/" + link).c_str(), &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) > maxBytes) {
+    c.why = link + " is larger than " + std::to_string(maxBytes) + " bytes";
+    c.unusable = true;
+    return c;
+  }
+  auto bytes = creative_cache::ReadEntry(root, link, maxBytes, &c.why);
+  if (!bytes) return c;
+  return CheckBytes(*bytes, link);
+}
+
+// Waits in a routine, frame by frame, for work running on another thread.
+template <typename T>
+engine::WaitUntil Ready(const std::future<T>& f) {
+  return engine::WaitUntil([&f] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+}
+
+// The first bytes of a cached file (enough to tell its kind).
+std::string Head(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
+  return head;
+}
 
 template <typename View>
 void DestroyViews() {
@@ -289,7 +342,8 @@ void VelmarAds::CleanExtraAds() {
     std::error_code typeError;
     if (!fs::is_directory(it->symlink_status(typeError))) continue;
     const auto id = FolderNumber(it->path().filename().string());
-    if (!id) continue;
+    // A numeric folder the cache did not make (a user's "2023") is never touched.
+    if (!id || !creative_cache::MadeByCache(it->path().string())) continue;
     bool promoted = false;
     for (const CrossPromoURL& c : crossPromoURLs) promoted = promoted || c.Project == *id;
     if (!promoted) stale.push_back(it->path());
@@ -313,7 +367,26 @@ engine::Routine VelmarAds::DownloadAds() {
     const std::string target = CachePath(creative);
     std::string why;
     const auto state = creative_cache::Inspect(root, creative.FileLink, &why);
-    if (state == creative_cache::EntryState::File) continue;  // cached files are never fetched again
+    if (state == creative_cache::EntryState::File) {
+      // Cached files are not fetched again, but one that is not a usable creative (cut short,
+      // not a picture, a picture that would take seconds to unpack) is removed for the next start.
+      if (IsPicture(creative.AdType)) {
+        engine::Texture::PrepareDecoding();
+        auto check = std::async(std::launch::async, CheckCached, root, creative.FileLink, limits.maxPictureBytes);
+        co_await Ready(check);
+        PictureCheck result = check.get();
+        if (result.texture)
+          Keep(creative.FileLink, std::move(result.texture));
+        else if (result.unusable)
+          Discard(creative, result.why);
+        else
+          SharedUtils::ShowWarning_PL("Crosspromo: the cached house ad " + creative.FileLink + " cannot be read: " +
+                                      result.why);
+      } else if (!creative_cache::LooksLikeCreative(creative.AdType, Head(target), &why)) {
+        Discard(creative, creative.FileLink + ": " + why);
+      }
+      continue;
+    }
     if (state == creative_cache::EntryState::Unsafe) {
       SharedUtils::ShowWarning_PL("Crosspromo: a creative of project " + Decimal(creative.Project) +
                                   " is not downloaded: " + why);
@@ -347,6 +420,24 @@ engine::Routine VelmarAds::DownloadAds() {
       continue;
     }
     budget -= std::min(budget, bytes.size());
+    const std::string_view body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A reply that is not the creative (an error page sent as a success) is not cached.
+    if (!creative_cache::LooksLikeCreative(creative.AdType, body, &why)) {
+      SharedUtils::ShowWarning_PL("Ads download Failed." + creative.FileLink + " is not cached: " + why);
+      continue;
+    }
+    std::shared_ptr<engine::Texture> picture;
+    if (IsPicture(creative.AdType)) {
+      engine::Texture::PrepareDecoding();
+      auto check = std::async(std::launch::async, CheckBytes, std::string(body), creative.FileLink);
+      co_await Ready(check);
+      PictureCheck result = check.get();
+      if (!result.texture) {
+        SharedUtils::ShowWarning_PL("Ads download Failed." + creative.FileLink + " is not cached: " + result.why);
+        continue;
+      }
+      picture = std::move(result.texture);
+    }
     // The folders may have changed while the file was on its way.
     if (creative_cache::Inspect(root, creative.FileLink, &why) == creative_cache::EntryState::Unsafe) {
       SharedUtils::ShowWarning_PL("Crosspromo: a creative of project " + Decimal(creative.Project) +
@@ -355,11 +446,38 @@ engine::Routine VelmarAds::DownloadAds() {
     }
     // Written whole or not at all: an interrupted download never becomes a cached file.
     std::string error;
-    if (!engine::WriteFileAtomic(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                 &error))
+    if (!engine::WriteFileAtomic(target, body, &error))
       SharedUtils::ShowWarning_PL("Ads download Failed." + error);
+    else if (picture)
+      Keep(creative.FileLink, std::move(picture));
   }
   FetchCompleted = true;
+}
+
+void VelmarAds::Keep(const std::string& link, std::shared_ptr<engine::Texture> picture) {
+  const size_t size = picture->pixels.size();
+  if (pictures_.count(link) || keptBytes_ + size > limits.maxKeptPictureBytes) return;  // decoded at its show
+  keptBytes_ += size;
+  pictures_.emplace(link, std::move(picture));
+}
+
+void VelmarAds::Discard(const CrossPromoURL& creative, const std::string& why) {
+  if (auto kept = pictures_.find(creative.FileLink); kept != pictures_.end()) {
+    keptBytes_ -= kept->second->pixels.size();
+    pictures_.erase(kept);
+  }
+  // Only a regular file reached through real folders is removed, never a link's target.
+  std::string unsafe;
+  const std::string path = CachePath(creative);
+  if (creative_cache::Inspect(engine::App::persistentDataPath(), creative.FileLink, &unsafe) !=
+          creative_cache::EntryState::File ||
+      ::unlink(path.c_str()) != 0) {
+    SharedUtils::ShowWarning_PL("Crosspromo: the cached house ad " + path + " is unusable (" + why +
+                                ") and cannot be removed");
+    return;
+  }
+  SharedUtils::ShowWarning_PL("Crosspromo: the cached house ad " + path + " is unusable and is removed; the next "
+                              "start fetches it again: " + why);
 }
 
 std::string VelmarAds::CachePath(const CrossPromoURL& creative) {
@@ -424,7 +542,8 @@ const CrossPromoURL* VelmarAds::EntryAt(int32_t index, int32_t adType) const {
   return c.AdType == adType ? &c : nullptr;
 }
 
-std::shared_ptr<engine::Texture> VelmarAds::Picture(const CrossPromoURL& creative) const {
+std::shared_ptr<engine::Texture> VelmarAds::Picture(const CrossPromoURL& creative) {
+  if (auto kept = pictures_.find(creative.FileLink); kept != pictures_.end()) return kept->second;
   std::string why;
   auto bytes = creative_cache::ReadEntry(engine::App::persistentDataPath(), creative.FileLink, limits.maxPictureBytes,
                                          &why);
@@ -433,6 +552,8 @@ std::shared_ptr<engine::Texture> VelmarAds::Picture(const CrossPromoURL& creativ
   if (!picture)
     SharedUtils::ShowWarning_PL("Crosspromo: the house ad of " + creative_cache::Printable(creative.Name) +
                                 " is not shown: " + why);
+  if (bytes && !picture) Discard(creative, why);
+  else if (picture) Keep(creative.FileLink, picture);
   return picture;
 }
 
@@ -538,6 +659,12 @@ bool VelmarAds::ShowVideo(engine::VideoPlayer* vPlayer) {
     if (!videoPrefab) return false;
   }
   videoPrefab->BuildAd(CachePath(*entry), entry->Name, entry->DownloadLink);
+  return !DiscardUnplayable(*entry, videoPrefab.get());
+}
+
+bool VelmarAds::DiscardUnplayable(const CrossPromoURL& creative, const VelmarAdsVideo* view) {
+  if (!view || !view->player || !view->player->unplayable()) return false;
+  Discard(creative, "the video player cannot play it");
   return true;
 }
 
@@ -548,7 +675,7 @@ bool VelmarAds::ShowVideoWithPosition(float PosX, float PosY) {
   auto* view = NewView<VelmarAdsVideo>(VideoAdPrefab, "video");
   if (!view) return false;
   view->CreateAdWithPosition(PosX, PosY, CachePath(*entry), entry->Name, entry->DownloadLink);
-  return true;
+  return !DiscardUnplayable(*entry, view);
 }
 
 void VelmarAds::DestroyAd(AdTypes adType) {

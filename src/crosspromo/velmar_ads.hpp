@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,7 @@ struct CrossPromoLimits {
   long stallBytesPerSecond = 512;              // a download slower than this ...
   long stallSeconds = 20;                      // ... for this long in a row fails
   long downloadTimeoutMs = 10 * 60 * 1000;     // and none takes longer than this
+  size_t maxKeptPictureBytes = 192u * 1024 * 1024;  // decoded pictures kept for the shows
 };
 
 class VelmarAds : public engine::Component {
@@ -127,7 +129,11 @@ class VelmarAds : public engine::Component {
   // Deletes the numeric folders of the persistent data folder whose project has no accepted
   // creative; nothing else there is touched.
   void CleanExtraAds();
-  engine::Routine DownloadAds();  // missing files one at a time, then FetchCompleted
+  // Missing files one at a time, then FetchCompleted. Every cached or downloaded picture is
+  // decoded once, off the main thread, and kept for the shows; a cached file that turns out
+  // unusable is removed (the next start fetches it again), and a download that is not the
+  // picture or video its creative names is not written.
+  engine::Routine DownloadAds();
 
   // The five view templates for the game's orientation.
   void CacheAdPrefabs();
@@ -159,10 +165,17 @@ class VelmarAds : public engine::Component {
 
  private:
   const CrossPromoURL* EntryAt(int32_t index, int32_t adType) const;
-  std::shared_ptr<engine::Texture> Picture(const CrossPromoURL& creative) const;
+  std::shared_ptr<engine::Texture> Picture(const CrossPromoURL& creative);
   bool CachedVideo(const CrossPromoURL& creative) const;
   bool ShowNative(std::optional<std::pair<float, float>> position);
   std::vector<CrossPromoURL> AcceptedCreatives(std::vector<CrossPromoURL> list) const;
+  // Removes the unusable cached file of a creative (and its kept picture), saying why.
+  void Discard(const CrossPromoURL& creative, const std::string& why);
+  // A video the view's player found unusable is removed; true when it was.
+  bool DiscardUnplayable(const CrossPromoURL& creative, const VelmarAdsVideo* view);
+  void Keep(const std::string& link, std::shared_ptr<engine::Texture> picture);
+  std::map<std::string, std::shared_ptr<engine::Texture>> pictures_;  // decoded, by FileLink
+  size_t keptBytes_ = 0;
   bool started_ = false;
   int running_ = 0;  // fetch steps alive
 };

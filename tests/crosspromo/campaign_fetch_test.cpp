@@ -40,10 +40,18 @@ class CampaignFetchTest : public CrossPromoTest {
                   R"({"Data":[{"Project":15,"PromoMessage":"B one"},{"Project":12,"PromoMessage":"A one"},)"
                   R"({"Project":15,"PromoMessage":"B two"}]})");
   }
-  // Serves creatives: the list in the reply and a small file for each link.
+  // Serves creatives: the list in the reply and a small file for each link (a picture of its
+  // own shade, or the start of an MP4 file).
   void Creatives(const json& list) {
     campaign.Post(kCreativesPath, 200, Wrapped(list));
-    for (const auto& c : list) campaign.File(c["FileLink"].get<std::string>(), "bytes of " + c["FileLink"].get<std::string>());
+    for (const auto& c : list) {
+      const std::string link = c["FileLink"].get<std::string>();
+      campaign.File(link, Body(link, c["AdType"].get<int32_t>()));
+    }
+  }
+  static std::string Body(const std::string& link, int32_t adType) {
+    if (adType == 4) return Mp4Start("bytes of " + link);
+    return Png(2, 2, uint8_t(std::hash<std::string>{}(link)));
   }
   std::vector<std::string> Gets() {
     std::vector<std::string> out;
@@ -83,7 +91,7 @@ TEST_F(CampaignFetchTest, RequestsCarryTheirFieldsInOrderAndTheCampaignIsDownloa
   EXPECT_EQ(ads.crossPromoURLs.size(), 4u);
   EXPECT_EQ(Gets(), (std::vector<std::string>{"/velmarads/ads/12/icon.png", "/velmarads/ads/12/inter.png",
                                               "/velmarads/ads/15/inter.png", "/velmarads/ads/15/icon.png"}));
-  EXPECT_EQ(Read("15/icon.png"), "bytes of 15/icon.png");
+  EXPECT_EQ(Read("15/icon.png"), Body("15/icon.png", 1));
   EXPECT_TRUE(facade->IsCrossPromoInitialized());
 }
 
@@ -193,7 +201,9 @@ TEST_F(CampaignFetchTest, UnsafeFileLinksAreDroppedAndNothingIsWrittenOutsideThe
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "12" || before.count(name)) << entry.path();
   }
-  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(data / "12"), fs::recursive_directory_iterator()), 2);
+  // The two creatives, and the mark of a folder the cache made.
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(data / "12"), fs::recursive_directory_iterator()), 3);
+  EXPECT_TRUE(fs::is_regular_file(data / "12" / creative_cache::kMarkerName));
   fs::remove_all(outside);
 }
 
@@ -225,14 +235,19 @@ TEST_F(CampaignFetchTest, LinksInTheCacheAreNeitherWrittenThroughNorRead) {
 
 TEST_F(CampaignFetchTest, StaleProjectFoldersAreRemovedAndEverythingElseStays) {
   const fs::path data = rt.dataDir();
-  for (const char* folder : {"7", "-3", "12", "Logs", "2147483648"}) {
+  for (const char* folder : {"7", "-3", "12", "Logs", "2147483648", "2023", "8"}) {
     fs::create_directories(data / folder / "sub");
     std::ofstream(data / folder / "sub" / "file.bin") << "x";
   }
+  // The cache made 7, -3 and 12; 2023 is a user's own folder (a data folder inside Pictures),
+  // and 8 holds the mark only as a link to a file elsewhere.
+  for (const char* folder : {"7", "-3", "12"}) std::ofstream(data / folder / creative_cache::kMarkerName) << "";
   std::ofstream(data / "15") << "a file named like a project";
   const fs::path outside = data.parent_path() / ("kept-" + data.filename().string());
   fs::create_directories(outside / "inside");
   fs::create_directory_symlink(outside, data / "9");  // a link is not a project folder
+  std::ofstream(outside / "mark") << "";
+  fs::create_symlink(outside / "mark", data / "8" / creative_cache::kMarkerName);
   PromoteTwelveAndFifteen();
   Creatives(json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png")}));
 
@@ -242,6 +257,8 @@ TEST_F(CampaignFetchTest, StaleProjectFoldersAreRemovedAndEverythingElseStays) {
   EXPECT_TRUE(fs::exists(data / "12" / "sub" / "file.bin"));
   EXPECT_TRUE(fs::exists(data / "Logs" / "sub" / "file.bin"));
   EXPECT_TRUE(fs::exists(data / "2147483648" / "sub" / "file.bin"));
+  EXPECT_TRUE(fs::exists(data / "2023" / "sub" / "file.bin"));
+  EXPECT_TRUE(fs::exists(data / "8" / "sub" / "file.bin"));
   EXPECT_TRUE(fs::is_regular_file(data / "15"));
   EXPECT_TRUE(fs::is_symlink(data / "9"));
   EXPECT_TRUE(fs::exists(outside / "inside"));
@@ -251,10 +268,11 @@ TEST_F(CampaignFetchTest, StaleProjectFoldersAreRemovedAndEverythingElseStays) {
 TEST_F(CampaignFetchTest, ACachedFileIsNeverFetchedAgain) {
   PromoteTwelveAndFifteen();
   Creatives(kTwoProjects);
-  Cache("12/icon.png", "the old icon");
+  const std::string old = Png(3, 3, 0x11);
+  Cache("12/icon.png", old);
   Fetch(Ads());
   EXPECT_EQ(Gets().size(), 3u);
-  EXPECT_EQ(Read("12/icon.png"), "the old icon");
+  EXPECT_EQ(Read("12/icon.png"), old);
 }
 
 TEST_F(CampaignFetchTest, DownloadsThatFailBreakOffOrAreTooLargeLeaveNoFile) {
@@ -283,6 +301,104 @@ TEST_F(CampaignFetchTest, DownloadsThatFailBreakOffOrAreTooLargeLeaveNoFile) {
   auto* again = engine::SceneObject::Create("CrossPromo")->AddComponent<VelmarAds>();
   Fetch(*again);
   EXPECT_EQ(Gets().size(), 7u);
+}
+
+TEST_F(CampaignFetchTest, ARepliedPageThatIsNotTheCreativeIsNotCached) {
+  // A server that answers every file with its maintenance page (status 200).
+  const std::string page = "<!DOCTYPE html><html><body>Back soon</body></html>";
+  campaign.Post(kProjectPath, 200, "{\"Data\":[{\"Id\":12}]}\n{\"Data\":[]}");
+  Creatives(json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png"), Item(12, 4, "12/promo.mp4")}));
+  for (const char* link : {"12/icon.png", "12/inter.png", "12/promo.mp4"}) campaign.File(link, page);
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_TRUE(ads.FetchCompleted);
+  for (const char* link : {"12/icon.png", "12/inter.png", "12/promo.mp4"}) EXPECT_FALSE(Cached(link)) << link;
+  EXPECT_TRUE(log.Contains("Quorrel: Ads download Failed.12/icon.png is not cached: it is not a PNG or JPEG picture"));
+  EXPECT_TRUE(log.Contains("Quorrel: Ads download Failed.12/promo.mp4 is not cached: it is not an MP4, QuickTime, "
+                           "Matroska, WebM or AVI video"));
+  EXPECT_FALSE(ads.ShowIcon());
+
+  // Once the server sends the files, the next start caches them.
+  Creatives(json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png"), Item(12, 4, "12/promo.mp4")}));
+  auto* again = engine::SceneObject::Create("CrossPromo")->AddComponent<VelmarAds>();
+  Fetch(*again);
+  for (const char* link : {"12/icon.png", "12/inter.png", "12/promo.mp4"}) EXPECT_TRUE(Cached(link)) << link;
+}
+
+TEST_F(CampaignFetchTest, ACachedCreativeThatDoesNotDecodeIsRemovedForTheNextStart) {
+  PromoteTwelveAndFifteen();
+  Creatives(json::array({Item(12, 1, "12/icon.png"), Item(12, 2, "12/inter.png"), Item(12, 4, "12/promo.mp4"),
+                         Item(15, 1, "15/icon.png"), Item(15, 2, "15/inter.png")}));
+  const std::string good = Body("12/icon.png", 1);
+  Cache("12/icon.png", good.substr(0, good.size() / 2));  // a short body
+  Cache("12/inter.png", Png(64, 64, 0x40, 32u << 20));     // a picture that unpacks to 32 MB
+  Cache("12/promo.mp4", "<html>");                          // not a video
+  Cache("15/icon.png", Body("15/icon.png", 1));             // a good file stays
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_TRUE(ads.FetchCompleted);
+  // This start fetches nothing it had, and removes what does not decode.
+  EXPECT_EQ(Gets(), std::vector<std::string>{"/velmarads/ads/15/inter.png"});
+  for (const char* link : {"12/icon.png", "12/inter.png", "12/promo.mp4"}) EXPECT_FALSE(Cached(link)) << link;
+  EXPECT_TRUE(Cached("15/icon.png"));
+  size_t removed = 0;
+  for (const auto& line : QuorrelLines()) removed += line.find("is unusable and is removed") != std::string::npos;
+  EXPECT_EQ(removed, 3u);
+  EXPECT_TRUE(log.ContainsPart("its picture data unpacks to more than the 16448 bytes its size needs"));
+
+  // The next start fetches the removed files again and shows them.
+  auto* again = engine::SceneObject::Create("CrossPromo")->AddComponent<VelmarAds>();
+  Fetch(*again);
+  EXPECT_EQ(Gets().size(), 4u);
+  EXPECT_EQ(Read("12/icon.png"), good);
+  EXPECT_TRUE(again->ShowIcon());
+}
+
+TEST_F(CampaignFetchTest, PicturesAreDecodedOnceAndKeptForTheShows) {
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  ASSERT_TRUE(ads.FetchCompleted);
+  // The files are not read again: the shows use the pictures decoded during the fetch.
+  for (const char* link : {"12/icon.png", "12/inter.png", "15/icon.png", "15/inter.png"})
+    fs::remove(fs::path(rt.dataDir()) / link);
+  EXPECT_TRUE(ads.ShowInterstitial());
+  EXPECT_TRUE(ads.ShowIcon());
+  const auto first = ads.GetIcon(12);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ads.GetIcon(12), first);
+  EXPECT_EQ(first->GetPixel(0, 0).r, float(uint8_t(std::hash<std::string>{}(std::string("12/icon.png")))) / 255.0f);
+}
+
+TEST_F(CampaignFetchTest, ADownloadKilledHalfWayIsFetchedAgainAtTheNextStart) {
+  // What a run killed in the middle of the downloads leaves: the project folder made, one file
+  // written, the next one's temporary file half written by the dead run (pid 999999999 is no
+  // process), and a file cut short by a copy that was not written whole.
+  PromoteTwelveAndFifteen();
+  Creatives(kTwoProjects);
+  Cache("12/icon.png", Body("12/icon.png", 1));
+  const std::string half = Body("12/inter.png", 2).substr(0, 20);
+  const fs::path temp = fs::path(rt.dataDir()) / "12" / "inter.png.tmp-999999999-1-1";
+  std::ofstream(temp, std::ios::binary) << half;
+  Cache("15/inter.png", Body("15/inter.png", 2).substr(0, 30));
+
+  VelmarAds& ads = Ads();
+  Fetch(ads);
+  EXPECT_TRUE(ads.FetchCompleted);
+  EXPECT_EQ(Gets(), (std::vector<std::string>{"/velmarads/ads/12/inter.png", "/velmarads/ads/15/icon.png"}));
+  EXPECT_EQ(Read("12/inter.png"), Body("12/inter.png", 2));
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(Cached("15/inter.png"));  // removed; this run shows the others
+  EXPECT_TRUE(ads.ShowInterstitial());
+
+  // The restart after it: only the removed file is fetched, and every creative shows.
+  auto* again = engine::SceneObject::Create("CrossPromo")->AddComponent<VelmarAds>();
+  Fetch(*again);
+  EXPECT_EQ(Gets().size(), 3u);
+  EXPECT_EQ(Read("15/inter.png"), Body("15/inter.png", 2));
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(again->ShowInterstitial());
+  EXPECT_EQ(again->currentInterstitialProject, 15);
 }
 
 TEST_F(CampaignFetchTest, AStalledDownloadGivesUpAndTheNextOneFollows) {

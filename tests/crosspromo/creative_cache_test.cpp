@@ -5,6 +5,8 @@
 #include <string>
 
 #include "crosspromo/creative_cache.hpp"
+#include "engine/texture.hpp"
+#include "test_pictures.hpp"
 
 namespace {
 
@@ -36,8 +38,12 @@ TEST(CreativeCacheTest, OnlyPlainPathsInsideTheProjectsFolderAreSafe) {
       {std::string("12/ic\0on.png", 12), false},
       {"12/ic\ron.png", false},
       {"12/ic\x7f" "on.png", false},
-      {"12/" + std::string(256, 'a'), false},
-      {"12/" + std::string(255, 'a'), true},
+      // A file name leaves room for the suffix of the temporary file it is written under.
+      {"12/" + std::string(255, 'a'), false},
+      {"12/" + std::string(201, 'a'), false},
+      {"12/" + std::string(200, 'a'), true},
+      {"12/" + std::string(255, 'a') + "/icon.png", true},
+      {"12/" + std::string(256, 'a') + "/icon.png", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeFileLink(c.link, 12), c.safe) << '"' << c.link << '"';
   EXPECT_TRUE(IsSafeFileLink("-4/icon.png", -4));
@@ -56,6 +62,61 @@ TEST(CreativeCacheTest, PictureSizesComeFromTheHeader) {
   std::string why;
   EXPECT_FALSE(creative_cache::DecodePicture(png, "12/icon.png", &why));  // the header alone does not decode
   EXPECT_EQ(why, "12/icon.png does not decode");
+}
+
+TEST(CreativeCacheTest, PictureDataIsUnpackedOnlyAsFarAsItsSizeNeeds) {
+  using creative_cache::DataFitsHeader;
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    const std::string exact = Png(33, 17, 0x40, 0, interlaced);
+    EXPECT_TRUE(DataFitsHeader(exact));
+    EXPECT_TRUE(creative_cache::DecodePicture(exact, "12/icon.png"));
+    std::string why;
+    EXPECT_FALSE(DataFitsHeader(Png(33, 17, 0x40, 1, interlaced), &why));
+    EXPECT_EQ(why, interlaced ? "its picture data unpacks to more than the 2278 bytes its size needs"
+                              : "its picture data unpacks to more than the 2261 bytes its size needs");
+  }
+  // 64 x 64 on its header, 64 MB of picture data: refused, and not by decoding it.
+  const std::string bomb = Png(64, 64, 0x40, 64u << 20);
+  EXPECT_LT(bomb.size(), 128u * 1024);
+  std::string why;
+  EXPECT_FALSE(creative_cache::DecodePicture(bomb, "12/inter.png", &why));
+  EXPECT_EQ(why, "12/inter.png is refused: its picture data unpacks to more than the 16448 bytes its size needs");
+
+  // A JPEG with more scans than a picture needs.
+  std::string scans("\xFF\xD8", 2);
+  for (int i = 0; i < creative_cache::kMaxJpegScans; ++i) scans += "\xFF\xDA\x01";
+  EXPECT_TRUE(DataFitsHeader(scans));
+  scans += "\xFF\xDA";
+  EXPECT_FALSE(DataFitsHeader(scans, &why));
+  EXPECT_EQ(why, "it has more than 256 scans");
+}
+
+TEST(CreativeCacheTest, ACreativeMustBeThePictureOrVideoItsKindNames) {
+  const std::string html = "<!DOCTYPE html><html><body>Down for maintenance</body></html>";
+  const std::string png = Png(2, 2);
+  const std::string jpeg("\xFF\xD8\xFF\xE0\0\x04\0\0\xFF\xC0\0\x11\x08\x01\x0e\x01\xe0\x03", 18);
+  const struct {
+    const char* name;
+    int32_t adType;
+    std::string bytes;
+    bool fits;
+  } cases[] = {
+      {"PNG icon", 1, png, true},
+      {"JPEG interstitial", 2, jpeg, true},
+      {"HTML icon", 1, html, false},
+      {"HTML interstitial", 2, html, false},
+      {"HTML video", 4, html, false},
+      {"PNG as a video", 4, png, false},
+      {"MP4 as an icon", 1, Mp4Start("rest"), false},
+      {"MP4", 4, Mp4Start("rest"), true},
+      {"QuickTime", 4, std::string("\0\0\0\x08wide\0\0\0\0mdat", 16), true},
+      {"WebM", 4, std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81", 8), true},
+      {"AVI", 4, std::string("RIFF\x10\0\0\0AVI LIST", 16), true},
+      {"empty video", 4, "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(creative_cache::LooksLikeCreative(c.adType, c.bytes), c.fits) << c.name;
 }
 
 TEST(CreativeCacheTest, LinksBecomeUrlPaths) {

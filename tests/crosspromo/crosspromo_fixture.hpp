@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "../monetization/monetization_fixture.hpp"
+#include "test_pictures.hpp"
 #include "core/shared_utils.hpp"
+#include "crosspromo/creative_cache.hpp"
 #include "crosspromo/velmar_ads.hpp"
 #include "crosspromo/velmar_ads_views.hpp"
 #include "monetization/pl_game_analytics.hpp"
@@ -154,10 +156,13 @@ class CrossPromoTest : public MonetizationTest {
     std::ifstream in(std::string(PASSCHAIN_SOURCE_DIR) + "/assets/studio-catalog/ads/" + link, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Puts bytes into the cache at link, as a finished download would.
+  // Puts bytes into the cache at link, as a finished download would (with the mark of a
+  // folder the cache made).
   void Cache(const std::string& link, const std::string& bytes) {
     const std::filesystem::path path = std::filesystem::path(rt.dataDir()) / link;
     std::filesystem::create_directories(path.parent_path());
+    std::ofstream(std::filesystem::path(rt.dataDir()) / link.substr(0, link.find('/')) / creative_cache::kMarkerName)
+        << "made by the cache\n";
     std::ofstream(path, std::ios::binary) << bytes;
   }
   bool Cached(const std::string& link) const {
