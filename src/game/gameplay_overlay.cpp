@@ -19,6 +19,7 @@
 #include "football/ai.hpp"
 #include "football/ball.hpp"
 #include "football/player_controller.hpp"
+#include "game/coin_total_label.hpp"
 #include "game/scene_dressing.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "screens/sfx_controller.hpp"
@@ -38,11 +39,13 @@ constexpr uint32_t kRed = 0xD63031;
 constexpr uint32_t kGold = 0xFDCB6E;
 
 // Shows the saved coin total whenever a level is set up (pick-ups update it during play).
-class CoinTotalLabel final : public engine::Component {
+// Empties the kick progress bar whenever a level is set up (the gameplay root is shown): the
+// chain fills it from its first kick on, and a replay must not start from the last level's value.
+class EmptiedAtLevelStart final : public engine::Component {
  public:
-  engine::Ref<engine::Text> text;
+  engine::Ref<engine::Slider> slider;
   void OnEnable() override {
-    if (text && SaveData::Instance) text->text = std::to_string(SaveData::Instance->Coins);
+    if (slider) slider->SetValue(slider->minValue);
   }
 };
 
@@ -263,6 +266,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   bar.cornerRadius = 18;
   bar.fill = Color::FromHex(kGreen);
   out.progress = ui::MakeSlider(screen, "Slider", ui::Place::At({0.5f, 1}, {640, 36}, {0, -185}), 0, 1, 0, false, bar);
+  out.progress->gameObject().AddComponent<EmptiedAtLevelStart>()->slider = out.progress;
 
   engine::Image* coinPill =
       Pill(screen, "CoinBadge", ui::Place::At({1, 1}, {300, 120}, {-30, -40}), Color::FromHex(kInk, 0.85f), 60);

@@ -23,18 +23,28 @@ namespace ui = engine::ui;
 using engine::Color;
 using engine::Vec2;
 
-// The saved level and coin balance, refreshed each time the menu is shown.
+// The saved level and coin balance, as they are: written when the menu is shown and again as
+// soon as either changes under it (a store purchase, a reset).
 class MenuProgressBadge final : public engine::Component {
  public:
   engine::Ref<engine::Text> levelText;
   engine::Ref<engine::Text> coinText;
 
   void OnEnable() override { Refresh(); }
+  void LateUpdate() override {
+    if (SaveData::Instance && (SaveData::Instance->Level != shownLevel_ || SaveData::Instance->Coins != shownCoins_))
+      Refresh();
+  }
   void Refresh() {
     if (!SaveData::Instance) return;
-    if (levelText) levelText->text = "LEVEL " + std::to_string(int64_t{SaveData::Instance->Level} + 1);
-    if (coinText) coinText->text = std::to_string(SaveData::Instance->Coins);
+    shownLevel_ = SaveData::Instance->Level;
+    shownCoins_ = SaveData::Instance->Coins;
+    if (levelText) levelText->text = "LEVEL " + std::to_string(int64_t{shownLevel_} + 1);
+    if (coinText) coinText->text = std::to_string(shownCoins_);
   }
+
+ private:
+  int32_t shownLevel_ = 0, shownCoins_ = 0;
 };
 
 ui::ButtonStyle Style(uint32_t hex, float fontSize = 56, uint32_t text = 0xFFFFFF) {

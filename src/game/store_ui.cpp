@@ -7,6 +7,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
+#include "game/coin_total_label.hpp"
 #include "game/scene_dressing.hpp"
 
 namespace game {
@@ -72,6 +73,7 @@ TSY_StoreManager* BuildStore() {
   coin->cornerRadius = 30;
   store->Coins = ui::MakeText(&coins->gameObject(), "CoinText", "0", ui::Place::Stretch(90, 0, 20, 0), 48);
   store->Coins->bold = true;
+  coins->gameObject().AddComponent<CoinTotalLabel>()->text = store->Coins;  // follows every change
 
   for (size_t i = 0; i < store->VirtualItems.size(); ++i) {
     ui::ButtonStyle row = Style(0x0B3D20);
