@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -388,6 +390,182 @@ TEST_F(StudioServerTest, SlowClientsCannotLockTheOthersOut) {
   EXPECT_TRUE(served) << "an ordinary request got through";
   EXPECT_EQ(closedByServer, kSlow) << "every slow connection was closed by its deadline";
   EXPECT_NE(logLine("closed: a request or reply took longer than 1 s"), "");
+}
+
+// A creative whose name is swapped between a file inside the catalog and a link out of it, as
+// fast as the server reads it: what is served is what was checked, never the outside file.
+TEST_F(StudioServerTest, ALinkSwappedInWhileAFileIsServedIsNotFollowed) {
+  ScratchDir dir("studio-catalog");
+  ScratchDir outside("studio-outside");
+  std::filesystem::create_directories(dir.path() + "/projects");
+  std::filesystem::create_directories(dir.path() + "/ads/7");
+  std::ofstream(outside.path() + "/secret.txt") << "secret";
+  const std::string shot = dir.path() + "/ads/7/shot.png", spare = dir.path() + "/ads/7/spare";
+  std::ofstream(shot) << "good";
+  std::filesystem::create_symlink(outside.path() + "/secret.txt", spare);
+  server_.reset();
+  catalog_ = dir.path();
+  SetUp();
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, shot.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  });
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_keep_alive(true);
+  int good = 0, leaked = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int i = 0; i < 5000 && std::chrono::steady_clock::now() < until; ++i) {
+    auto res = client.Get("/velmarads/ads/7/shot.png");
+    if (!res) continue;
+    if (res->body == "good") ++good;
+    if (res->body.find("secret") != std::string::npos) ++leaked;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0) << "requests answered with the file outside the catalog (" << good << " good)";
+  EXPECT_GT(good, 0);
+}
+
+// A project file nested far deeper than any catalog needs is refused saying so; the server
+// stays up for the next request.
+TEST_F(StudioServerTest, ADeeplyNestedCatalogFileIsRefusedNotFollowedDown) {
+  ScratchDir dir("studio-catalog");
+  std::filesystem::create_directories(dir.path() + "/projects");
+  constexpr size_t kDepth = 300000;
+  std::ofstream(dir.path() + "/projects/7.json")
+      << R"({"Signature": "s", "Platforms": ["Google"], "Project": {"ProjectName": "Deep", "Nested": )"
+      << std::string(kDepth, '[') << std::string(kDepth, ']') << "}}";
+  std::ofstream(dir.path() + "/projects/8.json")
+      << R"({"Signature": "t", "Platforms": ["Google"], "Project": {"ProjectName": "Fine"}})";
+  server_.reset();
+  catalog_ = dir.path();
+  SetUp();
+
+  const httplib::Params form = {{"ProjectId", "7"}, {"Signature", "s"}, {"Version", "1"}, {"Platform", "Google"}};
+  auto deep = Post("/tsy/fetchproject.php", form);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->status, 500);
+  EXPECT_EQ(deep->body, "Catalog file projects/7.json nests deeper than 64 levels");
+  // The signature search passes over it too.
+  auto creatives = Post("/velmarads/scripts/fetchcpadurl.php", {{"Signature", "s"}, {"Platform", "Google"}, {"Count", "0"}});
+  ASSERT_TRUE(creatives);
+  EXPECT_EQ(creatives->body, "Signature mismatch");
+  auto fine = Post("/tsy/fetchproject.php", {{"ProjectId", "8"}, {"Signature", "t"}, {"Version", "1"}, {"Platform", "Google"}});
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(json::parse(fine->body)["ProjectName"], "Fine");
+}
+
+namespace {
+
+// Sends raw bytes on a fresh connection and reads until the server closes it (at most 3 s).
+std::string RawExchange(int port, const std::string& request) {
+  const int fd = Connect(port);
+  if (fd < 0) return "no connection";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  timeval tv{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string reply;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, size_t(n));
+  ::close(fd);
+  return reply;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A request says where its body ends in one way only; any other is refused as a bad request and
+// the connection closed, so bytes after it are never read as a request of their own.
+TEST_F(StudioServerTest, ARequestWithAnUnclearLengthIsRefused) {
+  const std::string form = "ProjectId=1042&Signature=" + std::string(kSignature) + "&Version=1&Platform=Google";
+  const std::string head = "POST /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  const std::string smuggled = "GET /velmarads/ads/1043/icon.png HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string headers;
+    const char* why;
+  };
+  const std::string n = std::to_string(form.size());
+  const std::vector<Case> cases = {
+      {"two lengths that differ", "Content-Length: " + n + "\r\nContent-Length: 5\r\n", "more than one Content-Length"},
+      {"the same length twice", "Content-Length: " + n + "\r\ncontent-length: " + n + "\r\n", "more than one Content-Length"},
+      {"chunked and a length", "Transfer-Encoding: chunked\r\nContent-Length: " + n + "\r\n",
+       "both Transfer-Encoding and Content-Length"},
+      {"a negative length", "Content-Length: -1\r\n", "Content-Length is not a length"},
+      {"a signed length", "Content-Length: +" + n + "\r\n", "Content-Length is not a length"},
+      {"a list of lengths", "Content-Length: " + n + ", " + n + "\r\n", "Content-Length is not a length"},
+      {"an encoding other than chunked", "Transfer-Encoding: gzip, chunked\r\n", "Transfer-Encoding other than chunked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string reply = RawExchange(server_->port(), head + c.headers + "\r\n" + form + smuggled);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << reply;
+    EXPECT_NE(reply.find(std::string("Bad request: the studio server cannot read it (") + c.why + ")"), std::string::npos)
+        << reply;
+    EXPECT_EQ(Count(reply, "HTTP/1.1 "), 1u) << "one reply, then the connection closes: " << reply;
+  }
+
+  // A chunked form alone is read, and requests sent one after the other on a connection are
+  // answered in turn.
+  const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n" + [&] {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", form.size() - 10);
+    return std::string(size) + "\r\n" + form.substr(0, form.size() - 10) + "\r\na\r\n" + form.substr(form.size() - 10) +
+           "\r\n0\r\n\r\n";
+  }();
+  server_.reset();
+  studio::StudioServerDesc desc;
+  desc.catalogDir = catalog_;
+  desc.log = [](const std::string&) {};
+  server_ = std::make_unique<studio::StudioServer>(desc);  // keeps connections open
+  ASSERT_TRUE(server_->Start(0, 0));
+  const std::string reply = RawExchange(server_->port(), chunked + smuggled + head + "Content-Length: " + n + "\r\n\r\n" + form);
+  EXPECT_EQ(Count(reply, "HTTP/1.1 200"), 3u) << reply;
+  EXPECT_EQ(Count(reply, "\"ShowCrossPromo\""), 2u) << reply;
+  EXPECT_EQ(Count(reply, "Content-Type: image/png"), 1u) << reply;
+}
+
+// A client that sends its request slowly holds no worker while it does: with every worker's
+// worth of slow clients (and more) connected, a whole request is answered while they all wait.
+TEST_F(StudioServerTest, ARequestIsAnsweredWhileSlowClientsAreStillSending) {
+  server_.reset();
+  studio::StudioServerDesc desc;
+  desc.catalogDir = catalog_;
+  desc.log = [](const std::string&) {};
+  desc.workers = 8;
+  desc.requestSeconds = 30;  // the slow clients are not closed during the test
+  server_ = std::make_unique<studio::StudioServer>(desc);
+  ASSERT_TRUE(server_->Start(0, 0));
+
+  constexpr int kSlow = 64;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    const int fd = Connect(server_->port());
+    ASSERT_GE(fd, 0);
+    const std::string start = "POST /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // every slow client is accepted
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_read_timeout(20);
+  auto res = client.Post("/tsy/fetchproject.php", kSyncForm);
+  int stillOpen = 0;
+  for (int fd : slow) {
+    char peek;
+    if (::recv(fd, &peek, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN) ++stillOpen;
+    ::close(fd);
+  }
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(stillOpen, kSlow) << "the slow clients were still connected when the request was answered";
 }
 
 TEST(StudioServerStartTest, RefusesAMissingCatalogAndABusyPort) {

@@ -4,6 +4,7 @@
 //
 // Serves until interrupted (Ctrl-C or SIGTERM). Bad arguments print a one-line error and the
 // usage, exit status 2; a port that cannot be bound or a missing catalog exits with status 1.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "studio-server/studio_server.hpp"
 
@@ -63,6 +65,13 @@ int main(int argc, char** argv) {
     }
   }
   if (catalog.empty()) return Usage("--catalog is required");
+
+  // Each open connection is a descriptor, and a burst of clients needs thousands of them.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   // The serving threads inherit a blocked SIGINT/SIGTERM; this thread waits for them.
   sigset_t stopSignals;

@@ -6,17 +6,23 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <climits>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -65,9 +71,9 @@ bool IsPlatformName(const std::string& p) { return p == "Google" || p == "Apple"
 constexpr size_t kMaxProjectBytes = size_t(1) << 20;    // a project file is a few kilobytes
 constexpr size_t kMaxCreativeBytes = size_t(64) << 20;  // videos are the largest creatives
 
-// A regular file's bytes, up to `cap`; nothing for anything else (a pipe is not waited on).
-std::optional<std::string> ReadWholeFile(const fs::path& path, size_t cap) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// A regular file's bytes from an open descriptor, up to `cap`; nothing for anything else. The
+// descriptor is closed.
+std::optional<std::string> ReadWholeFile(int fd, size_t cap) {
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
@@ -89,82 +95,242 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, size_t cap) {
   return out;
 }
 
-// ---- connections ----
+// Deeper than a catalog file ever nests (a project file has four or five levels); a file past it
+// is refused before it is parsed, as writing such a value back out recurses once per level.
+constexpr int kMaxJsonDepth = 64;
 
-// One connection's socket with deadlines: a request (its line, headers and form) must arrive
-// within `request` seconds of its first byte, and a reply must leave within the same time once
-// it starts, however slowly the peer trickles its bytes. Reads are buffered, as the request
-// reader asks for one byte at a time.
-class DeadlineStream final : public httplib::Stream {
- public:
-  using Clock = std::chrono::steady_clock;
-  DeadlineStream(socket_t sock, double requestSeconds)
-      : sock_(sock), budget_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds))) {}
-
-  void BeginRequest() {
-    deadline_ = Clock::now() + budget_;
-    writing_ = false;
+// Whether JSON text nests arrays and objects deeper than `max` (strings are skipped).
+bool NestedDeeperThan(const std::string& text, int max) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
   }
-  bool timedOut() const { return timedOut_; }
+  return false;
+}
 
-  bool is_readable() const override { return buffered() > 0 || Wait(POLLIN); }
-  bool is_writable() const override { return Wait(POLLOUT); }
+// ---- connections ----
+//
+// Connections are not given to a worker while their request is still arriving: one thread per
+// service (the gatherer) polls every open connection and buffers its bytes until the request
+// (line, headers and body) is whole, then a worker serves it from that buffer and the connection
+// goes back to the gatherer for the next one. A slow client therefore holds a buffer, never a
+// worker, and is closed when its request deadline passes.
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxHeadBytes = 16 * 1024;      // request line and headers
+constexpr size_t kMaxBodyBytes = 64 * 1024;      // the services' payload limit
+constexpr size_t kMaxConnections = 4096;         // open connections per service
+constexpr int kBacklog = 4096;                   // connections waiting to be accepted
+constexpr size_t kWriteBufferBytes = 64 * 1024;  // a reply leaves in pieces of this size
+
+Clock::duration Seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What is wrong with how a request says where its body ends, or empty when nothing is: one
+// Content-Length of digits only, or one Transfer-Encoding "chunked" without a length. Anything
+// else could be read two ways (by us and by a proxy in front of us), so it is refused.
+std::string FramingFault(size_t lengths, std::string_view length, size_t encodings, std::string_view encoding) {
+  if (lengths > 1) return "more than one Content-Length";
+  if (lengths == 1 && !AllDigits(length)) return "Content-Length is not a length";
+  if (encodings > 0 && lengths > 0) return "both Transfer-Encoding and Content-Length";
+  if (encodings > 1 || (encodings == 1 && !EqualsNoCase(encoding, "chunked")))
+    return "Transfer-Encoding other than chunked";
+  return {};
+}
+
+std::string FramingFault(const httplib::Request& req) {
+  const size_t lengths = req.get_header_value_count("Content-Length");
+  const size_t encodings = req.get_header_value_count("Transfer-Encoding");
+  return FramingFault(lengths, Trimmed(req.get_header_value("Content-Length")), encodings,
+                      Trimmed(req.get_header_value("Transfer-Encoding")));
+}
+
+// How far a request in a connection's buffer has arrived.
+struct Arrival {
+  enum State { Partial, Whole, Unreadable } state = Partial;  // Unreadable: served as it is
+  bool expectsContinue = false;  // the head is in and the client waits for "100 Continue"
+};
+
+// Where the chunked body starting at `at` ends: Whole, Partial, or Unreadable.
+Arrival::State ChunkedBodyEnd(std::string_view in, size_t at) {
+  size_t total = 0;
+  for (;;) {
+    const size_t nl = in.find('\n', at);
+    if (nl == std::string_view::npos) return in.size() - at > 1024 ? Arrival::Unreadable : Arrival::Partial;
+    std::string_view line = Trimmed(in.substr(at, nl - at));
+    line = line.substr(0, line.find(';'));
+    if (line.empty() || line.size() > 8 || line.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+      return Arrival::Unreadable;
+    const size_t size = std::stoul(std::string(line), nullptr, 16);
+    at = nl + 1;
+    if (size == 0) {  // trailers, up to an empty line
+      for (;;) {
+        const size_t end = in.find('\n', at);
+        if (end == std::string_view::npos) return in.size() - at > kMaxHeadBytes ? Arrival::Unreadable : Arrival::Partial;
+        if (Trimmed(in.substr(at, end - at)).empty()) return Arrival::Whole;
+        at = end + 1;
+      }
+    }
+    total += size;
+    if (total > kMaxBodyBytes) return Arrival::Unreadable;  // the library refuses it (413)
+    if (in.size() < at + size) return Arrival::Partial;
+    at += size;
+    const size_t end = in.find('\n', at);
+    if (end == std::string_view::npos) return in.size() - at > 2 ? Arrival::Unreadable : Arrival::Partial;
+    at = end + 1;
+  }
+}
+
+Arrival RequestArrival(std::string_view in) {
+  size_t at = in.find('\n');
+  if (at == std::string_view::npos) return {in.size() > kMaxHeadBytes ? Arrival::Unreadable : Arrival::Partial};
+  if (Trimmed(in.substr(0, at)).empty()) return {Arrival::Unreadable};  // no request line
+  ++at;
+  size_t lengths = 0, encodings = 0;
+  std::string_view length, encoding;
+  bool expect = false;
+  for (;;) {
+    const size_t nl = in.find('\n', at);
+    if (nl == std::string_view::npos) return {in.size() > kMaxHeadBytes ? Arrival::Unreadable : Arrival::Partial};
+    const std::string_view line = in.substr(at, nl - at);
+    at = nl + 1;
+    if (Trimmed(line).empty()) break;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon), value = Trimmed(line.substr(colon + 1));
+    if (EqualsNoCase(name, "Content-Length")) ++lengths, length = value;
+    else if (EqualsNoCase(name, "Transfer-Encoding")) ++encodings, encoding = value;
+    else if (EqualsNoCase(name, "Expect")) expect = EqualsNoCase(value, "100-continue");
+  }
+  if (at > kMaxHeadBytes || !FramingFault(lengths, length, encodings, encoding).empty()) return {Arrival::Unreadable};
+  if (encodings == 1) {
+    const Arrival::State state = ChunkedBodyEnd(in, at);
+    return {state, state == Arrival::Partial && expect && in.size() == at};
+  }
+  if (lengths == 0) return {Arrival::Whole};
+  if (length.size() > 18) return {Arrival::Unreadable};
+  const size_t body = std::stoull(std::string(length));
+  if (body > kMaxBodyBytes) return {Arrival::Unreadable};  // the library refuses it (413)
+  if (in.size() - at < body) return {Arrival::Partial, expect && in.size() == at};
+  return {Arrival::Whole};
+}
+
+// A connection between its requests.
+struct Connection {
+  socket_t sock = INVALID_SOCKET;
+  std::string in;                  // bytes received and not yet served
+  Clock::time_point requestEnd{};  // the deadline of the request in `in`
+  Clock::time_point idleEnd{};     // the deadline for the next request to start
+  int served = 0;                  // requests served on it
+  bool continued = false;          // "100 Continue" sent for the request in `in`
+  bool ended = false;              // the client has sent all it will (it may still read)
+};
+
+void CloseSocket(socket_t sock) {
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+}
+
+// One request served from a connection's buffer: reading never waits for the client (the
+// buffer ends where the request does), and the reply leaves under a deadline.
+class BufferedStream final : public httplib::Stream {
+ public:
+  BufferedStream(Connection& c, double replySeconds) : c_(c), budget_(Seconds(replySeconds)) {}
+
+  bool timedOut() const { return timedOut_; }
+  bool ranOut() const { return ranOut_; }  // the request asked for more than had arrived
+  // The bytes of the request that were read go; a pipelined next request stays.
+  void Consume() { c_.in.erase(0, at_); }
+
+  bool is_readable() const override { return at_ < c_.in.size(); }
+  bool is_writable() const override { return !timedOut_; }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (buffered() == 0) {
-      if (!Wait(POLLIN)) return -1;
-      ssize_t n;
-      do n = ::recv(sock_, buf_, sizeof buf_, 0);
-      while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      begin_ = 0;
-      end_ = size_t(n);
-    }
-    const size_t n = std::min(size, buffered());
-    std::memcpy(ptr, buf_ + begin_, n);
-    begin_ += n;
+    const size_t n = std::min(size, c_.in.size() - at_);
+    if (n == 0) ranOut_ = true;
+    std::memcpy(ptr, c_.in.data() + at_, n);
+    at_ += n;
     return ssize_t(n);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (!writing_) {  // the request has been read: the reply gets a fresh budget
-      writing_ = true;
+    if (!started_) {
+      started_ = true;
       deadline_ = Clock::now() + budget_;
+      // The gatherer answered the client's "Expect: 100-continue" already.
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (c_.continued && std::string_view(ptr, size) == kContinue) {
+        started_ = false;
+        return ssize_t(size);
+      }
     }
-    if (!Wait(POLLOUT)) return -1;
-    ssize_t n;
-    do n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    out_.append(ptr, size);
+    if (out_.size() >= kWriteBufferBytes && !Flush()) return -1;
+    return ssize_t(size);
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(false, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(true, ip, port); }
-  socket_t socket() const override { return sock_; }
-
- private:
-  size_t buffered() const { return end_ - begin_; }
-
-  // Waits for the socket until the deadline; false (and timed out) once it has passed.
-  bool Wait(short events) const {
-    for (;;) {
+  // Sends what is buffered; false when the peer is gone or the deadline passed.
+  bool Flush() {
+    size_t sent = 0;
+    while (sent < out_.size()) {
+      const ssize_t n = ::send(c_.sock, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += size_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
       if (left <= 0) {
         timedOut_ = true;
         return false;
       }
-      pollfd p{sock_, events, 0};
-      const int r = ::poll(&p, 1, int(std::min<long long>(left, 1000)));
-      if (r > 0) return true;
-      if (r < 0 && errno != EINTR) return false;
+      pollfd p{c_.sock, POLLOUT, 0};
+      if (::poll(&p, 1, int(std::min<long long>(left, 1000))) < 0 && errno != EINTR) return false;
     }
+    out_.clear();
+    return true;
   }
 
-  void Address(bool local, std::string& ip, int& port) const {
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(c_.sock, false, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(c_.sock, true, ip, port); }
+  socket_t socket() const override { return c_.sock; }
+
+  static void Address(socket_t sock, bool local, std::string& ip, int& port) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     auto* a = reinterpret_cast<sockaddr*>(&addr);
-    if ((local ? ::getsockname(sock_, a, &len) : ::getpeername(sock_, a, &len)) != 0) return;
+    if ((local ? ::getsockname(sock, a, &len) : ::getpeername(sock, a, &len)) != 0) return;
     char text[INET6_ADDRSTRLEN] = {};
     if (addr.ss_family == AF_INET) {
       auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
@@ -178,65 +344,228 @@ class DeadlineStream final : public httplib::Stream {
     ip = text;
   }
 
-  socket_t sock_;
+ private:
+  Connection& c_;
   Clock::duration budget_;
-  mutable Clock::time_point deadline_{};
-  mutable bool timedOut_ = false;
-  bool writing_ = false;
-  char buf_[4096];
-  size_t begin_ = 0, end_ = 0;
+  Clock::time_point deadline_{};
+  bool started_ = false, timedOut_ = false, ranOut_ = false;
+  size_t at_ = 0;
+  std::string out_;
 };
 
-// The library's server with our own connection loop: the same keep-alive rules, but every
-// request and reply under a deadline (DeadlineStream), and a connection that idles past
-// `idleSeconds` closed. The library calls process_and_close_socket for each accepted connection
-// on one of its workers.
+// The library's accept loop hands each connection to its task queue; this one runs the task
+// (a hand-over to the gatherer) at once, on the accepting thread.
+class HandOverQueue final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+// Set while a worker serves a request that must be the connection's last (its framing was
+// refused, so where the next request would start is unknown).
+thread_local bool tCloseAfterReply = false;
+
+// The library's server with our own connection handling (see above): the library accepts and
+// parses, the gatherer waits for whole requests, `workers` threads serve them.
 class GuardedServer final : public httplib::Server {
  public:
   GuardedServer(const StudioServerDesc& desc, std::function<void(const std::string&)> log, std::string service)
       : requestSeconds_(desc.requestSeconds), idleSeconds_(desc.idleSeconds), keepAlive_(desc.keepAlive),
-        log_(std::move(log)), service_(std::move(service)) {
-    const size_t workers = size_t(std::max(1, desc.workers));
-    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+        log_(std::move(log)), service_(std::move(service)),
+        pool_(size_t(std::max(1, desc.workers))) {
+    new_task_queue = [] { return new HandOverQueue; };
+    const std::string name = service_ == "studio" ? "studio server" : "region service";
+    set_pre_routing_handler([name](const httplib::Request& req, httplib::Response& res) {
+      const std::string fault = FramingFault(req);
+      if (fault.empty()) return HandlerResponse::Unhandled;
+      tCloseAfterReply = true;
+      res.status = 400;
+      res.set_header("Connection", "close");
+      res.set_content("Bad request: the " + name + " cannot read it (" + fault + ")", "text/plain");
+      return HandlerResponse::Handled;
+    });
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    gatherer_ = std::thread([this] { Gather(); });
   }
+
+  // After stop(): the accept loop has ended.
+  ~GuardedServer() override {
+    stopping_ = true;
+    Wake();
+    gatherer_.join();  // closes the connections between requests
+    pool_.shutdown();  // requests being served finish (their replies are under a deadline)
+    for (auto& c : incoming_) CloseSocket(c.sock);
+    if (wake_ >= 0) ::close(wake_);
+  }
+
+  // The library listens with a backlog of five; bursts of connections need far more.
+  void WidenBacklog() { ::listen(svr_sock_, kBacklog); }
 
  private:
+  // Called by the accept loop for each new connection.
   bool process_and_close_socket(socket_t sock) override {
-    DeadlineStream stream(sock, requestSeconds_);
-    const int requests = keepAlive_ ? int(CPPHTTPLIB_KEEPALIVE_MAX_COUNT) : 1;
-    bool ok = false;
-    for (int n = 0; n < requests && svr_sock_ != INVALID_SOCKET && WaitForRequest(sock); ++n) {
-      stream.BeginRequest();
-      bool closed = false;
-      ok = process_request(stream, n + 1 == requests, closed, nullptr);
-      if (stream.timedOut()) {
-        std::string ip;
-        int port = 0;
-        stream.get_remote_ip_and_port(ip, port);
-        log_("studio-server: " + service_ + " connection from " + ip + ":" + std::to_string(port) +
-             " closed: a request or reply took longer than " + std::to_string(int(requestSeconds_)) + " s");
-        break;
-      }
-      if (!ok || closed) break;
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    const int flags = ::fcntl(sock, F_GETFL);
+    ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    int yes = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    Connection c;
+    c.sock = sock;
+    const auto now = Clock::now();
+    c.idleEnd = now + Seconds(idleSeconds_);
+    // Most clients send their request at once: it goes straight to a worker.
+    if (Receive(c, now) && (c.in.empty() || !Check(c, now))) Return(std::move(c));
+    return true;
   }
 
-  // Waits for the first byte of the next request; false when the connection idles too long,
-  // closes, or the server stops.
-  bool WaitForRequest(socket_t sock) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(idleSeconds_);
-    while (svr_sock_ != INVALID_SOCKET) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{sock, POLLIN, 0};
-      const int r = ::poll(&p, 1, int(std::min<long long>(left, 100)));
-      if (r > 0) return (p.revents & POLLIN) != 0;
-      if (r < 0 && errno != EINTR) return false;
+  // Reads what has arrived on c; false when c is closed (the peer failed, or ended without a
+  // request to answer).
+  bool Receive(Connection& c, Clock::time_point now) {
+    char buf[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::recv(c.sock, buf, sizeof buf, 0);
+      if (n > 0) {
+        if (c.in.empty()) c.requestEnd = now + Seconds(requestSeconds_);
+        c.in.append(buf, size_t(n));
+        if (c.in.size() > kMaxHeadBytes + kMaxBodyBytes) return true;  // served as it is
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n == 0 && !c.in.empty()) {  // what it sent is still answered
+        c.ended = true;
+        return true;
+      }
+      CloseSocket(c.sock);
+      return false;
     }
-    return false;
+  }
+
+  // Gives a connection (new, or after a reply) to the gatherer.
+  void Return(Connection c) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(c));
+    }
+    Wake();
+  }
+
+  void Wake() {
+    const uint64_t one = 1;
+    if (wake_ >= 0 && ::write(wake_, &one, sizeof one) < 0) {
+      // Already signalled (the counter is full): the gatherer wakes anyway.
+    }
+  }
+
+  void LogTimeout(socket_t sock) {
+    std::string ip;
+    int port = 0;
+    BufferedStream::Address(sock, false, ip, port);
+    log_("studio-server: " + service_ + " connection from " + ip + ":" + std::to_string(port) +
+         " closed: a request or reply took longer than " + std::to_string(int(requestSeconds_)) + " s");
+  }
+
+  // Serves one whole request of c on a worker, then returns c to the gatherer or closes it.
+  void Serve(Connection c) {
+    BufferedStream stream(c, requestSeconds_);
+    const bool last = !keepAlive_ || c.served + 1 >= int(CPPHTTPLIB_KEEPALIVE_MAX_COUNT) || stopping_;
+    bool closed = false;
+    tCloseAfterReply = false;
+    const bool ok = process_request(stream, last, closed, nullptr) && stream.Flush();
+    if (stream.timedOut()) LogTimeout(c.sock);
+    stream.Consume();
+    if (!ok || closed || last || tCloseAfterReply || stream.ranOut() || stopping_ || (c.ended && c.in.empty())) {
+      CloseSocket(c.sock);
+      return;
+    }
+    ++c.served;
+    c.continued = false;
+    c.requestEnd = {};
+    c.idleEnd = Clock::now() + Seconds(idleSeconds_);
+    Return(std::move(c));
+  }
+
+  void Gather() {
+    std::vector<Connection> open;
+    std::vector<pollfd> polls;
+    auto lastRefusalLog = Clock::time_point{};
+    while (!stopping_) {
+      std::vector<Connection> arrived;
+      {
+        std::lock_guard lock(mutex_);
+        arrived.swap(incoming_);
+      }
+      const auto now = Clock::now();
+      for (auto& c : arrived) {
+        if (open.size() >= kMaxConnections) {
+          CloseSocket(c.sock);
+          if (now - lastRefusalLog > std::chrono::seconds(1)) {
+            lastRefusalLog = now;
+            log_("studio-server: " + service_ + " connection closed: " + std::to_string(kMaxConnections) +
+                 " connections are open already");
+          }
+          continue;
+        }
+        // A pipelined request may be whole already.
+        if (!c.in.empty() && Check(c, now)) continue;
+        if (c.ended) {  // nothing more will come
+          CloseSocket(c.sock);
+          continue;
+        }
+        open.push_back(std::move(c));
+      }
+
+      polls.assign(1, pollfd{wake_, POLLIN, 0});
+      auto next = now + std::chrono::milliseconds(100);
+      for (const auto& c : open) {
+        polls.push_back(pollfd{c.sock, POLLIN, 0});
+        next = std::min(next, c.in.empty() ? c.idleEnd : c.requestEnd);
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (::poll(polls.data(), polls.size(), int(std::clamp<long long>(wait + 1, 0, 100))) < 0 && errno != EINTR)
+        continue;
+      if (polls[0].revents & POLLIN) {
+        uint64_t n;
+        if (::read(wake_, &n, sizeof n) < 0) n = 0;
+      }
+
+      const auto after = Clock::now();
+      std::vector<Connection> kept;
+      kept.reserve(open.size());
+      for (size_t i = 0; i < open.size(); ++i) {
+        Connection& c = open[i];
+        if (polls[i + 1].revents != 0 && !Receive(c, after)) continue;  // closed
+        bool gone = false;
+        if (!c.in.empty() && Check(c, after)) continue;  // handed to a worker
+        if (c.ended) gone = true;  // a request that will never be whole
+        if (!gone && c.in.empty() && after >= c.idleEnd) gone = true;
+        if (!gone && !c.in.empty() && after >= c.requestEnd) {
+          LogTimeout(c.sock);
+          gone = true;
+        }
+        if (gone) {
+          CloseSocket(c.sock);
+          continue;
+        }
+        kept.push_back(std::move(c));
+      }
+      open.swap(kept);
+    }
+    for (auto& c : open) CloseSocket(c.sock);
+  }
+
+  // Hands c to a worker once its request is whole (true); answers "Expect: 100-continue".
+  bool Check(Connection& c, Clock::time_point now) {
+    if (c.requestEnd == Clock::time_point{}) c.requestEnd = now + Seconds(requestSeconds_);
+    const Arrival arrival = RequestArrival(c.in);
+    if (arrival.state == Arrival::Partial && !c.ended) {
+      if (arrival.expectsContinue && !c.continued) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        c.continued = ::send(c.sock, kContinue.data(), kContinue.size(), MSG_NOSIGNAL) == ssize_t(kContinue.size());
+      }
+      return false;
+    }
+    pool_.enqueue([this, conn = std::make_shared<Connection>(std::move(c))]() mutable { Serve(std::move(*conn)); });
+    return true;
   }
 
   double requestSeconds_;
@@ -244,6 +573,12 @@ class GuardedServer final : public httplib::Server {
   bool keepAlive_;
   std::function<void(const std::string&)> log_;
   std::string service_;
+  httplib::ThreadPool pool_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<Connection> incoming_;  // new connections and those between requests
+  int wake_ = -1;                     // wakes the gatherer when incoming_ grows
+  std::thread gatherer_;
 };
 
 const char* ContentTypeOf(const fs::path& path) {
@@ -265,11 +600,17 @@ class Catalog {
   // The project file of id; nullopt when the catalog has none; a Failure when it is broken.
   std::optional<json> Project(int32_t id, Failure& failure) const {
     // Inside the catalog only: a project file that links out of it is not there.
-    const std::string file = ResolveCatalogFile((fs::path(dir_) / "projects").string(), std::to_string(id) + ".json");
-    if (file.empty()) return std::nullopt;
-    auto text = ReadWholeFile(file, kMaxProjectBytes);
+    const std::string name = std::to_string(id) + ".json";
+    const int fd = OpenCatalogFile((fs::path(dir_) / "projects").string(), name);
+    if (fd < 0) return std::nullopt;
+    const std::string file = "projects/" + name;
+    auto text = ReadWholeFile(fd, kMaxProjectBytes);
     if (!text) {
       failure = {500, "Catalog file " + file + " cannot be read"};
+      return std::nullopt;
+    }
+    if (NestedDeeperThan(*text, kMaxJsonDepth)) {
+      failure = {500, "Catalog file " + file + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
       return std::nullopt;
     }
     json data = json::parse(*text, nullptr, false);
@@ -286,10 +627,8 @@ class Catalog {
     const std::string projects = (fs::path(dir_) / "projects").string();
     for (const auto& entry : fs::directory_iterator(projects, ec)) {
       if (entry.path().extension() != ".json") continue;
-      const std::string file = ResolveCatalogFile(projects, entry.path().filename().string());
-      if (file.empty()) continue;
-      auto text = ReadWholeFile(file, kMaxProjectBytes);
-      if (!text) continue;
+      auto text = ReadWholeFile(OpenCatalogFile(projects, entry.path().filename().string()), kMaxProjectBytes);
+      if (!text || NestedDeeperThan(*text, kMaxJsonDepth)) continue;
       json data = json::parse(*text, nullptr, false);
       if (!data.is_object()) continue;
       auto sig = data.find("Signature");
@@ -404,21 +743,37 @@ void Reply(httplib::Response& res, int status, const std::string& body, const ch
 
 }  // namespace
 
-std::string ResolveCatalogFile(const std::string& root, const std::string& fileLink) {
+int OpenCatalogFile(const std::string& root, const std::string& fileLink) {
   if (fileLink.empty() || fileLink.front() == '/' || fileLink.find('\\') != std::string::npos ||
       fileLink.find('\0') != std::string::npos)
-    return {};
+    return -1;
   for (const auto& part : fs::path(fileLink))
-    if (part == ".." || part == ".") return {};
+    if (part == ".." || part == ".") return -1;
   std::error_code ec;
   const fs::path base = fs::canonical(root, ec);
-  if (ec) return {};
-  const fs::path real = fs::canonical(base / fileLink, ec);
-  if (ec || !fs::is_regular_file(real, ec)) return {};
-  // Links inside the folder may not lead out of it.
-  const fs::path rel = real.lexically_relative(base);
-  if (rel.empty() || *rel.begin() == "..") return {};
-  return real.string();
+  if (ec) return -1;
+  // A handle on whatever the name leads to now (following links), which opens nothing yet; the
+  // checks below are made on that handle, so a link swapped in after them changes nothing.
+  const int where = ::open((base / fileLink).c_str(), O_PATH | O_CLOEXEC);
+  if (where < 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(where);
+  int fd = -1;
+  struct stat found {}, opened {};
+  char real[PATH_MAX + 1];
+  const ssize_t len = ::readlink(self.c_str(), real, PATH_MAX);
+  if (len > 0 && ::fstat(where, &found) == 0 && S_ISREG(found.st_mode)) {
+    // Links inside the folder may not lead out of it.
+    const fs::path rel = fs::path(std::string(real, size_t(len))).lexically_relative(base);
+    if (!rel.empty() && *rel.begin() != "..") {
+      fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+  }
+  ::close(where);
+  return fd;
 }
 
 StudioServer::StudioServer(StudioServerDesc desc) : desc_(std::move(desc)) {}
@@ -463,6 +818,8 @@ bool StudioServer::Start(int port, int regionPort, std::string* error) {
   regionPort_ = regionPort == 0 ? region_->bind_to_any_port(kHost)
                                 : (region_->bind_to_port(kHost, regionPort) ? regionPort : -1);
   if (regionPort_ <= 0) return fail("cannot listen on " + std::string(kHost) + ":" + std::to_string(regionPort));
+  static_cast<GuardedServer&>(*studio_).WidenBacklog();
+  static_cast<GuardedServer&>(*region_).WidenBacklog();
   // Bound already: connections wait in the backlog until the accept loops run.
   auto ended = std::make_shared<std::atomic<int>>(0);
   studioThread_ = std::thread([this, ended] {
@@ -604,9 +961,10 @@ void StudioServer::Route() {
   });
   const std::string adsRoot = (fs::path(desc_.catalogDir) / "ads").string();
   studio_->Get(R"(/velmarads/ads/(.+))", [adsRoot](const httplib::Request& req, httplib::Response& res) {
-    const std::string file = ResolveCatalogFile(adsRoot, req.matches[1].str());
-    if (file.empty()) return Reply(res, 404, "No such creative in the catalog");
-    auto bytes = ReadWholeFile(file, kMaxCreativeBytes);
+    const std::string file = req.matches[1].str();
+    const int fd = OpenCatalogFile(adsRoot, file);
+    if (fd < 0) return Reply(res, 404, "No such creative in the catalog");
+    auto bytes = ReadWholeFile(fd, kMaxCreativeBytes);
     if (!bytes) return Reply(res, 500, "Creative cannot be read");
     res.status = 200;
     res.set_content(std::move(*bytes), ContentTypeOf(file));

@@ -14,9 +14,11 @@
 // Error replies carry the words the game's clients look for ("Sorry", "Invalid", "mismatch").
 // Form values (signatures above all) are never logged, and nothing a client sent reaches a
 // log line raw. Files are served only from inside the catalog (links that lead out are not
-// followed). A connection gets `requestSeconds` to deliver each request and `idleSeconds`
-// between requests, and `workers` connections are served at once, so slow clients cannot lock
-// the others out.
+// followed, and what is served is what was checked). A connection gets `requestSeconds` to
+// deliver each request and `idleSeconds` between requests. A request is given to one of the
+// `workers` only once it has arrived whole, so slow clients hold no worker while they send and
+// cannot lock the others out. A request must say where its body ends in one way only (one
+// Content-Length of digits, or chunked without a length); any other is refused with 400.
 #pragma once
 
 #include <functional>
@@ -38,7 +40,7 @@ struct StudioServerDesc {
   // Keep connections open between requests. Off, every connection closes after one request,
   // so that stopping never waits for a client's idle connection to time out.
   bool keepAlive = true;
-  int workers = 64;             // connections served at the same time, per service
+  int workers = 64;             // whole requests served at the same time, per service
   double requestSeconds = 5;    // to send one whole request (line, headers and form)
   double idleSeconds = 2;       // an open connection may wait this long for its next request
 };
@@ -77,9 +79,10 @@ class StudioServer {
   int regionPort_ = 0;
 };
 
-// The path of a creative under root for a requested FileLink, or empty when the link is empty,
-// absolute, holds a ".." or "." segment, a backslash or a NUL, or resolves (through links) to
-// something outside root that is not a regular file.
-std::string ResolveCatalogFile(const std::string& root, const std::string& fileLink);
+// An open, read-only descriptor (the caller closes it) of the regular file under root that
+// fileLink names, or -1 when the link is empty, absolute, holds a ".." or "." segment, a
+// backslash or a NUL, or leads (through links) to something outside root or that is not a
+// regular file. What is checked is what was opened: a link swapped in meanwhile is not served.
+int OpenCatalogFile(const std::string& root, const std::string& fileLink);
 
 }  // namespace studio
