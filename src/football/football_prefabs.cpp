@@ -361,7 +361,9 @@ PlayerController* MakePassChain(SceneObject* parent, const PassChainDesc& desc) 
   auto* pc = o->AddComponent<PlayerController>();
   for (SceneObject* p : desc.players) pc->players.emplace_back(p);
   pc->AimObj = desc.points.MidPoint;
-  pc->multipler = desc.multipler;
+  // The game camera looks along -z from behind the ball, where the view's right is world -x:
+  // the divisor carries that sign, so a stick pushed right bends the pass to the player's right.
+  pc->multipler = -desc.multipler;
   pc->line = desc.points.root;
   pc->StartPoint = desc.points.StartPoint;
   pc->EndPoint = desc.points.EndPoint;

@@ -6,8 +6,10 @@
 // - Units are metres; y is up and the pitch is the plane y = 0. The chain usually runs towards
 //   −z: a team-mate who receives the ball turns to yaw 200° (facing −z, slightly to the left),
 //   and the game camera sits behind the ball on the +z side.
-// - The aim marker's world x is set absolutely (joystick axis / multipler), so lay chains out
-//   around x = 0: the aim then bends a pass to either side of the straight line.
+// - The aim marker's world x is set absolutely (joystick axis / the controller's multipler, which
+//   MakePassChain makes negative: the camera sees world +x on its left, and a stick pushed right
+//   must bend the pass to the right), so lay chains out around x = 0: the aim then bends a pass
+//   to either side of the straight line.
 // - Builders that wire components together create the object inactive, fill the fields and
 //   activate it, so enable-time steps see complete data. Under an inactive parent (how level
 //   layouts are built) everything starts when the parent is first activated.
@@ -117,7 +119,9 @@ struct PassChainDesc {
   std::vector<engine::SceneObject*> players;  // passing order; the last is usually the Goal
   FlightPoints points;
   BallParts ball;
-  float multipler = 0.2f;  // joystick axis / multipler = aim x, so 0.2 reaches ±5 m
+  // Joystick units per metre of aim, > 0: 0.2 reaches ±5 m. The controller's own divisor is its
+  // negative (the aim marker's x is axis / -multipler), as the camera sees world +x on its left.
+  float multipler = 0.2f;
   std::vector<engine::SceneObject*> celebration;
 };
 PlayerController* MakePassChain(engine::SceneObject* parent, const PassChainDesc& desc);

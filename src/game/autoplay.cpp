@@ -417,7 +417,9 @@ void AutoplayBot::Step() {
         const bool slow = lastPass && SaveData::Instance && SaveData::Instance->Level >= kSlowMotionLevel;
         const float toKick = float(std::max(0.0, releaseAt_ - nowUnscaled_)) * engine::Time::scale();
         const AimPlan plan = PlanPass(*chain, toKick, slow ? kSlowMotion : engine::Time::scale());
-        plannedAxis_ = std::clamp(plan.axis + Gaussian() * options.aimError, -1.0f, 1.0f);
+        // The hand's error lands on the same side of the pitch whichever way the stick maps onto it.
+        const float side = chain->multipler < 0 ? -1.0f : 1.0f;
+        plannedAxis_ = std::clamp(plan.axis + side * Gaussian() * options.aimError, -1.0f, 1.0f);
         if (plan.clearance < kSafeClearance && nowUnscaled_ - pressedAt_ < kPatience) {
           replanAt_ = nowUnscaled_ + kReplan;
           releaseAt_ = std::max(releaseAt_, replanAt_ + kReplan);

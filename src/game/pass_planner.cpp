@@ -447,8 +447,11 @@ AimPlan PlanAims(const World& world, const PassDesc& pass) {
   ParabolaController::Parabola3D bestPart;
   float bestDuration = 0, bestDt = 0;
   bool capped = false;
+  // The scan runs along the pitch from -x to +x whichever way the stick maps onto it, so what
+  // wins a tie between two aims does not hang on that sign.
+  const float side = pass.multipler < 0 ? -1.0f : 1.0f;
   for (int i = 0; i <= kAimSteps; ++i) {
-    const float axis = -1.0f + 2.0f * float(i) / kAimSteps;
+    const float axis = side * (-1.0f + 2.0f * float(i) / kAimSteps);
     ParabolaController::Parabola3D part;
     part.Set(pass.from, Vec3(axis / pass.multipler, pass.mid.y, pass.mid.z), pass.to);
     const float duration = std::max(1e-3f, part.Length / speed);

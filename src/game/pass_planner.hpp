@@ -131,13 +131,14 @@ struct World {
 // `axis` puts the middle point at x = axis / multipler, at mid's height and depth.
 struct PassDesc {
   Vec3 from{0, 0, 0}, mid{0, 0, 0}, to{0, 0, 0};
-  float multipler = 1;  // joystick units per world unit of the aim marker (not 0)
+  float multipler = 1;  // joystick units per world unit of the aim marker (not 0; signed)
   float speed = 1;      // the ball's speed along the chords, world units per scaled second (> 0)
   float frameDt = 1.0f / 60;  // scaled seconds of one frame during the flight
 };
 
-// Tries every joystick position from -1 to 1 and returns the best: safe flights first (more
-// coins better), then the clearest; ties go to the more central aim. losingAims and aims count
+// Tries every joystick position from -1 to 1 (in the order that moves the aim marker from -x to
+// +x) and returns the best: safe flights first (more coins better), then the clearest; ties go
+// to the more central aim, then to the one met first. losingAims and aims count
 // the candidates. `world.defenders` stand where they are when the flight starts.
 AimPlan PlanAims(const World& world, const PassDesc& pass);
 

@@ -101,7 +101,7 @@ TEST_F(LevelBuilderTest, EveryAuthoredLayoutBuildsInactiveWithTheFlightPointsInN
     for (size_t i = 0; i + 1 < pc->players.size(); ++i)
       EXPECT_NE(pc->players[i]->FindChild("BallHitPos"), nullptr) << pc->players[i]->name();
     // The aim reaches every entry: its x is the joystick axis (-1..1) / multipler.
-    for (const game::ChainEntryLayout& e : layout.chain) EXPECT_LE(std::abs(e.position.x), 1.0f / pc->multipler);
+    for (const game::ChainEntryLayout& e : layout.chain) EXPECT_LE(std::abs(e.position.x), 1.0f / std::abs(pc->multipler));
 
     // The flight sorts the active objects below its root by name: exactly the three points,
     // kicker first, the aim marker in the middle, the receiver last.

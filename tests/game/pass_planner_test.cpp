@@ -323,6 +323,14 @@ TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
     EXPECT_EQ(got.coins, want.coins);
     EXPECT_EQ(got.losingAims, want.losingAims);
     EXPECT_EQ(got.aims, want.aims);
+    // A stick mapped the other way round onto the pitch: the same flight, from the stick pushed
+    // the other way.
+    PassDesc mirrored = pass;
+    mirrored.multipler = -pass.multipler;
+    const AimPlan flipped = PlanAims(world, mirrored);
+    EXPECT_EQ(Bits(flipped.axis), Bits(-want.axis)) << flipped.axis << " instead of " << -want.axis;
+    EXPECT_EQ(Bits(flipped.clearance), Bits(want.clearance));
+    EXPECT_EQ(flipped.coins, want.coins);
     safeBest += want.clearance >= kSafeClearance;
     someLose += want.losingAims > 0;
     coinsTaken += want.coins > 0;
@@ -333,6 +341,33 @@ TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
     EXPECT_GT(someLose, 0);
   }
   if (pitch.mixed && pitch.coins > 0) EXPECT_GT(coinsTaken, 0);
+}
+
+// A defender standing on the middle of a straight lane leaves two equally good aims, one to each
+// side: the plan takes the same side of the pitch whichever way the stick maps onto it.
+TEST(PassPlanner, ATieBetweenTheTwoSidesGoesToTheSameSideOfThePitchWhicheverWayTheStickMaps) {
+  World world;
+  DefenderModel keeper;
+  keeper.position = Vec3(0, 0, -7);
+  CatchVolume body;
+  body.rest = engine::Volume::Capsule(Vec3(0, 0.6f, 0), Vec3(0, 1.5f, 0), 0.45f);
+  body.local = body.rest;
+  keeper.catchVolumes.push_back(body);
+  world.defenders.push_back(keeper);
+  PassDesc pass;
+  pass.from = Vec3(0, 0.4f, 0);
+  pass.to = Vec3(0, 0.4f, -14);
+  pass.mid = Vec3(0, 3, -7);
+  pass.speed = 24;
+  float x[2] = {0, 0};
+  for (const float multipler : {0.2f, -0.2f}) {
+    pass.multipler = multipler;
+    const AimPlan plan = PlanAims(world, pass);
+    ASSERT_GT(plan.clearance, 0) << "the lane has a safe aim";
+    ASSERT_GT(std::abs(plan.axis), 0.05f) << "the straight kick is caught";
+    x[multipler < 0] = plan.axis / multipler;
+  }
+  EXPECT_EQ(x[0], x[1]) << "the aim marker goes to the same place";
 }
 
 INSTANTIATE_TEST_SUITE_P(
