@@ -61,13 +61,19 @@ void TSY_PlayerSelection::OnEnable() {
   UpdateCoinsText();
   // 4. One unlock record per roster entry.
   EnsureRecords();
-  // The screen opens on the skin the team wears, so the model and the texts show the same entry.
   const SkinChoice worn = WornSkinOf(Players.size());
   if (!worn.problem.empty()) engine::Log::Warning("Player selection: " + worn.problem);
-  if (!Players.empty()) currentPlayer = worn.index;
-  // 5, 6.
+  // 5. The screen opens where the player left it.
   GetPlayerInfo();
-  SelectSkin(worn.index);
+  // 6. The model on show is that entry's own, under its name (the worn skin has its tile
+  // highlighted in the grid).
+  SelectSkin(currentPlayer);
+}
+
+void TSY_PlayerSelection::LateUpdate() {
+  // Coins also change while the screen is up (a reward, a pick-up, a purchase elsewhere): the
+  // total follows the save.
+  if (CoinsAmount && SaveData::Instance && SaveData::Instance->Coins != shownCoins_) UpdateCoinsText();
 }
 
 void TSY_PlayerSelection::EnsureRecords() {
@@ -211,7 +217,8 @@ void TSY_PlayerSelection::closeNotEnoughCoins() {
 }
 
 void TSY_PlayerSelection::UpdateCoinsText() {
-  if (CoinsAmount) CoinsAmount->text = std::to_string(football::Progress().Coins);
+  shownCoins_ = football::Progress().Coins;
+  if (CoinsAmount) CoinsAmount->text = std::to_string(shownCoins_);
 }
 
 bool TSY_PlayerSelection::IsPlayerUnlocked() { return IsPlayerUnlocked(currentPlayer); }

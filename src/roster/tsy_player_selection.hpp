@@ -61,8 +61,11 @@ class TSY_PlayerSelection : public engine::Component {
   int32_t currentPlayer = 0;   // the entry on show
   int32_t currentCounter = 0;  // entries counted towards the screen ad
 
-  // Screen entry: camera, screen ad, coins, unlock records (saved), the entry on show.
+  // Screen entry: camera, screen ad, coins, unlock records (saved), the entry on show (the one
+  // the screen was left on: its model under its name).
   void OnEnable() override;
+  // Keeps the coin total on the saved coins while the screen is up.
+  void LateUpdate() override;
 
   void SelectPrevious();  // button sound; the entry before; refresh
   void SelectNext();      // button sound; the entry after; refresh
@@ -96,6 +99,8 @@ class TSY_PlayerSelection : public engine::Component {
  private:
   void ButtonPressed();
   void EnsureRecords();
+
+  int32_t shownCoins_ = 0;  // what CoinsAmount shows
 };
 
 // One tile of the skin grid; its sibling index is its roster index.

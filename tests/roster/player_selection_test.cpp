@@ -1,10 +1,15 @@
 // The player selection: unlock records at entry, the refresh of the entry on show, paging,
 // coin purchases with their alerts, the grid tiles, the screen ad by entry count, locking off,
-// and the skin the team wears.
+// the skin the team wears, the entry on show kept between entries and the coin total kept on
+// the saved coins.
 #include <gtest/gtest.h>
 
 #include "core/game_manager.hpp"
 #include "engine/log.hpp"
+#include "engine/physics.hpp"
+#include "football/coins.hpp"
+#include "football/football_prefabs.hpp"
+#include "level/tsy_gameplay.hpp"
 #include "roster/roster_fixture.hpp"
 
 namespace {
@@ -246,12 +251,11 @@ TEST_F(RosterTest, TheTeamWearsTheSavedSkinOnlyWhenItIsOwned) {
     else
       EXPECT_NE(choice.problem.find(c.problem), std::string::npos) << choice.problem;
   }
-  // The screen opens on the skin worn and highlights its tile; the saved value stays as it was.
+  // The grid highlights the tile of the skin worn; the saved value stays as it was.
   Save().LastSelectedSkin = 2;
   Save().Level = 0;
   engine::LogCapture log;
   Enter();
-  EXPECT_EQ(selection->currentPlayer, 0);
   EXPECT_TRUE(Tile(0)->GetComponent<engine::Image>()->enabled());
   EXPECT_FALSE(Tile(2)->GetComponent<engine::Image>()->enabled());
   EXPECT_EQ(Save().LastSelectedSkin, 2);
@@ -259,10 +263,72 @@ TEST_F(RosterTest, TheTeamWearsTheSavedSkinOnlyWhenItIsOwned) {
 
   Save().PlayersData[2].isUnlocked = true;
   Enter();
-  EXPECT_EQ(selection->currentPlayer, 2);
-  EXPECT_EQ(selection->PlayerName->text, "Green");
-  EXPECT_TRUE(Shown(selection->Players[2].PlayerObject));
   EXPECT_TRUE(Tile(2)->GetComponent<engine::Image>()->enabled());
+  EXPECT_FALSE(Tile(0)->GetComponent<engine::Image>()->enabled());
+}
+
+TEST_F(RosterTest, TheScreenOpensOnTheEntryItWasLeftOnWithThatEntrysOwnModel) {
+  Build();
+  Save().Coins = 1000;
+  Enter();
+  EXPECT_EQ(selection->currentPlayer, 0);
+  ButtonNamed("Tile1")->Click();  // bought and worn
+  ASSERT_EQ(Save().LastSelectedSkin, 1);
+  ButtonNamed("NextButton")->Click();
+  ButtonNamed("NextButton")->Click();  // paged on to Gold, which waits for its level
+  ASSERT_EQ(selection->currentPlayer, 3);
+
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry);
+    ButtonNamed("BackButton")->Click();
+    StepFor(0.1);
+    ASSERT_FALSE(selectionRoot->activeSelf());
+    Enter();
+    EXPECT_EQ(selection->currentPlayer, 3);
+    EXPECT_EQ(selection->PlayerName->text, "Gold");
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Shown(selection->Players[i].PlayerObject), i == 3) << "model " << i;
+    EXPECT_EQ(selection->PlayerInfoText->text, "How to get Gold");
+    EXPECT_TRUE(ButtonNamed("PreviousButton")->interactable);
+    EXPECT_FALSE(ButtonNamed("NextButton")->interactable);
+    EXPECT_TRUE(Tile(1)->GetComponent<engine::Image>()->enabled()) << "the worn skin keeps its highlight";
+    EXPECT_EQ(Save().LastSelectedSkin, 1);
+  }
+}
+
+TEST_F(RosterTest, TheCoinTotalFollowsTheSavedCoinsWhileTheScreenIsUp) {
+  Build();
+  Save().Coins = 300;
+  Enter();
+  EXPECT_EQ(selection->CoinsAmount->text, "300");
+
+  // A coin picked up and a level's reward change the saved coins under the screen.
+  engine::SceneObject* pitch = engine::SceneObject::Create("Pitch");
+  Coins* coin = football::MakeCoin(pitch, engine::Vec3(0));
+  engine::SceneObject* ball = engine::SceneObject::Create("Ball");
+  coin->OnTriggerEnter(*ball->AddComponent<engine::SphereCollider>());
+  ASSERT_EQ(Save().Coins, 300 + Coins::kValue);
+  rt.Step(kFrame);
+  EXPECT_EQ(selection->CoinsAmount->text, std::to_string(300 + Coins::kValue));
+
+  engine::SceneObject* level = engine::SceneObject::Create("Level");
+  level->SetActive(false);
+  auto* gameplay = level->AddComponent<TSY_GamePlay>();
+  gameplay->GameReward.BaseAmount = 40;
+  gameplay->CalculateRewards(false);
+  rt.Step(kFrame);
+  EXPECT_EQ(selection->CoinsAmount->text, std::to_string(340 + Coins::kValue));
+  EXPECT_EQ(Saved().Coins, 340 + Coins::kValue);
+
+  // A purchase on the screen shows at once.
+  ButtonNamed("Tile1")->Click();
+  EXPECT_EQ(selection->CoinsAmount->text, std::to_string(240 + Coins::kValue));
+
+  // Hidden, the screen shows the saved coins again when it comes back.
+  ButtonNamed("BackButton")->Click();
+  StepFor(0.1);
+  Save().Coins = 7;
+  Enter();
+  EXPECT_EQ(selection->CoinsAmount->text, "7");
 }
 
 }  // namespace
