@@ -223,6 +223,15 @@ bool VideoPlayer::Open() {
   ff->av_dict_set(&opts, "format_whitelist", "mov,mp4,matroska,webm,avi", 0);
   int r = ff->avformat_open_input(&d->fmt, ("file:" + *path).c_str(), nullptr, &opts);
   ff->av_dict_free(&opts);
+  // The sizes the container declares are checked before anything is decoded.
+  for (unsigned i = 0; r >= 0 && i < d->fmt->nb_streams; ++i) {
+    const AVCodecParameters* par = d->fmt->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO || (par->width <= kMaxSide && par->height <= kMaxSide)) continue;
+    unplayable_ = true;
+    Log::Warning("Cannot play video " + url + ": its pictures are " + std::to_string(par->width) + " x " +
+                 std::to_string(par->height) + " pixels; the limit is " + std::to_string(kMaxSide) + " a side");
+    return false;
+  }
   if (r >= 0) {
     // Reading the stream information decodes the first frames: the decoders it opens are held
     // to the size cap as well.
@@ -248,8 +257,8 @@ bool VideoPlayer::Open() {
   const AVStream* s = d->fmt->streams[d->stream];
   const int w = s->codecpar->width, h = s->codecpar->height;
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
-    Log::Warning("Cannot play video " + url + ": its pictures are " + std::to_string(w) + " x " + std::to_string(h) +
-                 " pixels; the limit is " + std::to_string(kMaxSide) + " a side");
+    Log::Warning("Cannot play video " + url + ": the size of its pictures is unknown or over the limit of " +
+                 std::to_string(kMaxSide) + " a side");
     return false;
   }
   double len = 0;

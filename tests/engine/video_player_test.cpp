@@ -172,6 +172,21 @@ TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
   std::ofstream(page) << "<!DOCTYPE html><html><body>Back soon</body></html>\n";
   const std::string wide = (dir_ / "wide.avi").string();
   ASSERT_TRUE(WriteTestVideo(wide, 2, VideoPlayer::kMaxSide + 8, 16));
+  // A container that says 32 x 32 over pictures of 4200 x 4200: the decoder refuses them.
+  const std::string liar = (dir_ / "liar.avi").string();
+  ASSERT_TRUE(WriteTestVideo(liar, 1, 4200, 4200));
+  {
+    std::fstream f(liar, std::ios::in | std::ios::out | std::ios::binary);
+    std::string head(4096, '\0');
+    f.read(head.data(), std::streamsize(head.size()));
+    const std::string size("\x68\x10\0\0", 4), small("\x20\0\0\0", 4);
+    int patched = 0;
+    for (size_t at = head.find(size); at != std::string::npos; at = head.find(size, at + 4), ++patched)
+      head.replace(at, 4, small);
+    ASSERT_GE(patched, 2);
+    f.seekp(0);
+    f.write(head.data(), std::streamsize(head.size()));
+  }
   struct Case {
     std::string url;
     std::string warningPart;
@@ -186,6 +201,7 @@ TEST_F(VideoPlayerTest, RefusedOrMissingSourcesWarnAndStayStopped) {
       {"", "empty url", false},
       {page, "page.mp4", true},
       {wide, "its pictures are 4104 x 16 pixels; the limit is 4096 a side", true},
+      {liar, "the size of its pictures is unknown or over the limit of 4096 a side", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
