@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "engine/object.hpp"
 #include "engine/routine.hpp"
@@ -31,13 +32,13 @@ class Component : public Object {
 
   virtual void Awake() {}
   virtual void OnEnable() {}
-  // Start, FixedUpdate, Update and LateUpdate do nothing here, and running one tells the
-  // runtime that this type has none, so it stops visiting the type for it. An override never
-  // calls these.
-  virtual void Start();
-  virtual void FixedUpdate();
-  virtual void Update();
-  virtual void LateUpdate();
+  // Empty here, like the rest. The runtime visits a type for Start, FixedUpdate, Update or
+  // LateUpdate only where the type (or a class between it and Component) overrides it, as
+  // AddComponent<T> works out when it is compiled; an override may call these freely.
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider& other) { (void)other; }
@@ -69,14 +70,15 @@ class Component : public Object {
 
   // Callbacks a type can leave to the empty ones above (ComponentKind::plainCallbacks).
   static constexpr uint8_t kPlainStart = 1, kPlainFixedUpdate = 2, kPlainUpdate = 4, kPlainLateUpdate = 8;
+  // The kPlain... bits of the callbacks T leaves to Component's own, known when T is compiled.
+  template <typename T>
+  static constexpr uint8_t PlainCallbacksOf();
 
  private:
   friend class SceneObject;
   friend class Runtime;
   friend class Lifetime;
   friend class ComponentIndex;
-
-  void NotePlain(uint8_t callback);
 
   SceneObject* object_ = nullptr;
   ComponentKind* kind_ = nullptr;  // its exact type's entry in the runtime's index
@@ -89,5 +91,21 @@ class Component : public Object {
   bool queuedToStart_ = false;  // in the runtime's list of components waiting for Start
   uint8_t listed_ = 0;          // kPlain... bits of the runtime's callback lists it is in
 };
+
+// &T::Update names Component::Update exactly when no class from T up to Component declares its
+// own. An override T keeps private or protected cannot be named from here: it counts as one.
+template <typename T>
+constexpr uint8_t Component::PlainCallbacksOf() {
+  uint8_t plain = 0;
+  if constexpr (requires { requires std::is_same_v<decltype(&T::Start), void (Component::*)()>; })
+    plain |= kPlainStart;
+  if constexpr (requires { requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>; })
+    plain |= kPlainFixedUpdate;
+  if constexpr (requires { requires std::is_same_v<decltype(&T::Update), void (Component::*)()>; })
+    plain |= kPlainUpdate;
+  if constexpr (requires { requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>; })
+    plain |= kPlainLateUpdate;
+  return plain;
+}
 
 }  // namespace engine

@@ -212,12 +212,13 @@ SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
   return raw;
 }
 
-void SceneObject::Attach(std::unique_ptr<Component> c) {
+void SceneObject::Attach(std::unique_ptr<Component> c, uint8_t plain) {
   Runtime& rt = Runtime::Current();
   Component* raw = c.get();
   raw->object_ = this;
   components_.push_back(std::move(c));
   rt.RegisterComponent(raw);
+  raw->kind_->plainCallbacks = plain;  // the same for every component of its exact type
   if (deferred_)
     rt.NoteBatchComponent(raw);
   else
@@ -428,17 +429,6 @@ Component::Component() = default;
 Component::~Component() = default;
 
 Transform& Component::transform() const { return object_->transform(); }
-
-void Component::Start() { NotePlain(kPlainStart); }
-void Component::FixedUpdate() { NotePlain(kPlainFixedUpdate); }
-void Component::Update() { NotePlain(kPlainUpdate); }
-void Component::LateUpdate() { NotePlain(kPlainLateUpdate); }
-
-void Component::NotePlain(uint8_t callback) {
-  if (!kind_ || (kind_->plainCallbacks & callback)) return;
-  kind_->plainCallbacks |= callback;
-  if (Runtime::HasCurrent()) Runtime::Current().NotePlainCallback();  // the lists drop the type
-}
 
 bool Component::isLive() const { return live_ && !destroying() && object_ && !object_->destroying(); }
 

@@ -157,7 +157,7 @@ class SceneObject : public Object {
   T* AddComponent(Args&&... args) {
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = owned.get();
-    Attach(std::move(owned));
+    Attach(std::move(owned), Component::PlainCallbacksOf<T>());
     return raw;
   }
   template <typename T>
@@ -225,7 +225,8 @@ class SceneObject : public Object {
   friend class Component;
   SceneObject(std::string name);
 
-  void Attach(std::unique_ptr<Component> c);
+  // plain: the Component::kPlain... callbacks c's exact type leaves to Component's own.
+  void Attach(std::unique_ptr<Component> c, uint8_t plain);
   void Renamed(const std::string& oldName) override;
   // This object and each of its ancestors get a new structure stamp.
   void NoteStructureChange();

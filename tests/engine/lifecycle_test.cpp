@@ -201,6 +201,52 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
   EXPECT_EQ(log, (Lines{"late.Start", "late.Update", "late.LateUpdate"}));
 }
 
+// Overrides that call the method they override, which is Component's own empty one: directly,
+// through a base that has none of its own, or from a private override.
+struct Counts {
+  int starts = 0, fixed = 0, updates = 0, lates = 0;
+};
+struct CallsComponent : Component, Counts {
+  void Start() override { Component::Start(); ++starts; }
+  void FixedUpdate() override { Component::FixedUpdate(); ++fixed; }
+  void Update() override { Component::Update(); ++updates; }
+  void LateUpdate() override { Component::LateUpdate(); ++lates; }
+};
+struct PlainBase : Component, Counts {};
+struct CallsPlainBase : PlainBase {
+  void Start() override { PlainBase::Start(); ++starts; }
+  void FixedUpdate() override { PlainBase::FixedUpdate(); ++fixed; }
+  void Update() override { PlainBase::Update(); ++updates; }
+  void LateUpdate() override { PlainBase::LateUpdate(); ++lates; }
+};
+class CallsPrivately : public Component, public Counts {
+  void Update() override { Component::Update(); ++updates; }
+  void LateUpdate() override { Component::LateUpdate(); ++lates; }
+};
+
+TEST_F(LifecycleTest, AnOverrideThatCallsTheBaseCallbackKeepsBeingCalled) {
+  auto* o = SceneObject::Create("o");
+  std::vector<Counts*> all{o->AddComponent<CallsComponent>(), o->AddComponent<CallsPlainBase>(),
+                           o->AddComponent<CallsPrivately>()};
+  for (int i = 0; i < 5; ++i) rt.Step(0.02);  // one fixed step a frame
+  all.push_back(o->AddComponent<CallsComponent>());  // a later one of a type already seen
+  for (int i = 0; i < 5; ++i) rt.Step(0.02);
+  const int frames[] = {10, 10, 10, 5};
+  for (size_t k = 0; k < all.size(); ++k) {
+    SCOPED_TRACE(k);
+    const bool start = k != 2, fixed = k != 2;  // CallsPrivately has neither
+    EXPECT_EQ(all[k]->starts, start ? 1 : 0);
+    EXPECT_EQ(all[k]->fixed, fixed ? frames[k] - 1 : 0);  // the first frame's step comes before Start
+    EXPECT_EQ(all[k]->updates, frames[k]);
+    EXPECT_EQ(all[k]->lates, frames[k]);
+  }
+  // Which callbacks a type leaves to Component's own, as AddComponent works it out.
+  EXPECT_EQ(Component::PlainCallbacksOf<PlainBase>(),
+            Component::kPlainStart | Component::kPlainFixedUpdate | Component::kPlainUpdate | Component::kPlainLateUpdate);
+  EXPECT_EQ(Component::PlainCallbacksOf<CallsPlainBase>(), 0);
+  EXPECT_EQ(Component::PlainCallbacksOf<CallsPrivately>(), Component::kPlainStart | Component::kPlainFixedUpdate);
+}
+
 TEST_F(LifecycleTest, RefsGoStaleAndFindSkipsInactive) {
   auto* o = SceneObject::Create("target");
   o->SetTag("Player");
