@@ -160,8 +160,15 @@ class SceneObject : public Object {
     Attach(std::move(owned), Component::PlainCallbacksOf<T>());
     return raw;
   }
+  // Look-ups. One rule for all of them, from GetComponent to Find and FindComponent: what
+  // Destroy() or DestroyImmediate() was asked for is not found from the moment it was asked,
+  // though its memory lasts until the frame ends. That is a component destroyed on its own, and
+  // every component of an object being destroyed (the object itself, or one above it), even
+  // when asked of the object itself, from its own OnDisable and OnDestroy too. Code that needs
+  // such a component in its teardown keeps a Ref to it instead.
   template <typename T>
   T* GetComponent() const {
+    if (destroying()) return nullptr;
     for (auto& c : components_)
       if (!c->destroying())
         if (auto* t = ComponentAs<T>(c.get())) return t;
@@ -170,6 +177,7 @@ class SceneObject : public Object {
   template <typename T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
+    if (destroying()) return out;
     for (auto& c : components_)
       if (!c->destroying())
         if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
@@ -315,6 +323,7 @@ std::vector<T*> SceneObject::FindComponents() {
 
 template <typename T>
 std::vector<T*> SceneObject::GetComponentsInSubtree(bool includeInactive) const {
+  if (destroying()) return {};
   return AllComponentsOfType<T>([this, includeInactive](const Component* c) {
     if (!c->alive() || c->destroying()) return false;
     const SceneObject* o = &c->gameObject();

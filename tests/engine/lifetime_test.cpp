@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/lifetime.hpp"
 #include "engine/physics.hpp"
@@ -220,6 +221,45 @@ INSTANTIATE_TEST_SUITE_P(Callbacks, ReentrantDestroyTest, ::testing::ValuesIn(kR
                          testnames::ByName());
 
 // ---- look-ups skip what is waiting to be destroyed ----
+
+// Object-local look-ups follow the same rule as Find and the subtree look-ups: from Destroy()
+// on, the object's components (and those below it) are not found, before the frame ends as in
+// the teardown's own callbacks.
+TEST_F(LifetimeTest, EveryLookUpSkipsAnObjectWaitingToBeDestroyed) {
+  Probe* parent = Make("parent");
+  Probe* child = Make("child", &parent->gameObject());
+  SceneObject& p = parent->gameObject();
+  SceneObject& c = child->gameObject();
+  std::vector<std::string> seenInTeardown;
+  child->onDestroy = [&](Probe& self) {
+    if (self.GetComponent<Probe>()) seenInTeardown.push_back("GetComponent");
+    if (self.gameObject().GetComponentInParent<Probe>()) seenInTeardown.push_back("GetComponentInParent");
+  };
+  Frame();
+  Destroy(&p);
+  EXPECT_EQ(p.GetComponent<Probe>(), nullptr);
+  EXPECT_TRUE(p.GetComponents<Probe>().empty());
+  EXPECT_EQ(c.GetComponent<Probe>(), nullptr);
+  EXPECT_EQ(c.GetComponentInParent<Probe>(), nullptr);
+  EXPECT_EQ(p.GetComponentInChildren<Probe>(true), nullptr);
+  EXPECT_TRUE(p.GetComponentsInChildren<Probe>(true).empty());
+  EXPECT_TRUE(p.GetComponentsInSubtree<Probe>(true).empty());
+  EXPECT_EQ(p.FindChild("child"), nullptr);
+  EXPECT_EQ(SceneObject::Find("parent"), nullptr);
+  EXPECT_EQ(SceneObject::Find("child"), nullptr);
+  EXPECT_EQ(SceneObject::FindComponent<Probe>(), nullptr);
+  Frame();
+  EXPECT_TRUE(seenInTeardown.empty()) << seenInTeardown.front();
+
+  // A component destroyed on its own: its object's other components are still found.
+  Probe* a = Make("a");
+  SceneObject& o = a->gameObject();
+  Probe* b = o.AddComponent<Probe>("b");
+  Destroy(a);
+  EXPECT_EQ(o.GetComponent<Probe>(), b);
+  EXPECT_EQ(o.GetComponentInChildren<Probe>(), b);
+  EXPECT_EQ(SceneObject::FindComponent<Probe>(), b);
+}
 
 TEST_F(LifetimeTest, FindComponentSkipsObjectsWaitingToBeDestroyed) {
   Probe* p = Make("target");
