@@ -28,6 +28,7 @@
 #include "game/screenshot_key.hpp"
 #include "game/sound_bank.hpp"
 #include "game/program_folders.hpp"
+#include "game/start_notice.hpp"
 #include "game/window_memory.hpp"
 #include "platform/url_opener.hpp"
 #include "render/sdl_backend.hpp"
@@ -54,18 +55,6 @@ std::string FindAssetsDir() {
   if (fs::is_directory(PASSCHAIN_SOURCE_ASSETS, ec)) return PASSCHAIN_SOURCE_ASSETS;
 #endif
   return "assets";
-}
-
-// The per-user data folder, or nothing (with *why) when the system gives none. There is no
-// shared fallback: a folder others can predict or write is no place for a player's progress.
-static std::optional<std::string> PerUserDataDir(std::string* why) {
-  if (char* pref = SDL_GetPrefPath("VelmarInteractive", "Pass Chain")) {
-    std::string dir = pref;
-    SDL_free(pref);
-    return dir;
-  }
-  *why = SDL_GetError();
-  return std::nullopt;
 }
 
 static bool HasDisplay() {
@@ -147,13 +136,14 @@ int RunGame(const GameOptions& options) {
   }
   std::string dataDir = options.dataDir;
   if (dataDir.empty()) {
+    // There is no shared fallback: a folder others can predict or write is no place for a
+    // player's progress.
     std::string why;
-    auto perUser = PerUserDataDir(&why);
+    auto perUser = PerUserDataFolder(&why);
     if (!perUser) {
-      std::fprintf(stderr,
-                   "passchain: there is no per-user data folder for the progress (%s); set HOME or give one "
-                   "with --data-dir DIR\n",
-                   why.c_str());
+      TellStartFailure("there is no per-user data folder for the progress (" + why +
+                           "); set HOME or give one with --data-dir DIR",
+                       !options.headless);
       return 1;
     }
     dataDir = std::move(*perUser);
@@ -162,7 +152,7 @@ int RunGame(const GameOptions& options) {
   std::string lockError;
   const std::optional<DataFolderLock> lock = DataFolderLock::Acquire(dataDir, &lockError);
   if (!lock) {
-    std::fprintf(stderr, "passchain: %s\n", lockError.c_str());
+    TellStartFailure(lockError, !options.headless);
     return 1;
   }
 

@@ -1,14 +1,20 @@
-// Start-up of the game process: the data folder it may use, a second game on the same one, a
-// run without a display that nobody could see, the store channel of the command line reaching
-// both settings assets, and the window's place kept between runs.
+// Start-up of the game process: the data folder it may use and where the per-user one is, a
+// second game on the same one (and the message box it shows from a desktop), a run without a
+// display that nobody could see, the store channel of the command line reaching both settings
+// assets, and the window's place kept between runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core_fixture.hpp"
@@ -17,6 +23,8 @@
 #include "engine/log.hpp"
 #include "game/command_line.hpp"
 #include "game/game_app.hpp"
+#include "game/program_folders.hpp"
+#include "game/start_notice.hpp"
 #include "game/window_memory.hpp"
 #include "scratch_folder.hpp"
 #include "sync/pl_settings.hpp"
@@ -108,6 +116,129 @@ TEST(GameApp, WithoutADisplayAWindowedRunSaysSoAndStops) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("there is no display"), std::string::npos) << err;
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+}
+
+TEST(GameApp, ThePerUserDataFolderFollowsTheXdgBaseDirectoryRules) {
+  struct Case {
+    const char* name;
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    const char* want;  // nullptr: no folder
+  };
+  const Case cases[] = {
+      {"XDG_DATA_HOME set", "/data", "/home/p", "/data/VelmarInteractive/Pass Chain/"},
+      {"XDG_DATA_HOME with a trailing slash", "/data//", "/home/p", "/data/VelmarInteractive/Pass Chain/"},
+      {"XDG_DATA_HOME unset", nullptr, "/home/p", "/home/p/.local/share/VelmarInteractive/Pass Chain/"},
+      {"XDG_DATA_HOME empty", "", "/home/p/", "/home/p/.local/share/VelmarInteractive/Pass Chain/"},
+      {"XDG_DATA_HOME relative", "data", "/home/p", "/home/p/.local/share/VelmarInteractive/Pass Chain/"},
+      {"HOME the root", "", "/", "/.local/share/VelmarInteractive/Pass Chain/"},
+      {"both unset", nullptr, nullptr, nullptr},
+      {"both empty", "", "", nullptr},
+      {"HOME relative", nullptr, "home", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const std::optional<std::string> got = game::PerUserDataFolderFor(c.xdg, c.home, &why);
+    if (c.want) {
+      EXPECT_EQ(got.value_or("(none: " + why + ")"), c.want);
+    } else {
+      EXPECT_FALSE(got) << *got;
+      EXPECT_NE(why.find("HOME"), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(GameApp, AnEmptyXdgDataHomeKeepsTheProgressInTheHomeFolder) {
+  const fs::path home = MakeScratchFolder("xdg-home");
+  const fs::path expected = home / ".local/share/VelmarInteractive/Pass Chain/";
+  ScopedEnv xdg("XDG_DATA_HOME", ""), h("HOME", home.string());
+  // A game already on that folder: the new one names the folder it would use, and stops.
+  std::string error;
+  std::optional<DataFolderLock> first = DataFolderLock::Acquire(expected.string(), &error);
+  ASSERT_TRUE(first) << error;
+  game::GameOptions options;
+  options.headless = true;
+  options.seconds = 0.1;  // should it start after all
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(game::RunGame(options), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("already running with the data folder " + expected.string()), std::string::npos) << said;
+  first.reset();
+  fs::remove_all(home);
+}
+
+// A second game on a data folder, started in different ways: from a desktop (a display, and
+// standard error goes to no terminal) a windowed game says so in a message box as well.
+TEST(GameApp, ASecondGameStartedFromADesktopSaysSoInAMessageBox) {
+  struct Case {
+    const char* name;
+    bool headless;
+    bool terminal;  // standard error is a terminal
+    bool box;
+  };
+  const Case cases[] = {
+      {"windowed, from a desktop", false, false, true},
+      {"windowed, from a terminal", false, true, false},
+      {"headless", true, false, false},
+  };
+  const fs::path dir = MakeScratchFolder("second-game");
+  std::string error;
+  std::optional<DataFolderLock> first = DataFolderLock::Acquire(dir.string(), &error);
+  ASSERT_TRUE(first) << error;
+  ScopedEnv display("DISPLAY", ":99");
+  std::vector<std::pair<std::string, std::string>> boxes;
+  game::MessageBoxShower saved =
+      std::exchange(game::StartFailureMessageBox(), [&boxes](const std::string& title, const std::string& message) {
+        boxes.emplace_back(title, message);
+      });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    game::GameOptions options;
+    options.headless = c.headless;
+    options.dataDir = dir.string();
+    int status = 0;
+    if (c.terminal) {
+      // Standard error on a pseudo-terminal for the length of the run.
+      const int master = posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0) {
+        std::printf("no pseudo-terminal here: the run from a terminal is not tried\n");
+        continue;
+      }
+      ASSERT_EQ(grantpt(master), 0);
+      ASSERT_EQ(unlockpt(master), 0);
+      const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+      ASSERT_GE(terminal, 0);
+      std::fflush(stderr);
+      const int keptStderr = dup(STDERR_FILENO);
+      dup2(terminal, STDERR_FILENO);
+      status = game::RunGame(options);
+      std::fflush(stderr);
+      dup2(keptStderr, STDERR_FILENO);
+      close(keptStderr);
+      close(terminal);
+      close(master);
+    } else {
+      testing::internal::CaptureStderr();  // a file: no terminal
+      status = game::RunGame(options);
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find("passchain: the game is already running with the data folder " + dir.string()),
+                std::string::npos)
+          << said;
+    }
+    EXPECT_EQ(status, 1);
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].first, "Pass Chain");
+      EXPECT_EQ(boxes[0].second, "The game is already running with the data folder " + dir.string() + ".");
+    } else {
+      EXPECT_TRUE(boxes.empty()) << boxes.front().second;
+    }
+  }
+  game::StartFailureMessageBox() = std::move(saved);
+  first.reset();
+  fs::remove_all(dir);
 }
 
 class GameAppOverrides : public CoreTest {
