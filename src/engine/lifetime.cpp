@@ -67,6 +67,16 @@ void Lifetime::RequestDestroy(Object* obj) {
   pending_.push_back({obj, obj->token()});
 }
 
+void Lifetime::NoteBornGoing(SceneObject& so) {
+  so.stage_ = LifeStage::Pending;
+  if (so.parent_ && so.parent_->stage_ == LifeStage::Dead) so.MarkDead();
+}
+
+void Lifetime::NoteAddedToDead(Component& c) {
+  c.MarkDead();
+  runtime_.NoteDeadComponents();
+}
+
 void Lifetime::DestroyNow(Object* obj) {
   if (!obj || obj->stage_ == LifeStage::TearingDown || obj->stage_ == LifeStage::Dead) return;
   if (auto* so = dynamic_cast<SceneObject*>(obj)) {

@@ -12,6 +12,7 @@
 //     component registry has dropped every dead entry. Whatever a teardown's callbacks hang
 //     below the dying object is torn down with it (silently, past a bound), so nothing alive is
 //     ever freed.
+//     An object created below one that is going is going from the start: it gets no callback.
 //  3. Every destroy requested during a teardown or a scene unload is honoured (by the running
 //     teardown, or at the end of the frame) or dropped because its target is already going;
 //     none is left behind pointing at freed memory.
@@ -52,6 +53,12 @@ class Lifetime {
   void FreeDead();
 
   size_t pendingCount() const { return pending_.size(); }
+
+  // An object created under a parent that is already going counts as going from the start
+  // (Pending; dead at once under a dead parent): it gets no callback and leaves with the parent.
+  void NoteBornGoing(SceneObject& so);
+  // A component added to a dead object is dead at once, so that nothing lists it once freed.
+  void NoteAddedToDead(Component& c);
 
  private:
   struct Request {

@@ -207,6 +207,8 @@ SceneObject* SceneObject::Create(std::string name, SceneObject* parent) {
     raw->activeInHierarchy_ = true;
     rt.activeScene().roots.push_back(std::move(owned));
   }
+  // Under a parent that is going (created from its teardown, say) it is going too.
+  if (parent && parent->destroying()) rt.lifetime().NoteBornGoing(*raw);
   raw->NoteStructureChange();
   if (raw->deferred_) rt.NoteBatchObject(raw);
   return raw;
@@ -219,6 +221,10 @@ void SceneObject::Attach(std::unique_ptr<Component> c, uint8_t plain) {
   components_.push_back(std::move(c));
   rt.RegisterComponent(raw);
   raw->kind_->plainCallbacks = plain;  // the same for every component of its exact type
+  if (lifeStage() == LifeStage::Dead) {
+    rt.lifetime().NoteAddedToDead(*raw);
+    return;
+  }
   if (deferred_)
     rt.NoteBatchComponent(raw);
   else
@@ -260,10 +266,13 @@ void SceneObject::RefreshActive(bool parentActive) {
   comps.reserve(components_.size());
   for (auto& c : components_) comps.push_back(c.get());
   if (!now) {
+    // Routines stop once the component's OnDisable has run and left the object switched off: a
+    // callback that switches it back on undoes the switch-off for what it has not reached.
     for (Component* c : comps) {
+      if (activeInHierarchy_) break;  // a callback activated us again
       if (!c->alive()) continue;
-      rt.StopRoutinesOf(c);
       rt.RefreshComponent(c);
+      if (!activeInHierarchy_ && c->alive()) rt.StopRoutinesOf(c);
     }
   } else {
     for (Component* c : comps) {

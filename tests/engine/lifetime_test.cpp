@@ -122,6 +122,39 @@ TEST_F(LifetimeTest, ObjectsHungOnADyingObjectGoWithIt) {
   EXPECT_EQ(counts["late"].destroy, counts["late"].awake) << "what woke up was destroyed with its callbacks";
 }
 
+// An object made under a parent that is going is going from the start: it gets none of the four
+// callbacks, whether the parent's teardown made it or code made it between Destroy() and the
+// end of the frame, and it leaves with the parent.
+TEST_F(LifetimeTest, AnObjectMadeUnderADyingParentGetsNoCallbacks) {
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    counts.clear();
+    Probe* root = Make("root");
+    Ref<SceneObject> late;
+    root->onDestroy = [this, &late](Probe& self) { late = &Make("late", &self.gameObject())->gameObject(); };
+    Frame();
+    if (way == 0) {
+      DestroyImmediate(&root->gameObject());
+    } else if (way == 1) {
+      Destroy(&root->gameObject());
+      Frame();
+    } else {
+      root->onDestroy = nullptr;
+      Destroy(&root->gameObject());
+      late = &Make("late", &root->gameObject())->gameObject();
+      EXPECT_TRUE(late->destroying());
+      EXPECT_EQ(late->GetComponent<Probe>(), nullptr);
+      Frame();
+    }
+    EXPECT_FALSE(late);
+    const Counts& c = counts["late"];
+    EXPECT_EQ(c.awake + c.enable + c.start + c.disable + c.destroy, 0);
+    EXPECT_EQ(counts["root"].destroy, 1);
+    Frame();
+    ExpectRegistryHoldsNoDeadComponent();
+  }
+}
+
 // ---- re-entrant immediate destroys ----
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/log.hpp"
@@ -307,5 +308,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BadWait{"RealSecondsMinusInfinity", -INFINITY, 1}, BadWait{"InvokeNaN", std::nan(""), 2},
                       BadWait{"InvokeInfinity", INFINITY, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A switch-off that a callback undoes inside its OnDisable leaves the object active: the
+// components on it and below it never stopped being where routines run, and keep theirs.
+class SwitchesBackOn : public Component {
+ public:
+  SceneObject* target = nullptr;  // what to switch back on, once
+  void OnDisable() override {
+    if (SceneObject* t = std::exchange(target, nullptr)) t->SetActive(true);
+  }
+};
+
+TEST_F(RoutineTest, ASwitchOffUndoneInsideOnDisableKeepsTheRoutines) {
+  for (bool fromParent : {false, true}) {
+    SCOPED_TRACE(fromParent);
+    SceneObject* parent = SceneObject::Create("parent");
+    SceneObject* o = SceneObject::Create("o", parent);
+    auto* undo = o->AddComponent<SwitchesBackOn>();
+    Host* h = o->AddComponent<Host>();
+    bool released[2] = {false, false}, resumed = false;
+    undo->StartRoutine(HoldForever(&released[0], &resumed));
+    h->StartRoutine(HoldForever(&released[1], &resumed));
+    rt.Step(1.0 / 60);
+    SceneObject* off = fromParent ? parent : o;
+    undo->target = off;
+    off->SetActive(false);
+    EXPECT_TRUE(o->activeInHierarchy());
+    EXPECT_TRUE(h->isLive());
+    EXPECT_FALSE(released[0]);
+    EXPECT_FALSE(released[1]);
+    EXPECT_EQ(rt.routineCount(), 2u);
+    // Switched off for good, they stop.
+    off->SetActive(false);
+    EXPECT_TRUE(released[0]);
+    EXPECT_TRUE(released[1]);
+    DestroyImmediate(parent);
+  }
+}
 
 }  // namespace
