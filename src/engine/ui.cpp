@@ -221,10 +221,12 @@ void UIRect::RememberLayout(bool laidOut) {
       break;
     }
     s.chain[n++] = a;
-    if (!c && a->GetComponent<UIRect>()) {
-      s.chainEndsAtRect = true;
-      break;
-    }
+    if (!c)
+      if (const UIRect* pr = a->GetComponent<UIRect>()) {
+        s.chainEndsAtRect = true;
+        s.parentVersion = pr->laidVersion_;
+        break;
+      }
   }
   s.chainLength = tooDeep ? -1 : n;
 }
@@ -268,9 +270,18 @@ bool UIRect::InputsChanged() const {
   return false;
 }
 
+bool UIRect::ParentAsSeen() const {
+  const Seen& s = seen_;
+  if (!s.chainEndsAtRect) return true;
+  const UIRect* pr = s.chain[s.chainLength - 1]->GetComponent<UIRect>();
+  return pr && pr->laidVersion_ == s.parentVersion;
+}
+
 bool UIRect::Settled() const {
-  // Hidden since its last layout, a rectangle holds that layout while nothing it reads changed.
-  return laidOut_ && seen_.valid && gameObject().activeInHierarchy() == seen_.active && !InputsChanged();
+  // Hidden since its last layout, a rectangle holds that layout while nothing it reads changed:
+  // its own inputs, and the parent's size (a layout of the parent passes over it while hidden).
+  return laidOut_ && seen_.valid && gameObject().activeInHierarchy() == seen_.active && !InputsChanged() &&
+         ParentAsSeen();
 }
 
 void UIRect::RefreshChain(Chain* found) const {
@@ -640,7 +651,8 @@ void UISystem::Layout() {
     if (reached)
       walk(o);
     else
-      r->RememberLayout(r->laidOut_ && !r->InputsChanged());  // hidden since: still as laid out
+      // Hidden since, it still holds its layout while neither it nor its parent's size changed.
+      r->RememberLayout(r->laidOut_ && !r->InputsChanged() && r->ParentAsSeen());
   }
   if (activityChanged) NoteActiveRects();
 }

@@ -108,6 +108,7 @@ class UIRect : public Component {
     const SceneObject* chain[kMaxChain] = {};
     int chainLength = 0;
     bool chainEndsAtRect = false;  // the last of chain carries a rectangle (else it is a root)
+    uint64_t parentVersion = 0;    // that rectangle's laidVersion_ then: its size as this read it
     int scaleMode = 0;             // root canvas: its Canvas::ScaleMode
   };
   Box Measure() const;
@@ -124,6 +125,9 @@ class UIRect : public Component {
   void RememberLayout(bool laidOut = false);
   bool LayoutChanged() const;  // something in seen_ no longer stands
   bool InputsChanged() const;  // the same, activity aside, as if the rectangle were active
+  // The parent rectangle has not been laid out since this one read its size (call once
+  // InputsChanged() is false: the chain up to it is still the same objects).
+  bool ParentAsSeen() const;
   // Laying this rectangle out again would write what it holds, given that the same holds for
   // every rectangle above it: the UI's last layout wrote it and nothing it read has changed.
   bool Settled() const;

@@ -511,6 +511,36 @@ TEST(UILayoutChangesTest, ARectangleBeingDestroyedIsPassedOverByTheReadsBelowIt)
   }
 }
 
+// A hidden rectangle whose parent changed size since it was hidden reads its corners against
+// the parent as it is now, whether it was hidden a frame before the change or in the same frame,
+// and so does one below it.
+TEST(UILayoutChangesTest, AHiddenRectangleReadsAgainstItsParentsSizeNow) {
+  for (bool everyFrame : {false, true})
+    for (bool sameFrame : {false, true}) {
+      SCOPED_TRACE(std::string(everyFrame ? "every frame" : "lazy") + (sameFrame ? ", hidden with the change" : ""));
+      Runtime rt(WithScreen({1080, 1920}));
+      rt.ui().layoutEveryFrame = everyFrame;
+      Canvas* canvas = ui::MakeCanvas("Canvas");
+      UIRect* panel = ui::MakeRect(&canvas->gameObject(), "Panel", ui::Place::Center({400, 300}));
+      UIRect* badge = ui::MakeRect(&panel->gameObject(), "Badge", ui::Place::At({1, 1}, {20, 20}, {0, 0}));
+      UIRect* dot = ui::MakeRect(&badge->gameObject(), "Dot", ui::Place::At({1, 1}, {4, 4}, {0, 0}));
+      rt.Step(kDt);
+      (void)badge->screenCorners();
+      badge->gameObject().SetActive(false);
+      if (!sameFrame) rt.Step(kDt);
+      panel->sizeDelta = {600, 500};
+      rt.Step(kDt);
+      // The panel's top-right corner is at (540 + 300, 960 + 250), and so is the badge's.
+      ExpectRectNear(badge->screenRect(), {820, 1190, 20, 20});
+      ExpectRectNear(dot->screenRect(), {836, 1206, 4, 4});
+      EXPECT_NEAR(badge->transform().position().x, 840, 1e-3);
+      // Shown again, it stays where it is.
+      badge->gameObject().SetActive(true);
+      rt.Step(kDt);
+      ExpectRectNear(badge->screenRect(), {820, 1190, 20, 20});
+    }
+}
+
 TEST(UILayoutChangesTest, AChangingUIEndsEveryFrameWhereALayoutOfEverythingPutsIt) {
   const Trace lazy = Drive(false);
   const Trace eager = Drive(true);
