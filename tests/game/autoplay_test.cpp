@@ -143,7 +143,7 @@ TEST_F(AutoplayTest, LongerPlayBuysAndWearsASkinAndEachStartLeavesOneReminder) {
     worn = level->chain()->players[0]->child(1)->child(0)->GetComponent<engine::MeshRenderer>()->material.name;
   };
   platform::LocalNotifications::ResetForTests();
-  const game::AutoplaySummary first = Run(9, 1, {}, lookAtTheKit);
+  const game::AutoplaySummary first = Run(10, 1, {}, lookAtTheKit);
   const nlohmann::json saved = SavedFile(dataDir);
   const nlohmann::json skins = nlohmann::json::parse(Slurp(std::string(PASSCHAIN_SOURCE_DIR) + "/assets/levels/skins.json"));
   const size_t roster = skins["skins"].size();
