@@ -26,6 +26,8 @@ class CameraFramingTest : public WindowTest, public ::testing::WithParamInterfac
   void SetUp() override {
     WindowTest::SetUp();
     ResizeWindow(GetParam().pixels);
+    // No menu interstitial over the level starts: the game would stand still under it.
+    TSYSettings::Instance().EnableAdvertisements = false;
     LoadScene("GamePlay");
     rt.Step(kFrame);
   }
