@@ -293,6 +293,22 @@ TEST_F(HouseAdViewsTest, AShowWithoutAUsableFileShowsNothing) {
   EXPECT_FALSE(log.ContainsPart("Show CrossPromo Called"));
 }
 
+TEST_F(HouseAdViewsTest, ACachedVideoThePlayerCannotPlayIsRemovedForTheNextStart) {
+  const fs::path data = rt.dataDir();
+  VelmarAds& ads = Campaign(kFive);
+  // It starts like an MP4 file, so the fetch kept it; the player finds nothing to play in it.
+  std::ofstream(data / "2" / "video.mp4", std::ios::binary) << Mp4Start(std::string(2000, 'x'));
+  EXPECT_FALSE(ads.ShowVideo());
+  EXPECT_FALSE(fs::exists(data / "2" / "video.mp4"));
+  EXPECT_TRUE(log.ContainsPart("2/video.mp4 is unusable and is removed; the next start fetches it again"));
+  EXPECT_FALSE(ads.ShowVideoWithPosition(1, 2));
+
+  // A good video plays on, and a missing one is not taken for a broken file.
+  Cache("2/video.mp4", Sample("1045/promo.mp4"));
+  EXPECT_TRUE(ads.ShowVideo());
+  EXPECT_TRUE(fs::exists(data / "2" / "video.mp4"));
+}
+
 TEST_F(HouseAdViewsTest, TemplatesFollowTheOrientationAndMustCarryTheirView) {
   VelmarAds& ads = Ads();
   const engine::ScreenOrientation before = engine::Screen::orientation();
