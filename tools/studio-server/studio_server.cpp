@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cctype>
 #include <string_view>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -27,6 +29,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -133,6 +136,7 @@ constexpr size_t kMaxHeadBytes = 16 * 1024;      // request line and headers
 constexpr size_t kMaxBodyBytes = 64 * 1024;      // the services' payload limit
 constexpr size_t kMaxConnections = 4096;         // open connections per service
 constexpr int kBacklog = 4096;                   // connections waiting to be accepted
+constexpr int kAcceptThreads = 4;                // the studio service's; the region service has one
 constexpr size_t kWriteBufferBytes = 64 * 1024;  // a reply leaves in pieces of this size
 
 Clock::duration Seconds(double s) {
@@ -353,27 +357,19 @@ class BufferedStream final : public httplib::Stream {
   std::string out_;
 };
 
-// The library's accept loop hands each connection to its task queue; this one runs the task
-// (a hand-over to the gatherer) at once, on the accepting thread.
-class HandOverQueue final : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override { fn(); }
-  void shutdown() override {}
-};
-
 // Set while a worker serves a request that must be the connection's last (its framing was
 // refused, so where the next request would start is unknown).
 thread_local bool tCloseAfterReply = false;
 
-// The library's server with our own connection handling (see above): the library accepts and
-// parses, the gatherer waits for whole requests, `workers` threads serve them.
+// The library's server (its routing and request parsing) with our own connection handling (see
+// above): acceptor threads take connections, the gatherer waits for whole requests, `workers`
+// threads serve them.
 class GuardedServer final : public httplib::Server {
  public:
   GuardedServer(const StudioServerDesc& desc, std::function<void(const std::string&)> log, std::string service)
       : requestSeconds_(desc.requestSeconds), idleSeconds_(desc.idleSeconds), keepAlive_(desc.keepAlive),
         log_(std::move(log)), service_(std::move(service)),
         pool_(size_t(std::max(1, desc.workers))) {
-    new_task_queue = [] { return new HandOverQueue; };
     const std::string name = service_ == "studio" ? "studio server" : "region service";
     set_pre_routing_handler([name](const httplib::Request& req, httplib::Response& res) {
       const std::string fault = FramingFault(req);
@@ -388,8 +384,8 @@ class GuardedServer final : public httplib::Server {
     gatherer_ = std::thread([this] { Gather(); });
   }
 
-  // After stop(): the accept loop has ended.
   ~GuardedServer() override {
+    StopAccepting();
     stopping_ = true;
     Wake();
     gatherer_.join();  // closes the connections between requests
@@ -398,14 +394,46 @@ class GuardedServer final : public httplib::Server {
     if (wake_ >= 0) ::close(wake_);
   }
 
-  // The library listens with a backlog of five; bursts of connections need far more.
-  void WidenBacklog() { ::listen(svr_sock_, kBacklog); }
+  // Accepts connections on the bound socket with `threads` threads of its own (the library's
+  // accept loop takes one connection at a time, a burst of them queues behind it). The library
+  // listens with a backlog of five; bursts of connections need far more.
+  void StartAccepting(int threads) {
+    ::listen(svr_sock_, kBacklog);
+    for (int i = 0; i < threads; ++i) acceptors_.emplace_back([this] { Accept(); });
+  }
+
+  void StopAccepting() {
+    accepting_ = false;
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) return;
+    ::shutdown(sock, SHUT_RDWR);  // wakes the threads waiting in accept
+    for (auto& t : acceptors_) t.join();
+    acceptors_.clear();
+    ::close(sock);
+  }
 
  private:
-  // Called by the accept loop for each new connection.
-  bool process_and_close_socket(socket_t sock) override {
-    const int flags = ::fcntl(sock, F_GETFL);
-    ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+  void Accept() {
+    const socket_t listening = svr_sock_;
+    while (accepting_) {
+      const socket_t sock = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (sock >= 0) {
+        Take(sock);
+        continue;
+      }
+      if (!accepting_) break;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // out of descriptors for now
+        continue;
+      }
+      log_("studio-server: " + service_ + " stopped accepting connections: " + std::strerror(errno));
+      break;
+    }
+  }
+
+  // A new connection (non-blocking already).
+  bool Take(socket_t sock) {
     int yes = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     Connection c;
@@ -485,72 +513,87 @@ class GuardedServer final : public httplib::Server {
   }
 
   void Gather() {
-    std::vector<Connection> open;
-    std::vector<pollfd> polls;
+    std::unordered_map<socket_t, Connection> open;  // waiting for (the rest of) a request
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    auto watch = [ep](socket_t sock) {
+      epoll_event ev{};
+      ev.events = EPOLLIN | EPOLLRDHUP;
+      ev.data.fd = sock;
+      return ::epoll_ctl(ep, EPOLL_CTL_ADD, sock, &ev) == 0;
+    };
+    auto forget = [ep](socket_t sock) { ::epoll_ctl(ep, EPOLL_CTL_DEL, sock, nullptr); };
+    watch(wake_);
     auto lastRefusalLog = Clock::time_point{};
-    while (!stopping_) {
+    auto nextSweep = Clock::now();
+    std::vector<epoll_event> events(1024);
+    while (!stopping_ && ep >= 0) {
       std::vector<Connection> arrived;
       {
         std::lock_guard lock(mutex_);
         arrived.swap(incoming_);
       }
-      const auto now = Clock::now();
+      auto now = Clock::now();
       for (auto& c : arrived) {
-        if (open.size() >= kMaxConnections) {
-          CloseSocket(c.sock);
-          if (now - lastRefusalLog > std::chrono::seconds(1)) {
+        // A pipelined request may be whole already.
+        if (!c.in.empty() && Check(c, now)) continue;
+        if (c.ended || open.size() >= kMaxConnections || !watch(c.sock)) {
+          if (!c.ended && now - lastRefusalLog > std::chrono::seconds(1)) {
             lastRefusalLog = now;
             log_("studio-server: " + service_ + " connection closed: " + std::to_string(kMaxConnections) +
                  " connections are open already");
           }
-          continue;
-        }
-        // A pipelined request may be whole already.
-        if (!c.in.empty() && Check(c, now)) continue;
-        if (c.ended) {  // nothing more will come
           CloseSocket(c.sock);
           continue;
         }
-        open.push_back(std::move(c));
+        const socket_t sock = c.sock;
+        open.emplace(sock, std::move(c));
       }
 
-      polls.assign(1, pollfd{wake_, POLLIN, 0});
-      auto next = now + std::chrono::milliseconds(100);
-      for (const auto& c : open) {
-        polls.push_back(pollfd{c.sock, POLLIN, 0});
-        next = std::min(next, c.in.empty() ? c.idleEnd : c.requestEnd);
-      }
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-      if (::poll(polls.data(), polls.size(), int(std::clamp<long long>(wait + 1, 0, 100))) < 0 && errno != EINTR)
-        continue;
-      if (polls[0].revents & POLLIN) {
-        uint64_t n;
-        if (::read(wake_, &n, sizeof n) < 0) n = 0;
-      }
-
-      const auto after = Clock::now();
-      std::vector<Connection> kept;
-      kept.reserve(open.size());
-      for (size_t i = 0; i < open.size(); ++i) {
-        Connection& c = open[i];
-        if (polls[i + 1].revents != 0 && !Receive(c, after)) continue;  // closed
-        bool gone = false;
-        if (!c.in.empty() && Check(c, after)) continue;  // handed to a worker
-        if (c.ended) gone = true;  // a request that will never be whole
-        if (!gone && c.in.empty() && after >= c.idleEnd) gone = true;
-        if (!gone && !c.in.empty() && after >= c.requestEnd) {
-          LogTimeout(c.sock);
-          gone = true;
-        }
-        if (gone) {
-          CloseSocket(c.sock);
+      const int n = ::epoll_wait(ep, events.data(), int(events.size()), 50);
+      now = Clock::now();
+      for (int i = 0; i < n; ++i) {
+        const socket_t sock = events[size_t(i)].data.fd;
+        if (sock == wake_) {
+          uint64_t count;
+          if (::read(wake_, &count, sizeof count) < 0) count = 0;
           continue;
         }
-        kept.push_back(std::move(c));
+        auto it = open.find(sock);
+        if (it == open.end()) continue;
+        Connection& c = it->second;
+        if (!Receive(c, now)) {  // closed (which also ends its watch)
+          open.erase(it);
+          continue;
+        }
+        if (c.in.empty()) continue;
+        if (Check(c, now)) {  // handed to a worker (which has the socket now)
+          forget(sock);
+          open.erase(it);
+        } else if (c.ended) {  // a request that will never be whole
+          CloseSocket(sock);
+          open.erase(it);
+        }
       }
-      open.swap(kept);
+
+      // Deadlines are looked at a few times a second.
+      if (now < nextSweep) continue;
+      nextSweep = now + std::chrono::milliseconds(50);
+      for (auto it = open.begin(); it != open.end();) {
+        Connection& c = it->second;
+        const bool idle = c.in.empty() && now >= c.idleEnd;
+        const bool late = !c.in.empty() && now >= c.requestEnd;
+        if (!idle && !late) {
+          ++it;
+          continue;
+        }
+        if (late) LogTimeout(c.sock);
+        forget(c.sock);
+        CloseSocket(c.sock);
+        it = open.erase(it);
+      }
     }
-    for (auto& c : open) CloseSocket(c.sock);
+    for (auto& [sock, c] : open) CloseSocket(sock);
+    if (ep >= 0) ::close(ep);
   }
 
   // Hands c to a worker once its request is whole (true); answers "Expect: 100-continue".
@@ -574,6 +617,8 @@ class GuardedServer final : public httplib::Server {
   std::function<void(const std::string&)> log_;
   std::string service_;
   httplib::ThreadPool pool_;
+  std::vector<std::thread> acceptors_;
+  std::atomic<bool> accepting_{true};
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<Connection> incoming_;  // new connections and those between requests
@@ -818,31 +863,13 @@ bool StudioServer::Start(int port, int regionPort, std::string* error) {
   regionPort_ = regionPort == 0 ? region_->bind_to_any_port(kHost)
                                 : (region_->bind_to_port(kHost, regionPort) ? regionPort : -1);
   if (regionPort_ <= 0) return fail("cannot listen on " + std::string(kHost) + ":" + std::to_string(regionPort));
-  static_cast<GuardedServer&>(*studio_).WidenBacklog();
-  static_cast<GuardedServer&>(*region_).WidenBacklog();
-  // Bound already: connections wait in the backlog until the accept loops run.
-  auto ended = std::make_shared<std::atomic<int>>(0);
-  studioThread_ = std::thread([this, ended] {
-    studio_->listen_after_bind();
-    ++*ended;
-  });
-  regionThread_ = std::thread([this, ended] {
-    region_->listen_after_bind();
-    ++*ended;
-  });
-  // A stop before the accept loops run would be missed and leave them running; Start returns
-  // only once both are up (or one has given up).
-  while ((!studio_->is_running() || !region_->is_running()) && *ended == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (*ended != 0) return fail("a service stopped while starting");
+  // Bound already: connections wait in the backlog until they are accepted.
+  static_cast<GuardedServer&>(*studio_).StartAccepting(kAcceptThreads);
+  static_cast<GuardedServer&>(*region_).StartAccepting(1);
   return true;
 }
 
 void StudioServer::Stop() {
-  if (studio_) studio_->stop();
-  if (region_) region_->stop();
-  if (studioThread_.joinable()) studioThread_.join();
-  if (regionThread_.joinable()) regionThread_.join();
   studio_.reset();
   region_.reset();
 }

@@ -73,8 +73,6 @@ class StudioServer {
   StudioServerDesc desc_;
   std::unique_ptr<httplib::Server> studio_;  // GuardedServer, see studio_server.cpp
   std::unique_ptr<httplib::Server> region_;
-  std::thread studioThread_;
-  std::thread regionThread_;
   int port_ = 0;
   int regionPort_ = 0;
 };
