@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "core/shared_utils.hpp"
 #include "engine/app.hpp"
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 
 using VelmarInteractive::Shared::SharedUtils;
@@ -63,34 +63,41 @@ float ReadVolume(const nlohmann::json& v, const std::string& member, float fallb
   return fallback;
 }
 
-// The same name with "corrupt-<unix time>" appended, made unique if that name is taken.
-std::string AsideName(const std::string& path) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  std::string base = path + ".corrupt-" + std::to_string(now);
-  std::string name = base;
-  std::error_code ec;
-  for (int n = 1; fs::exists(name, ec); ++n) name = base + "-" + std::to_string(n);
-  return name;
-}
-
-// Moves an unreadable save file out of the way so that it can be recovered by hand.
+// Moves an unusable save file out of the way so that it can be recovered by hand.
 void KeepAside(const std::string& path, const std::optional<std::string>& text, const std::string& reason) {
-  const std::string aside = AsideName(path);
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  if (ec && text) {
-    std::string error;
-    if (engine::WriteFileAtomic(aside, *text, &error)) ec.clear();
-  }
-  if (ec) {
-    engine::Log::Error("Save file " + path + " cannot be read (" + reason + ") and cannot be kept aside: " +
-                       ec.message());
+  std::string error;
+  const auto aside = engine::KeepAside(path, text ? &*text : nullptr, &error);
+  if (!aside) {
+    engine::Log::Error("Save file " + path + " cannot be read (" + reason + ") and cannot be kept aside: " + error);
     return;
   }
-  engine::Log::Warning("Save file " + path + " cannot be read (" + reason + "); kept as " + aside);
+  engine::Log::Warning("Save file " + path + " cannot be read (" + reason + "); kept as " + *aside);
 }
+
+// The digest has no key, so a hand-made file with a valid digest may hold values no play can
+// reach; they are brought into range (the file stays as it is until the next save).
+void ClampToReach(SaveData& s, bool log) {
+  auto clamp = [&](int32_t& v, int32_t hi, const char* member) {
+    const int32_t to = v < 0 ? 0 : v > hi ? hi : v;
+    if (to == v) return;
+    if (log)
+      engine::Log::Warning("Save file member \"" + std::string(member) + "\" is " + std::to_string(v) +
+                           ", which play cannot reach; using " + std::to_string(to));
+    v = to;
+  };
+  clamp(s.Level, TSY_SaveSystem::kMaxProgress, "Level");
+  clamp(s.SubLevel, TSY_SaveSystem::kMaxProgress, "SubLevel");
+  clamp(s.Coins, TSY_SaveSystem::kMaxCoins, "Coins");
+  clamp(s.LastSelectedSkin, TSY_SaveSystem::kMaxProgress, "LastSelectedSkin");
+  clamp(s.VelmarAdsCounter, TSY_SaveSystem::kMaxProgress, "VelmarAdsCounter");
+  clamp(s.VelmarAdsConditionalCounter, TSY_SaveSystem::kMaxProgress, "VelmarAdsConditionalCounter");
+}
+
+// The save file whose start-up read failed for a reason that says nothing about the file: it is
+// not written over for the rest of the run. Empty when every save may write.
+std::string g_heldPath;
+bool g_heldLogged = false;
+bool g_lastSaveWritten = false;
 
 SaveData& Current() {
   if (!SaveData::Instance) SaveData::Instance = std::make_unique<SaveData>();
@@ -186,7 +193,7 @@ std::optional<SaveData> TSY_SaveSystem::ReadSavedFile(std::string* error) {
   const std::optional<std::string> text = engine::ReadFile(GetSavePath(), &why, kMaxFileBytes);
   SaveData saved;
   try {
-    if (text) saved.OverwriteFromJson(nlohmann::json::parse(*text));
+    if (text) saved.OverwriteFromJson(engine::ParseJson(*text));
   } catch (const std::exception& e) {
     why = GetSavePath() + ": " + e.what();
   }
@@ -195,6 +202,7 @@ std::optional<SaveData> TSY_SaveSystem::ReadSavedFile(std::string* error) {
     return std::nullopt;
   }
   if (HashGenerator(Serialize(DigestCopyOf(saved))) != saved.hashOfSaveData) return SaveData();
+  ClampToReach(saved, /*log=*/false);
   return saved;
 }
 
@@ -218,35 +226,51 @@ std::string TSY_SaveSystem::HashGenerator(const std::string& saveContent) {
 bool TSY_SaveSystem::SaveProgress() {
   SaveData& record = Current();
   record.hashOfSaveData = HashGenerator(SaveObjectJSON());
+  g_lastSaveWritten = false;
+  if (WritesHeld()) {
+    if (!g_heldLogged)
+      engine::Log::Error("Progress not saved: " + GetSavePath() +
+                         " could not be read at start-up and is not written over during this run");
+    g_heldLogged = true;
+    return false;
+  }
   std::string error;
   if (!engine::WriteFileAtomic(GetSavePath(), Serialize(record), &error)) {
     engine::Log::Error("Progress not saved: " + error);
     return false;
   }
+  g_lastSaveWritten = true;
   return true;
 }
 
 void TSY_SaveSystem::LoadProgress() {
   SaveData& record = Current();
   const std::string path = GetSavePath();
-  std::error_code ec;
-  // Whatever is at the path counts, a link or a pipe too: it is read, or kept aside.
-  if (!fs::exists(fs::symlink_status(path, ec))) {
+  g_heldPath.clear();
+  g_heldLogged = false;
+  // Opened without following a link or waiting on a pipe, and read only up to the size a save
+  // file can have; whatever is at the path counts, a link or a pipe too: it is read, or kept aside.
+  engine::FileRead read = engine::ReadFileChecked(path, kMaxFileBytes);
+  if (read.failure == engine::ReadFailure::Missing) {
     if (SaveProgress())
       SharedUtils::ShowMessage_TSY("Game save file successfully created at: " + path);
     else
       SharedUtils::ShowMessage_TSY("Game save file could not be created at: " + path);
     return;
   }
+  if (read.failure == engine::ReadFailure::IoError) {
+    // Nothing is known about the file: it may hold good progress the next start can read.
+    g_heldPath = path;
+    engine::Log::Error("Save file not loaded: " + read.error + "; the file is left as it is, this run starts from " +
+                       "the defaults and does not save over it");
+    return;
+  }
 
-  std::string error;
-  // Opened without following a link or waiting on a pipe, and read only up to the size a save
-  // file can have; anything else is an unreadable file.
-  const std::optional<std::string> text = engine::ReadFile(path, &error, kMaxFileBytes);
+  std::string error = read.error;
   bool loaded = false;
-  if (text) {
+  if (read.bytes) {
     try {
-      record.OverwriteFromJson(nlohmann::json::parse(*text));
+      record.OverwriteFromJson(engine::ParseJson(*read.bytes));
       loaded = true;
     } catch (const nlohmann::json::exception& e) {
       error = e.what();
@@ -257,14 +281,20 @@ void TSY_SaveSystem::LoadProgress() {
 
   if (!loaded) {
     // Nothing trustworthy could be read: handled as tampering, but the bytes are kept.
-    KeepAside(path, text, error);
+    KeepAside(path, read.bytes, error);
     ResetProgress();
   } else if (HashGenerator(SaveObjectJSON()) != record.hashOfSaveData) {
     // The digest is recomputed from the loaded values, so layout and member order do not matter.
     ResetProgress();
+  } else {
+    ClampToReach(record, /*log=*/true);
   }
   SharedUtils::ShowMessage_TSY("Game save file successfully loaded from: " + path);
 }
+
+bool TSY_SaveSystem::LastSaveWritten() { return g_lastSaveWritten; }
+
+bool TSY_SaveSystem::WritesHeld() { return !g_heldPath.empty() && g_heldPath == GetSavePath(); }
 
 void TSY_SaveSystem::DeleteProgress() {
   std::error_code ec;

@@ -53,10 +53,20 @@ class TSY_SaveSystem {
   static constexpr const char* kFileName = "SavedGame.json";
   // A save file holds a few numbers and one flag per roster player; a larger one is unreadable.
   static constexpr size_t kMaxFileBytes = size_t(1) << 20;
+  // Beyond what play reaches: a loaded value outside [0, kMaxProgress] (coins: [0, kMaxCoins])
+  // is brought into that range with a warning, so no later count can overflow.
+  static constexpr int32_t kMaxProgress = 1'000'000;
+  static constexpr int32_t kMaxCoins = 1'000'000'000;
 
   // Stores the digest in hashOfSaveData and rewrites the file. A write failure is logged as an
-  // engine error, leaves the previous file in place and answers false.
+  // engine error, leaves the previous file in place and answers false; so does every save of a
+  // run whose start-up could not read the file (WritesHeld).
   static bool SaveProgress();
+  // Whether the last SaveProgress reached the disk (false before the first one).
+  static bool LastSaveWritten();
+  // Whether this run leaves the save file alone: LoadProgress met an I/O error (too many open
+  // files, EIO, no memory, no permission) reading it, so its content is unknown, not bad.
+  static bool WritesHeld();
   // The digest copy: the current progress with both volumes at 1.0 and no digest.
   static SaveData SaveObjectCreator();
   // Indented JSON of the digest copy; the text the digest is computed over.
@@ -64,9 +74,11 @@ class TSY_SaveSystem {
   // SHA-256 of the UTF-8 bytes of saveContent, 64 lower-case hex digits.
   static std::string HashGenerator(const std::string& saveContent);
   // Reads the file into the current record; a digest mismatch resets progress to defaults. A
-  // file that cannot be read or parsed (a link, a pipe, a device, over kMaxFileBytes, not
-  // JSON) is kept aside as "SavedGame.json.corrupt-<unix time>" and handled as a mismatch.
-  // Without a file, creates one.
+  // file that was read and is unusable (a link, a pipe, a device, over kMaxFileBytes, not JSON,
+  // nested too deeply) is kept aside as "SavedGame.json.corrupt-<unix time>" (the last few such
+  // copies are kept) and handled as a mismatch. A read that fails with an I/O error leaves the
+  // file in place and the record at its defaults, and holds every save of the run (WritesHeld).
+  // Values a valid file holds beyond what play reaches are clamped. Without a file, creates one.
   static void LoadProgress();
   static void DeleteProgress();  // deletes the save file if it exists
   // The progress the save file on disk holds, as the next start would load it (the defaults

@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -142,56 +146,176 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
   return true;
 }
 
-std::optional<std::string> ReadFile(const std::string& path, std::string* error, size_t maxBytes, FinalLink link) {
+namespace {
+
+std::atomic<int> g_readFaultErr{0};
+std::atomic<int> g_readFaultCount{0};
+
+// An injected fault for this read, or 0.
+int InjectedFault() {
+  if (g_readFaultErr.load() == 0) return 0;
+  if (g_readFaultCount.fetch_sub(1) <= 0) {
+    g_readFaultCount.store(0);
+    g_readFaultErr.store(0);
+    return 0;
+  }
+  return g_readFaultErr.load();
+}
+
+// Errors from open that say what is at the path rather than that the system failed to open it.
+bool SaysWhatIsThere(int err, FinalLink link) {
+  switch (err) {
+    case ELOOP: return link == FinalLink::Refuse;  // the path is a link
+    case ENXIO:                                     // a socket, or a device with nothing behind it
+    case ENODEV:
+    case EISDIR:
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void FailReadsForTests(int err, int count) {
+  g_readFaultCount.store(err == 0 ? 0 : count);
+  g_readFaultErr.store(err);
+}
+
+FileRead ReadFileChecked(const std::string& path, size_t maxBytes, FinalLink link) {
+  std::string error;
+  auto fail = [&error](ReadFailure kind) { return FileRead{std::nullopt, std::move(error), kind}; };
   // Non-blocking: opening a named pipe must not wait for a writer.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (link == FinalLink::Refuse) flags |= O_NOFOLLOW;
-  const int fd = ::open(path.c_str(), flags);
+  const int injected = InjectedFault();
+  const int fd = injected ? (errno = injected, -1) : ::open(path.c_str(), flags);
   if (fd < 0) {
-    if (errno == ELOOP && link == FinalLink::Refuse)
-      SetReason(error, path, "it is a symbolic link");
-    else
-      SetError(error, "Cannot open", path, errno);
-    return std::nullopt;
+    const int err = errno;
+    if (err == ELOOP && link == FinalLink::Refuse) {
+      SetReason(&error, path, "it is a symbolic link");
+      return fail(ReadFailure::Unusable);
+    }
+    SetError(&error, "Cannot open", path, err);
+    if (err == ENOENT || err == ENOTDIR) return fail(ReadFailure::Missing);
+    return fail(SaysWhatIsThere(err, link) ? ReadFailure::Unusable : ReadFailure::IoError);
   }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    SetError(error, "Cannot read", path, errno);
-    ::close(fd);
-    return std::nullopt;
+    SetError(&error, "Cannot read", path, errno);
+    return fail(ReadFailure::IoError);
   }
   if (!S_ISREG(st.st_mode)) {
-    SetReason(error, path, KindOf(st.st_mode));
-    ::close(fd);
-    return std::nullopt;
+    SetReason(&error, path, KindOf(st.st_mode));
+    return fail(ReadFailure::Unusable);
   }
   const std::string tooLarge = "it is larger than the " + std::to_string(maxBytes) + " bytes allowed";
   if (st.st_size > 0 && uint64_t(st.st_size) > maxBytes) {
-    SetReason(error, path, tooLarge);
-    ::close(fd);
-    return std::nullopt;
+    SetReason(&error, path, tooLarge);
+    return fail(ReadFailure::Unusable);
   }
-  std::string out;
-  if (st.st_size > 0) out.reserve(size_t(st.st_size));
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, "Cannot read", path, errno);
-      ::close(fd);
+  try {
+    std::string out;
+    if (st.st_size > 0) out.reserve(size_t(st.st_size));
+    char buf[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        SetError(&error, "Cannot read", path, errno);
+        return fail(ReadFailure::IoError);
+      }
+      if (out.size() + size_t(n) > maxBytes) {  // it grew while being read
+        SetReason(&error, path, tooLarge);
+        return fail(ReadFailure::Unusable);
+      }
+      out.append(buf, size_t(n));
+    }
+    return FileRead{std::move(out), {}, ReadFailure::None};
+  } catch (const std::bad_alloc&) {
+    SetError(&error, "Cannot read", path, ENOMEM);
+    return fail(ReadFailure::IoError);
+  }
+}
+
+std::optional<std::string> ReadFile(const std::string& path, std::string* error, size_t maxBytes, FinalLink link) {
+  FileRead r = ReadFileChecked(path, maxBytes, link);
+  if (!r.bytes && error) *error = std::move(r.error);
+  return std::move(r.bytes);
+}
+
+namespace {
+
+// The (unix time, serial) of a kept-aside copy's suffix "<digits>" or "<digits>-<digits>".
+std::optional<std::pair<uint64_t, uint64_t>> AsideOrder(const std::string& suffix) {
+  const size_t dash = suffix.find('-');
+  const std::string time = suffix.substr(0, dash);
+  const std::string serial = dash == std::string::npos ? "0" : suffix.substr(dash + 1);
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.size() <= 18 && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(time) || !digits(serial)) return std::nullopt;
+  return std::make_pair(std::stoull(time), std::stoull(serial));
+}
+
+// The kept-aside copies of target, oldest first.
+std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::string>> AsideCopies(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string prefix = target.filename().string() + ".corrupt-";
+  std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::string>> copies;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return copies;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string entry = e->d_name;
+    if (entry.rfind(prefix, 0) != 0) continue;
+    if (auto order = AsideOrder(entry.substr(prefix.size()))) copies.emplace_back(*order, (folder / entry).string());
+  }
+  ::closedir(dir);
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+// Removes the oldest kept-aside copies of target beyond kKeptAsideCopies (plain files and links
+// only; a link is removed, never followed).
+void PruneAside(const std::filesystem::path& target) {
+  const auto copies = AsideCopies(target);
+  for (size_t i = 0; i + kKeptAsideCopies < copies.size(); ++i) {
+    struct stat st {};
+    const std::string& full = copies[i].second;
+    if (::lstat(full.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(full.c_str());
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> KeepAside(const std::string& path, const std::string* bytes, std::string* error) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::string base = path + ".corrupt-" + std::to_string(now);
+  // Within one second the copies are numbered on from the newest, so that a name freed by the
+  // pruning is never taken again by a newer copy.
+  uint64_t serial = 0;
+  for (const auto& [order, name] : AsideCopies(std::filesystem::path(path)))
+    if (order.first == uint64_t(now)) serial = std::max(serial, order.second + 1);
+  std::string aside = serial == 0 ? base : base + "-" + std::to_string(serial);
+  struct stat st {};
+  while (::lstat(aside.c_str(), &st) == 0) aside = base + "-" + std::to_string(++serial);
+  std::string why;
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    why = std::strerror(errno);
+    if (!bytes || !WriteFileAtomic(aside, *bytes)) {
+      if (error) *error = why;
       return std::nullopt;
     }
-    if (out.size() + size_t(n) > maxBytes) {  // it grew while being read
-      SetReason(error, path, tooLarge);
-      ::close(fd);
-      return std::nullopt;
-    }
-    out.append(buf, size_t(n));
   }
-  ::close(fd);
-  return out;
+  PruneAside(std::filesystem::path(path));
+  return aside;
 }
 
 }  // namespace engine

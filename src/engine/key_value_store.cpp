@@ -1,12 +1,12 @@
 // The store's file handling: load with corruption quarantine, write-through on change.
 #include "engine/key_value_store.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
 #include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 
@@ -18,39 +18,43 @@ KeyValueStore::KeyValueStore(std::string path) : path_(std::move(path)) { Load()
 KeyValueStore& KeyValueStore::Get() { return Runtime::Current().keyValueStore(); }
 
 void KeyValueStore::Load() {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path_, ec);
-  if (ec || !fs::exists(status)) return;  // no file yet: an empty store
-
-  std::string reason;
-  std::optional<std::string> bytes = ReadFile(path_, &reason, kMaxFileBytes);
-  if (bytes) {
-    nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  FileRead read = ReadFileChecked(path_, kMaxFileBytes);
+  if (read.failure == ReadFailure::Missing) return;  // no file yet: an empty store
+  if (read.failure == ReadFailure::IoError) {
+    // The file may be fine: keep it and do not write over it during this run.
+    held_ = true;
+    Log::Warning("Settings file not loaded: " + read.error +
+                 "; the file is left as it is, and this run starts with empty settings it does not save");
+    return;
+  }
+  std::string reason = read.error;
+  if (read.bytes) {
+    nlohmann::json parsed = ParseJsonOrDiscarded(*read.bytes, &reason);
     if (parsed.is_object()) {
       values_ = std::move(parsed);
       return;
     }
-    reason = parsed.is_discarded() ? "not valid JSON" : "not a JSON object";
+    if (!parsed.is_discarded()) reason = "not a JSON object";
   }
 
   // Keep the bad file for inspection; never overwrite an earlier one.
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  std::string aside = path_ + ".corrupt-" + std::to_string(now);
-  for (int i = 1; fs::exists(fs::symlink_status(aside, ec)); ++i)
-    aside = path_ + ".corrupt-" + std::to_string(now) + "-" + std::to_string(i);
-  fs::rename(path_, aside, ec);
-  if (ec) {
-    Log::Warning("Settings file " + path_ + " is unusable (" + reason + ") and could not be moved aside (" +
-                 ec.message() + "); starting with empty settings");
-  } else {
-    Log::Warning("Settings file " + path_ + " is unusable (" + reason + "); kept as " + aside +
+  std::string error;
+  if (const auto aside = KeepAside(path_, nullptr, &error)) {
+    Log::Warning("Settings file " + path_ + " is unusable (" + reason + "); kept as " + *aside +
                  ", starting with empty settings");
+  } else {
+    Log::Warning("Settings file " + path_ + " is unusable (" + reason + ") and could not be moved aside (" + error +
+                 "); starting with empty settings");
   }
 }
 
 void KeyValueStore::Save() {
+  if (held_) {
+    if (!dirty_)
+      Log::Warning("Settings not saved: " + path_ + " could not be read at start-up and is not written over");
+    dirty_ = true;
+    return;
+  }
   std::string error;
   // Invalid UTF-8 in a string is written as U+FFFD instead of failing the whole file.
   const std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

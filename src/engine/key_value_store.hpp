@@ -14,8 +14,10 @@ class KeyValueStore {
   // A larger file (or anything but a regular file) is handled like a corrupt one.
   static constexpr size_t kMaxFileBytes = size_t(4) << 20;
 
-  // Opens the store kept at path. A missing file is an empty store; an unreadable or corrupt
-  // one is logged, moved aside to "<path>.corrupt-<unix time>" and the store starts empty.
+  // Opens the store kept at path. A missing file is an empty store; an unusable one (not a
+  // regular file, too large, not a JSON object, nested too deeply) is logged, moved aside to
+  // "<path>.corrupt-<unix time>" and the store starts empty. After an I/O error (too many open
+  // files, EIO, no memory) the file stays as it is and the store, empty, never writes it.
   explicit KeyValueStore(std::string path);
 
   // The current runtime's store ("<data folder>/prefs.json").
@@ -36,6 +38,8 @@ class KeyValueStore {
   const std::string& path() const { return path_; }
   // False while the last write failed (the values stay in memory and the next change retries).
   bool saved() const { return !dirty_; }
+  // Whether the file could not be read at start-up (an I/O error) and is left alone.
+  bool held() const { return held_; }
 
  private:
   void Load();
@@ -44,6 +48,7 @@ class KeyValueStore {
   std::string path_;
   nlohmann::json values_ = nlohmann::json::object();
   bool dirty_ = false;
+  bool held_ = false;
 };
 
 }  // namespace engine

@@ -1,19 +1,24 @@
 // The save file: its layout and digest, tamper detection, unreadable files and crash safety.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include "core/save_system.hpp"
 #include "core_fixture.hpp"
+#include "engine/file_util.hpp"
 #include "engine/log.hpp"
 #include "param_names.hpp"
 
@@ -77,6 +82,7 @@ class SaveSystemTest : public CoreTest {
     s.Coins = 55;
     s.LastSelectedSkin = 2;
     s.PlayersData = {{true}, {false}, {true}};
+    s.VelmarAdsCounter = 6;
     s.VelmarAdsConditionalCounter = 4;
     s.MusicVolume = 0.7f;
     TSY_SaveSystem::SaveProgress();
@@ -178,8 +184,15 @@ std::string Upper(std::string s) {
 INSTANTIATE_TEST_SUITE_P(
     Edits, SaveHandEditTest,
     ::testing::Values(
+        // One row per member the digest covers: a digest copy that left one out would accept it.
+        HandEdit{"Level", [](nlohmann::ordered_json j) { j["Level"] = 4; return j.dump(4); }, false},
+        HandEdit{"SubLevel", [](nlohmann::ordered_json j) { j["SubLevel"] = 2; return j.dump(4); }, false},
         HandEdit{"Coins", [](nlohmann::ordered_json j) { j["Coins"] = 99999; return j.dump(4); }, false},
+        HandEdit{"LastSelectedSkin", [](nlohmann::ordered_json j) { j["LastSelectedSkin"] = 1; return j.dump(4); }, false},
         HandEdit{"UnlockFlag", [](nlohmann::ordered_json j) { j["PlayersData"][1]["isUnlocked"] = true; return j.dump(4); }, false},
+        HandEdit{"UnlockEntryAdded", [](nlohmann::ordered_json j) { j["PlayersData"].push_back({{"isUnlocked", true}}); return j.dump(4); }, false},
+        HandEdit{"VelmarAdsCounter", [](nlohmann::ordered_json j) { j["VelmarAdsCounter"] = 7; return j.dump(4); }, false},
+        HandEdit{"VelmarAdsConditionalCounter", [](nlohmann::ordered_json j) { j["VelmarAdsConditionalCounter"] = 5; return j.dump(4); }, false},
         HandEdit{"DigestRemoved", [](nlohmann::ordered_json j) { j.erase("hashOfSaveData"); return j.dump(4); }, false},
         HandEdit{"DigestUpperCase", [](nlohmann::ordered_json j) { j["hashOfSaveData"] = Upper(j["hashOfSaveData"]); return j.dump(4); }, false},
         HandEdit{"MusicVolume", [](nlohmann::ordered_json j) { j["MusicVolume"] = 0.35; return j.dump(4); }, true},
@@ -212,6 +225,8 @@ TEST_F(SaveSystemTest, UnreadableFileIsKeptAsideAndProgressReset) {
       {"wrong member type", "{\"Coins\": \"lots\", \"hashOfSaveData\": \"\"}"},
       {"integer out of range", "{\"Coins\": 99999999999}"},
       {"binary", std::string("\xff\xfe\x00\x01garbage", 11)},
+      // Parsed and ignored as an unknown member, this would count as a mere digest mismatch.
+      {"nested too deeply", "{\"Cheat\": " + std::string(200000, '[') + std::string(200000, ']') + "}"},
   };
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);
@@ -398,6 +413,136 @@ TEST_F(SaveSystemTest, NothingIsLoggedWhileTheLogSwitchIsOffExceptTheResetWarnin
   Restart();
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].text, kResetWarning);
+}
+
+// A read that fails says nothing about the file: it stays as it is, the run starts from the
+// defaults, saves nothing over it, and the next start finds the progress again.
+TEST_F(SaveSystemTest, AReadThatFailsLeavesTheFileInPlaceAndUnwritten) {
+  struct Fault {
+    const char* name;
+    int err;
+    const char* says;
+  };
+  for (const Fault& f : {Fault{"too many open files", EMFILE, "Too many open files"},
+                         Fault{"I/O error", EIO, "Input/output error"},
+                         Fault{"no memory", ENOMEM, "Cannot allocate memory"}}) {
+    SCOPED_TRACE(f.name);
+    SaveSomeProgress();
+    SaveData::Instance->Level = 9;
+    SaveData::Instance->Coins = 500;
+    ASSERT_TRUE(TSY_SaveSystem::SaveProgress());
+    const std::string before = Slurp(path);
+
+    engine::LogCapture log;
+    engine::FailReadsForTests(f.err);
+    Restart();
+    engine::FailReadsForTests(0);
+    EXPECT_TRUE(log.ContainsPart(std::string("Save file not loaded: Cannot open ") + path + ": " + f.says));
+    EXPECT_FALSE(HasWarning(log, kResetWarning));
+    EXPECT_FALSE(log.ContainsPart("successfully loaded"));
+    EXPECT_TRUE(TSY_SaveSystem::WritesHeld());
+    EXPECT_EQ(SaveData::Instance->Level, 0);
+
+    // Play goes on; its saves are refused (logged once) and the file stays whole.
+    SaveData::Instance->Coins = 5;
+    EXPECT_FALSE(TSY_SaveSystem::SaveProgress());
+    EXPECT_FALSE(TSY_SaveSystem::LastSaveWritten());
+    EXPECT_FALSE(TSY_SaveSystem::SaveProgress());
+    size_t refusals = 0;
+    for (const auto& l : log.lines()) refusals += l.text.find("Progress not saved: " + path + " could not be read") == 0;
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(Slurp(path), before);
+    EXPECT_TRUE(CorruptCopies(rt.dataDir()).empty());
+
+    Restart();
+    EXPECT_FALSE(TSY_SaveSystem::WritesHeld());
+    EXPECT_EQ(SaveData::Instance->Level, 9);
+    EXPECT_EQ(SaveData::Instance->Coins, 500);
+    EXPECT_TRUE(TSY_SaveSystem::SaveProgress());
+    EXPECT_TRUE(TSY_SaveSystem::LastSaveWritten());
+  }
+}
+
+// The same with the process really out of file descriptors.
+TEST_F(SaveSystemTest, AStartOutOfFileDescriptorsKeepsTheProgress) {
+  SaveSomeProgress();
+  const std::string before = Slurp(path);
+  engine::LogCapture log;
+  {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);  // the next descriptor an open would get
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    Restart();
+    setrlimit(RLIMIT_NOFILE, &saved);
+  }
+  EXPECT_TRUE(log.ContainsPart("Too many open files"));
+  EXPECT_FALSE(HasWarning(log, kResetWarning));
+  EXPECT_EQ(Slurp(path), before);
+  EXPECT_TRUE(CorruptCopies(rt.dataDir()).empty());
+  Restart();
+  EXPECT_EQ(SaveData::Instance->Coins, 55);
+}
+
+// The digest has no key, so a crafted file can carry any value with a valid digest: what play
+// cannot reach is brought into range on load, and the file itself is kept.
+TEST_F(SaveSystemTest, ValuesPlayCannotReachAreClampedOnLoad) {
+  struct Crafted {
+    const char* member;
+    int32_t SaveData::*field;
+    int32_t value;
+    int32_t loaded;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const Crafted cases[] = {
+      {"Level", &SaveData::Level, kMax, TSY_SaveSystem::kMaxProgress},
+      {"Level", &SaveData::Level, -3, 0},
+      {"SubLevel", &SaveData::SubLevel, -1, 0},
+      {"SubLevel", &SaveData::SubLevel, kMax, TSY_SaveSystem::kMaxProgress},
+      {"Coins", &SaveData::Coins, -500, 0},
+      {"Coins", &SaveData::Coins, kMax, TSY_SaveSystem::kMaxCoins},
+      {"LastSelectedSkin", &SaveData::LastSelectedSkin, -2, 0},
+      {"VelmarAdsCounter", &SaveData::VelmarAdsCounter, std::numeric_limits<int32_t>::min(), 0},
+      {"VelmarAdsConditionalCounter", &SaveData::VelmarAdsConditionalCounter, kMax, TSY_SaveSystem::kMaxProgress},
+      {"Coins", &SaveData::Coins, TSY_SaveSystem::kMaxCoins, TSY_SaveSystem::kMaxCoins},  // in range: as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + std::to_string(c.value));
+    SaveSomeProgress();
+    (*SaveData::Instance).*c.field = c.value;
+    ASSERT_TRUE(TSY_SaveSystem::SaveProgress());  // a valid digest over the crafted value
+    const std::string crafted = Slurp(path);
+    engine::LogCapture log;
+    Restart();
+    EXPECT_FALSE(HasWarning(log, kResetWarning));
+    EXPECT_EQ((*SaveData::Instance).*c.field, c.loaded);
+    const std::string line = "Save file member \"" + std::string(c.member) + "\" is " + std::to_string(c.value) +
+                             ", which play cannot reach; using " + std::to_string(c.loaded);
+    EXPECT_EQ(log.Contains(line), c.value != c.loaded) << line;
+    EXPECT_EQ(Slurp(path), crafted) << "the file is kept until the next save";
+    auto read = TSY_SaveSystem::ReadSavedFile();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ((*read).*c.field, c.loaded);
+  }
+}
+
+// Every bad start keeps its file aside, but only the last few of them are kept.
+TEST_F(SaveSystemTest, OnlyTheLastFewKeptAsideCopiesStay) {
+  for (int start = 0; start < 12; ++start) {
+    Spit(path, "not a save " + std::to_string(start));
+    Restart();
+  }
+  const auto copies = CorruptCopies(rt.dataDir());
+  EXPECT_EQ(copies.size(), engine::kKeptAsideCopies);
+  std::vector<std::string> kept;
+  for (const auto& c : copies) kept.push_back(Slurp(c));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"not a save 10", "not a save 11", "not a save 7", "not a save 8",
+                                            "not a save 9"}));
 }
 
 }  // namespace

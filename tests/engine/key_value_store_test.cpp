@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -123,6 +125,47 @@ TEST_F(KeyValueStoreTest, CorruptFileIsKeptAsideAndReported) {
   }
 }
 
+// A settings file nested 200,000 levels deep crashed every start (the stack overflowed while it
+// was written back); 60,000 levels deep it was rewritten as a 7.2 GB file. It is kept aside.
+TEST_F(KeyValueStoreTest, ADeeplyNestedFileIsKeptAside) {
+  for (size_t depth : {size_t(60000), size_t(200000)}) {
+    SCOPED_TRACE(depth);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string deep = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    Write(path_, deep);
+    engine::LogCapture log;
+    KeyValueStore kvs(path_);
+    EXPECT_TRUE(log.ContainsPart("nested deeper than 64 levels"));
+    EXPECT_FALSE(kvs.HasKey("a"));
+    kvs.SetInt("coins", 5);  // written back
+    EXPECT_LT(fs::file_size(path_), 100u);
+    const auto names = Listing();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(engine::ReadFile((dir_ / names[1]).string()), deep);
+  }
+}
+
+// A read that fails says nothing about the file: it stays as it is and is not written over.
+TEST_F(KeyValueStoreTest, AReadThatFailsLeavesTheFileAlone) {
+  for (int err : {EMFILE, EIO, ENOMEM}) {
+    SCOPED_TRACE(err);
+    Write(path_, "{\"ConsentGiven\": 1}");
+    engine::LogCapture log;
+    engine::FailReadsForTests(err);
+    KeyValueStore kvs(path_);
+    engine::FailReadsForTests(0);
+    EXPECT_TRUE(kvs.held());
+    EXPECT_TRUE(log.ContainsPart("Settings file not loaded: Cannot open " + path_ + ": " + std::strerror(err)));
+    EXPECT_FALSE(kvs.HasKey("ConsentGiven"));
+    kvs.SetInt("ConsentGiven", 0);
+    kvs.SetInt("Other", 3);
+    EXPECT_FALSE(kvs.saved());
+    EXPECT_EQ(Listing(), std::vector<std::string>{"prefs.json"});
+    EXPECT_EQ(KeyValueStore(path_).GetInt("ConsentGiven"), 1);
+  }
+}
+
 TEST_F(KeyValueStoreTest, FailedWriteKeepsValuesAndSaysSo) {
   const std::string nowhere = (dir_ / "no-such-folder" / "prefs.json").string();
   engine::LogCapture log;
@@ -192,33 +235,50 @@ TEST_F(FileUtilTest, ReadFileRefusesWhatIsNotASmallRegularFile) {
   fs::create_symlink(file, dir / "link.json");
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
 
+  using engine::ReadFailure;
   struct Case {
     std::string path;
     size_t cap;
     engine::FinalLink link;
     const char* reason;  // empty: read
+    ReadFailure failure;
+    int fault = 0;  // the system refuses the read with this errno
   };
   const Case cases[] = {
-      {file, 10, engine::FinalLink::Refuse, ""},
-      {file, 9, engine::FinalLink::Refuse, "larger than the 9 bytes allowed"},
-      {(dir / "link.json").string(), 100, engine::FinalLink::Refuse, "symbolic link"},
-      {(dir / "link.json").string(), 100, engine::FinalLink::Follow, ""},
-      {(dir / "pipe").string(), 100, engine::FinalLink::Refuse, "named pipe"},
-      {dir.string(), 100, engine::FinalLink::Refuse, "folder"},
-      {"/dev/zero", 100, engine::FinalLink::Follow, "device"},
+      {file, 10, engine::FinalLink::Refuse, "", ReadFailure::None},
+      {file, 9, engine::FinalLink::Refuse, "larger than the 9 bytes allowed", ReadFailure::Unusable},
+      {(dir / "link.json").string(), 100, engine::FinalLink::Refuse, "symbolic link", ReadFailure::Unusable},
+      {(dir / "link.json").string(), 100, engine::FinalLink::Follow, "", ReadFailure::None},
+      {(dir / "pipe").string(), 100, engine::FinalLink::Refuse, "named pipe", ReadFailure::Unusable},
+      {dir.string(), 100, engine::FinalLink::Refuse, "folder", ReadFailure::Unusable},
+      {"/dev/zero", 100, engine::FinalLink::Follow, "device", ReadFailure::Unusable},
+      {(dir / "none.json").string(), 100, engine::FinalLink::Refuse, "No such file", ReadFailure::Missing},
+      // Failures of the system, not of the file: nothing may be concluded about it.
+      {file, 100, engine::FinalLink::Refuse, "Too many open files", ReadFailure::IoError, EMFILE},
+      {file, 100, engine::FinalLink::Refuse, "Input/output error", ReadFailure::IoError, EIO},
+      {file, 100, engine::FinalLink::Refuse, "Cannot allocate memory", ReadFailure::IoError, ENOMEM},
+      {file, 100, engine::FinalLink::Refuse, "Permission denied", ReadFailure::IoError, EACCES},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(std::string(c.path) + " " + c.reason);
+    engine::FailReadsForTests(c.fault);
+    const engine::FileRead read = engine::ReadFileChecked(c.path, c.cap, c.link);
+    EXPECT_EQ(read.failure, c.failure);
+    engine::FailReadsForTests(c.fault);
     std::string error;
     const auto bytes = engine::ReadFile(c.path, &error, c.cap, c.link);
     if (*c.reason == '\0') {
       EXPECT_EQ(bytes, "0123456789");
+      EXPECT_EQ(read.bytes, "0123456789");
     } else {
       EXPECT_FALSE(bytes);
+      EXPECT_FALSE(read.bytes);
+      EXPECT_EQ(read.error, error);
       EXPECT_NE(error.find(c.reason), std::string::npos) << error;
       EXPECT_NE(error.find(c.path), std::string::npos) << error;
     }
   }
+  EXPECT_TRUE(engine::ReadFile(file).has_value()) << "an injected fault lasts for one read";
 }
 
 TEST_F(FileUtilTest, AtomicWriteCleansUpWhatCrashedRunsLeftAndSparesOthers) {
