@@ -1,14 +1,19 @@
 #include "platform/analytics_sdk.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <utility>
 
 #include "engine/app.hpp"
+#include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/resources.hpp"
 
@@ -26,6 +31,18 @@ std::string NewSessionId() {
   uint64_t bits = gen();
   for (int i = 0; i < 16; ++i, bits >>= 4) id.push_back(hex[bits & 0xF]);
   return id;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+  return true;
 }
 
 int64_t UnixMillis() {
@@ -92,8 +109,84 @@ QueueFileAnalytics::QueueFileAnalytics() : session_(NewSessionId()) {}
 QueueFileAnalytics::~QueueFileAnalytics() { CloseFile(); }
 
 void QueueFileAnalytics::CloseFile() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void QueueFileAnalytics::Warn(const std::string& what) {
+  if (!failing_) engine::Log::Warning(std::string(kPrefix) + what + "; events are kept in memory");
+  failing_ = true;
+}
+
+bool QueueFileAnalytics::OpenFile() {
+  // Like every data-folder file: never through a link, never waiting on a pipe, regular files only.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                        0600);
+  if (fd < 0) {
+    // A pipe without a reader answers ENXIO to a non-blocking open for writing.
+    const int err = errno;
+    Warn("cannot open " + path_ + ": " +
+         (err == ELOOP   ? std::string("it is a symbolic link")
+          : err == ENXIO ? std::string("it is not a regular file")
+                         : std::string(std::strerror(err))));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Warn("cannot open " + path_ + ": it is not a regular file");
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  size_ = uint64_t(st.st_size);
+  // A run killed in the middle of a line left it without its end: end it, so the next event
+  // starts a line of its own (the torn one is skipped when the queue is read).
+  char last = '\n';
+  if (size_ > 0 && ::pread(fd_, &last, 1, off_t(size_ - 1)) == 1 && last != '\n') {
+    if (::write(fd_, "\n", 1) != 1) {
+      Warn("cannot write to " + path_ + ": " + std::strerror(errno));
+      CloseFile();
+      return false;
+    }
+    ++size_;
+  }
+  return true;
+}
+
+bool QueueFileAnalytics::MakeRoom(size_t lineBytes) {
+  const size_t cap = config_.maxQueueBytes;
+  if (size_ + lineBytes <= cap) return true;
+  // Keep the newest whole lines that, with the new one, fill at most half of the cap.
+  std::string why;
+  const std::optional<std::string> text = engine::ReadFile(path_, &why, engine::kMaxReadBytes);
+  std::string kept;
+  size_t dropped = 0;
+  if (text) {
+    const size_t budget = cap / 2 > lineBytes ? cap / 2 - lineBytes : 0;
+    size_t from = text->size();
+    // Walk back over whole lines while they fit.
+    while (from > 0) {
+      const size_t start = from >= 2 ? text->rfind('\n', from - 2) : std::string::npos;
+      const size_t lineStart = start == std::string::npos ? 0 : start + 1;
+      if (text->size() - lineStart > budget) break;
+      from = lineStart;
+    }
+    kept = text->substr(from);
+    for (size_t i = 0; i < from; ++i) dropped += (*text)[i] == '\n' ? 1 : 0;
+  }
+  std::string error;
+  if (!engine::WriteFileAtomic(path_, kept, &error)) {
+    Warn("cannot make room in " + path_ + ": " + error);
+    CloseFile();
+    return false;
+  }
+  engine::Log::Warning(std::string(kPrefix) + "the queue " + path_ + " reached its " + std::to_string(cap) +
+                       " bytes; " +
+                       (text ? "dropped its " + std::to_string(dropped) + " oldest events"
+                             : "dropped all its events (" + why + ")"));
+  CloseFile();  // the file was replaced: append to the new one
+  return OpenFile();
 }
 
 void QueueFileAnalytics::Initialize(const AnalyticsConfig& config) {
@@ -128,33 +221,38 @@ void QueueFileAnalytics::Add(nlohmann::json event) {
   event["ts"] = UnixMillis();
   pending_.push_back(std::move(event));
   Flush();
+  if (pending_.size() > kMaxPending) {
+    if (!overflowing_)
+      engine::Log::Warning(std::string(kPrefix) + "more than " + std::to_string(kMaxPending) +
+                           " events wait for " + path_ + "; the oldest are dropped");
+    overflowing_ = true;
+    pending_.erase(pending_.begin(), pending_.end() - static_cast<std::ptrdiff_t>(kMaxPending));
+  } else if (pending_.empty()) {
+    overflowing_ = false;
+  }
 }
 
 void QueueFileAnalytics::Flush() {
   if (!initialized_ || pending_.empty()) return;
-  if (!file_) {
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) {
-      if (!failing_)
-        engine::Log::Warning(std::string(kPrefix) + "cannot open " + path_ + ": " + std::strerror(errno) +
-                             "; events are kept in memory");
-      failing_ = true;
-      return;
-    }
-  }
+  if (fd_ < 0 && !OpenFile()) return;
   size_t written = 0;
   for (auto& event : pending_) {
     event["build"] = config_.build;
     // Invalid UTF-8 in a name is replaced rather than refused: the event is still counted.
     const std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) {
-      if (!failing_)
-        engine::Log::Warning(std::string(kPrefix) + "cannot write to " + path_ + ": " + std::strerror(errno) +
-                             "; events are kept in memory");
-      failing_ = true;
+    if (line.size() > config_.maxQueueBytes / 2) {
+      engine::Log::Warning(std::string(kPrefix) + "an event of " + std::to_string(line.size()) +
+                           " bytes does not fit the queue " + path_ + "; dropped");
+      ++written;
+      continue;
+    }
+    if (!MakeRoom(line.size())) break;
+    if (!WriteAll(fd_, line)) {
+      Warn("cannot write to " + path_ + ": " + std::strerror(errno));
       CloseFile();  // reopen on the next event
       break;
     }
+    size_ += line.size();
     if (config_.infoLog) engine::Log::Info(std::string(kPrefix) + line.substr(0, line.size() - 1));
     ++written;
   }
@@ -164,13 +262,21 @@ void QueueFileAnalytics::Flush() {
 
 std::vector<nlohmann::json> QueueFileAnalytics::ReadQueue(const std::string& path) {
   std::vector<nlohmann::json> events;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
+  const engine::FileRead read = engine::ReadFileChecked(path);
+  if (!read.bytes) {
+    if (read.failure != engine::ReadFailure::Missing) engine::Log::Warning(std::string(kPrefix) + read.error);
+    return events;
+  }
+  const std::string& text = *read.bytes;
   size_t number = 0;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
     ++number;
     if (line.empty()) continue;
-    auto event = nlohmann::json::parse(line, nullptr, false);
+    auto event = engine::ParseJsonOrDiscarded(line);
     if (event.is_discarded() || !event.is_object()) {
       engine::Log::Warning(std::string(kPrefix) + path + ": line " + std::to_string(number) +
                            " is not a JSON object; skipped");

@@ -1,12 +1,12 @@
 // The analytics SDK: initialization from its settings object, progression events (Start,
 // Complete or Fail with one or two names) and design events (one id). AnalyticsSdk::Get()
 // answers the process's implementation; the desktop one, QueueFileAnalytics, appends every
-// event as one JSON line to a queue file in the persistent data folder, flushed per line, so
-// an event survives the game being killed right after it.
+// event as one JSON line to a queue file in the persistent data folder, written through per
+// line, so an event survives the game being killed right after it. The queue is bounded: when
+// it would pass maxQueueBytes its oldest events are dropped.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +27,9 @@ struct AnalyticsConfig {
   std::string queueFileName = "analytics-queue.jsonl";  // in the persistent data folder
   std::string build;     // build name sent with every event; empty: the app's version
   bool infoLog = false;  // also write every event to the engine log
+  // The queue file never grows past this; the oldest events make room for new ones (it is cut
+  // to half of it, so it is rewritten once per many events, not at each one).
+  size_t maxQueueBytes = size_t(512) << 10;
 };
 
 // The SDK's settings object: the component on the root of its template, authored by the game.
@@ -75,24 +78,32 @@ class QueueFileAnalytics final : public AnalyticsSdk {
 
   // The queue file in use (empty before Initialize).
   const std::string& queuePath() const { return path_; }
-  // Lines not yet written (before Initialize, or while the file cannot be written).
+  // Lines not yet written (before Initialize, or while the file cannot be written), at most
+  // kMaxPending: beyond it the oldest are dropped.
   size_t pendingCount() const { return pending_.size(); }
+  static constexpr size_t kMaxPending = 1000;
   const std::string& sessionId() const { return session_; }
 
-  // The events of a queue file in order. A torn last line (the game was killed while writing)
-  // and other unreadable lines are skipped with a warning naming the file and line.
+  // The events of a queue file in order. A torn line (the game was killed while writing) and
+  // other unreadable lines are skipped with a warning naming the file and line. The file is
+  // read like any data-folder file: a link, a pipe or a device is refused with a warning.
   static std::vector<nlohmann::json> ReadQueue(const std::string& path);
 
  private:
   void Add(nlohmann::json event);
   void Flush();
   void CloseFile();
+  bool OpenFile();                  // opens the queue for appending; false (warned) when it cannot
+  bool MakeRoom(size_t lineBytes);  // drops the oldest events so lineBytes more fit
+  void Warn(const std::string& what);
 
   bool initialized_ = false;
   AnalyticsConfig config_;
   std::string path_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;       // the queue file, open for appending
+  uint64_t size_ = 0;  // its size in bytes
   bool failing_ = false;  // the last write failed (warned once until it works again)
+  bool overflowing_ = false;  // pending events are being dropped (warned once per spell)
   std::vector<nlohmann::json> pending_;  // events not yet in the file, oldest first
   std::string session_;
   uint64_t seq_ = 0;
