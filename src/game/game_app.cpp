@@ -31,6 +31,7 @@
 #include "game/start_notice.hpp"
 #include "game/window_memory.hpp"
 #include "platform/url_opener.hpp"
+#include "render/screenshot.hpp"
 #include "render/sdl_backend.hpp"
 
 namespace fs = std::filesystem;
@@ -169,32 +170,43 @@ int RunGame(const GameOptions& options) {
   desc.backend = MakeBackend(options, desc.assetsDir, dataDir);
   if (!desc.backend) return 1;
   engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
-  engine::Runtime runtime(std::move(desc));
+  const int failedPictures = render::FailedPngWrites();
+  {  // the run; the last frame's pictures are written as it closes
+    engine::Runtime runtime(std::move(desc));
 
-  ApplyOverrides(options);
-  platform::InstallDesktopUrlOpener();
-  RegisterEngineDemo();
-  RegisterStartupContent();
-  if (!runtime.backend().headless()) InstallScreenshotKey(dataDir);  // F12, in a window
-  engine::SceneLoader::Load(kStartScene);
-  if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
-  if (options.balance) StartBalancePlay(options);          // prints its figures and quits when done
+    ApplyOverrides(options);
+    platform::InstallDesktopUrlOpener();
+    RegisterEngineDemo();
+    RegisterStartupContent();
+    if (!runtime.backend().headless()) InstallScreenshotKey(dataDir);  // F12, in a window
+    engine::SceneLoader::Load(kStartScene);
+    if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
+    if (options.balance) StartBalancePlay(options);          // prints its figures and quits when done
 
-  const auto wallStart = std::chrono::steady_clock::now();
-  if (options.balance) {
-    runtime.Run(kBalanceSecondsPerAttempt * *options.balance);
-    EndBalancePlay();
-  } else if (options.seconds) {
-    runtime.Run(*options.seconds);
-  } else {
-    runtime.RunUntilQuit();
+    const auto wallStart = std::chrono::steady_clock::now();
+    if (options.balance) {
+      runtime.Run(kBalanceSecondsPerAttempt * *options.balance);
+      EndBalancePlay();
+    } else if (options.seconds) {
+      runtime.Run(*options.seconds);
+    } else {
+      runtime.RunUntilQuit();
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (auto* window = dynamic_cast<render::SdlBackend*>(&runtime.backend()); window && !window->offscreen())
+      SaveWindowPlacement(dataDir, window->placement());
+    engine::Log::Info("passchain: ran " + std::to_string(runtime.frame()) + " frames, " +
+                      std::to_string(runtime.unscaledTime()) + " s of game time in " + std::to_string(wall) +
+                      " s of wall time");
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  if (auto* window = dynamic_cast<render::SdlBackend*>(&runtime.backend()); window && !window->offscreen())
-    SaveWindowPlacement(dataDir, window->placement());
-  engine::Log::Info("passchain: ran " + std::to_string(runtime.frame()) + " frames, " +
-                    std::to_string(runtime.unscaledTime()) + " s of game time in " + std::to_string(wall) +
-                    " s of wall time");
+  // A picture asked for on the command line that could not be written fails the run.
+  const int unwritten = render::FailedPngWrites() - failedPictures;
+  if (!options.screenshots.empty() && unwritten > 0) {
+    engine::Log::Error("passchain: " + std::to_string(unwritten) + " screenshot" + (unwritten == 1 ? "" : "s") +
+                       " could not be written (see above)");
+    engine::Log::CloseFile();
+    return 1;
+  }
   engine::Log::CloseFile();
   return 0;
 }

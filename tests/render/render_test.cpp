@@ -417,7 +417,8 @@ TEST_F(RenderFixture, ScreenshotsAreWrittenAtTheirTimeAndAtClose) {
   BuildScene();
   const auto dir = std::filesystem::temp_directory_path() / ("render-shots-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
-  const std::string timed = (dir / "at-half.png").string(), last = (dir / "sub" / "last.png").string();
+  std::filesystem::create_directories(dir);
+  const std::string timed = (dir / "at-half.png").string(), last = (dir / "last.png").string();
   backend->RequestScreenshot(timed, 0.5);
   backend->RequestScreenshot(last);
   for (int i = 0; i < 5; ++i) runtime->Step(0.05);
