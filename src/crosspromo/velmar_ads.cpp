@@ -152,6 +152,15 @@ PictureCheck CheckCached(const std::string& root, const std::string& link, size_
   return CheckBytes(*bytes, link);
 }
 
+// work() run on a worker thread; the future holds its answer.
+template <typename F>
+std::future<PictureCheck> OffMainThread(F work) {
+  auto promise = std::make_shared<std::promise<PictureCheck>>();
+  std::future<PictureCheck> answer = promise->get_future();
+  engine::Texture::DecodeOnWorker([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
+  return answer;
+}
+
 // Waits in a routine, frame by frame, for work running on another thread.
 template <typename T>
 engine::WaitUntil Ready(const std::future<T>& f) {
@@ -371,8 +380,9 @@ engine::Routine VelmarAds::DownloadAds() {
       // Cached files are not fetched again, but one that is not a usable creative (cut short,
       // not a picture, a picture that would take seconds to unpack) is removed for the next start.
       if (IsPicture(creative.AdType)) {
-        engine::Texture::PrepareDecoding();
-        auto check = std::async(std::launch::async, CheckCached, root, creative.FileLink, limits.maxPictureBytes);
+        auto check = OffMainThread([root, link = creative.FileLink, max = limits.maxPictureBytes] {
+          return CheckCached(root, link, max);
+        });
         co_await Ready(check);
         PictureCheck result = check.get();
         if (result.texture)
@@ -428,8 +438,7 @@ engine::Routine VelmarAds::DownloadAds() {
     }
     std::shared_ptr<engine::Texture> picture;
     if (IsPicture(creative.AdType)) {
-      engine::Texture::PrepareDecoding();
-      auto check = std::async(std::launch::async, CheckBytes, std::string(body), creative.FileLink);
+      auto check = OffMainThread([bytes = std::string(body), link = creative.FileLink] { return CheckBytes(bytes, link); });
       co_await Ready(check);
       PictureCheck result = check.get();
       if (!result.texture) {

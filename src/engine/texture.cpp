@@ -80,6 +80,24 @@ std::shared_ptr<Texture> Texture::Decode(std::span<const uint8_t> bytes, const s
   return FromSurface(s, label, why);
 }
 
+void Texture::DecodeOnWorker(std::function<void()> work) {
+  PrepareDecoding();
+  auto* job = new std::function<void()>(std::move(work));
+  SDL_Thread* thread = SDL_CreateThread(
+      [](void* data) {
+        std::unique_ptr<std::function<void()>> own(static_cast<std::function<void()>*>(data));
+        (*own)();
+        return 0;
+      },
+      "passchain-decode", job);
+  if (!thread) {
+    std::unique_ptr<std::function<void()>> own(job);
+    (*own)();
+    return;
+  }
+  SDL_DetachThread(thread);
+}
+
 void Texture::PrepareDecoding() {
   static const bool ready = [] {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -30,6 +31,10 @@ class Texture {
                                          std::string* why = nullptr);
   // Loads the PNG and JPEG decoders now, so that decoding on other threads never races to load them.
   static void PrepareDecoding();
+  // Runs work (a Decode, say) on a detached thread of its own: an SDL thread, so that what SDL
+  // keeps per thread (its error text) is freed when the work ends. Where no thread can be made
+  // the work runs here and now. Calls PrepareDecoding first.
+  static void DecodeOnWorker(std::function<void()> work);
   // A texture over the given RGBA8 pixels; nothing (warning) when the size does not match w × h × 4.
   static std::shared_ptr<Texture> FromPixels(int w, int h, std::vector<uint8_t> rgba, const std::string& name = {});
   // A w × h texture of one colour.
