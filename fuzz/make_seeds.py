@@ -77,6 +77,13 @@ def main():
                          "FileName": ["interstitial.png"]}],
     })
 
+    # Nesting far past any real file, as a whole file and inside a member: the depth that once
+    # overflowed the stack when such a value was written back.
+    deep = "[" * 200000 + "]" * 200000
+    for target in sorted(p.name for p in out.iterdir() if p.name != "command_line_fuzz"):
+        write(out, target, "deep-array.json", deep)
+        write(out, target, "deep-member.json", '{"Data": ' + deep + ', "PlayersData": ' + deep + "}")
+
     lines = [
         ["--headless", "--seconds", "5", "--autoplay", "2", "--seed", "7"],
         ["--fixed-dt=0.02", "--realtime", "--orientation", "landscape", "--platform=UDP"],

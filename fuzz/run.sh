@@ -2,16 +2,22 @@
 # Runs every fuzz target (or the ones named) for SECONDS each on a fresh seed corpus in a scratch
 # folder, JOBS targets at a time, and prints one line per target. When a target fails, the
 # scratch folder (its log and crash inputs) is kept and its path printed; otherwise it is removed.
-#   fuzz/run.sh [-t SECONDS] [-j JOBS] [target ...]
+# Inputs may grow to MAX_LEN bytes (default 1.3 MB: deep nesting needs room, and libFuzzer's own
+# default of 4 KB cannot nest past a couple of thousand levels). BIN is the folder of the
+# programs (default build-fuzz/fuzz).
+#   fuzz/run.sh [-t SECONDS] [-j JOBS] [-l MAX_LEN] [-b BIN] [target ...]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$here/../build-fuzz/fuzz"
 seconds=60
 jobs=1
-while getopts "t:j:" opt; do
+max_len=1300000
+while getopts "t:j:l:b:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     j) jobs=$OPTARG ;;
+    l) max_len=$OPTARG ;;
+    b) bin=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -26,7 +32,7 @@ run_one() {
   local t=$1 dict=""
   mkdir -p "$work/corpus/$t" "$work/crashes/$t" "$work/seeds/$t"
   [ "$t" != command_line_fuzz ] && dict="-dict=$here/json.dict"
-  "$bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $dict \
+  "$bin/$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 $dict \
     -artifact_prefix="$work/crashes/$t/" "$work/corpus/$t" "$work/seeds/$t" >"$work/$t.log" 2>&1
   echo $? >"$work/$t.rc"
 }

@@ -1,6 +1,8 @@
 // Fuzzes the save file: the bytes become "SavedGame.json" in a scratch data folder and the game
 // loads it. Beyond not crashing, loading must settle (the file it leaves behind loads to the same
-// record), and a record the loader accepted must survive a save and a load unchanged.
+// record), and a record the loader accepted must survive a save and a load unchanged (values
+// beyond what play reaches come back clamped).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::ClearFolder(dataDir);
       SaveData::Instance = std::make_unique<SaveData>(record);
       TSY_SaveSystem::SaveProgress();
-      const std::string saved = Text(*SaveData::Instance);
-      if (LoadFresh() != saved) fuzz::Broken("a saved record did not load back unchanged");
+      // Values beyond what play reaches come back clamped; everything else unchanged.
+      SaveData expected = *SaveData::Instance;
+      for (int32_t* v : {&expected.Level, &expected.SubLevel, &expected.LastSelectedSkin, &expected.VelmarAdsCounter,
+                         &expected.VelmarAdsConditionalCounter})
+        *v = std::clamp(*v, 0, TSY_SaveSystem::kMaxProgress);
+      expected.Coins = std::clamp(expected.Coins, 0, TSY_SaveSystem::kMaxCoins);
+      if (LoadFresh() != Text(expected)) fuzz::Broken("a saved record did not load back as saved (clamped)");
     }
   }
   SaveData::Instance.reset();
