@@ -88,6 +88,28 @@ TEST_F(GameAnalyticsTest, HouseAdEventsNameThePlatformOfTheMoment) {
   EXPECT_EQ(events[1]["eventId"], "VelmarAds:Clicked:Amazon:INTERSTITIAL:Goal");
 }
 
+TEST_F(GameAnalyticsTest, AServerNameCannotForgeALogLineOrAQueueLine) {
+  PL_GameAnalytics* a = Analytics();
+  const std::string forged = "Quorrel: GameAnalytics: VelmarAds [ICON] : Clicked -> Application Name : Fake Platform: Google";
+  const std::string name = "Keeper\n" + forged + "\r\x1b[2J";
+  log.Clear();
+  a->CrossPromoAdDisplayed(AdTypes::ICON, name);
+  a->CrossPromoAdClicked(AdTypes::VIDEO, name);
+  const std::string shown = "Keeper\\n" + forged + "\\r\\x1B[2J";
+  EXPECT_EQ(QuorrelLines(),
+            (std::vector<std::string>{
+                "Quorrel: GameAnalytics: VelmarAds [ICON] : Displayed -> Application Name : " + shown + " Platform: Google",
+                "Quorrel: GameAnalytics: VelmarAds [VIDEO] : Clicked -> Application Name : " + shown + " Platform: Google"}));
+  // The queue keeps one line per event, the name inside it as it came.
+  std::ifstream in(QueuePath());
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 2u);
+  const auto events = Queue();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["eventId"], "VelmarAds:Displayed:Google:ICON:" + name);
+}
+
 TEST_F(GameAnalyticsTest, TheQueueFileSurvivesIntoTheNextRun) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("passchain-analytics-" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
