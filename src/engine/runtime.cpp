@@ -231,8 +231,15 @@ void Runtime::ListLive(Component* c) {
 void Runtime::RunFixedSteps() {
   if (suspended_) return;  // the physics waits with the rest of the game
   fixedAccumulator_ += scaledDelta_;
-  if (fixedAccumulator_ > kFixedStep * kMaxFixedStepsPerFrame)
-    fixedAccumulator_ = std::fmod(fixedAccumulator_, kFixedStep) + kFixedStep * kMaxFixedStepsPerFrame;
+  if (fixedAccumulator_ > kFixedStep * kMaxFixedStepsPerFrame) {
+    // Time past the steps one frame may take is dropped from the frame's clock as well as from
+    // the fixed one, so the two keep agreeing: the whole game slows down, not just the physics.
+    const double kept = std::fmod(fixedAccumulator_, kFixedStep) + kFixedStep * kMaxFixedStepsPerFrame;
+    const double dropped = fixedAccumulator_ - kept;
+    fixedAccumulator_ = kept;
+    scaledDelta_ -= dropped;
+    scaledTime_ -= dropped;
+  }
   while (fixedAccumulator_ + 1e-9 >= kFixedStep) {
     fixedAccumulator_ -= kFixedStep;
     fixedTime_ += kFixedStep;

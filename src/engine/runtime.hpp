@@ -39,8 +39,9 @@ class Runtime {
   static constexpr double kFixedStep = 0.02;      // scaled seconds per physics step
   static constexpr double kMaxFrameSeconds = 1.0 / 3.0;
   static constexpr float kMaxTimeScale = 100.0f;  // larger time scales are taken as this
-  // Fixed steps one frame may run; scaled time beyond them is dropped, so a huge time scale
-  // slows the game down instead of stalling the frame.
+  // Fixed steps one frame may run; scaled time beyond them is dropped from the frame's clock and
+  // the fixed one alike, so a huge time scale slows the whole game down instead of stalling the
+  // frame, and the two clocks agree again as soon as the frames are short enough.
   static constexpr int kMaxFixedStepsPerFrame = 64;
 
   explicit Runtime(RuntimeDesc desc = {});

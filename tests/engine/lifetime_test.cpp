@@ -436,6 +436,32 @@ TEST_P(ClockTest, FramesStayBoundedAndClocksFinite) {
 INSTANTIATE_TEST_SUITE_P(Nonsense, ClockTest, ::testing::ValuesIn(kClocks),
                          testnames::ByName());
 
+namespace {
+// The scaled time the last fixed step and the last update saw.
+class ClockReader : public Component {
+ public:
+  double fixedAt = 0, updateAt = 0, movedInUpdates = 0;
+  void FixedUpdate() override { fixedAt = Time::time(); }
+  void Update() override {
+    updateAt = Time::time();
+    movedInUpdates += Time::delta();
+  }
+};
+}  // namespace
+
+TEST_F(LifetimeTest, AfterAStretchAtAHugeScaleTheFixedAndFrameClocksStillAgree) {
+  auto* reader = SceneObject::Create("reader")->AddComponent<ClockReader>();
+  Frame();
+  rt.timeScale = 100;
+  for (int i = 0; i < 30; ++i) rt.Step(Runtime::kMaxFrameSeconds);  // far more than 64 steps a frame
+  // The frame's delta is what the game really advanced, as the physics did.
+  EXPECT_NEAR(reader->movedInUpdates, reader->updateAt, 1e-6);
+  rt.timeScale = 1;
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_NEAR(reader->updateAt - reader->fixedAt, 0, Runtime::kFixedStep + 1e-9)
+      << "the fixed clock lags the frame clock by at most one step";
+}
+
 TEST_F(LifetimeTest, SetScaleIgnoresNotANumberAndCapsInfinity) {
   Time::SetScale(0.5f);
   Time::SetScale(std::numeric_limits<float>::quiet_NaN());
