@@ -121,6 +121,24 @@ TEST_F(AnalyticsSdkTest, TheQueueIsOnlyEverARegularFileInTheDataFolder) {
   std::filesystem::remove(outside);
 }
 
+// While the queue cannot be written, what waits in memory is bounded too: the oldest go first.
+TEST_F(AnalyticsSdkTest, EventsWaitingInMemoryAreBounded) {
+  std::filesystem::create_directories(Path());  // a folder where the file should be
+  engine::LogCapture log;
+  QueueFileAnalytics sdk;
+  sdk.Initialize({});
+  const size_t extra = 5;
+  for (size_t i = 0; i < QueueFileAnalytics::kMaxPending + extra; ++i) sdk.AddDesignEvent(std::to_string(i));
+  EXPECT_EQ(sdk.pendingCount(), QueueFileAnalytics::kMaxPending);
+  EXPECT_EQ(log.Count("Analytics: more than 1000 events wait for " + Path() + "; the oldest are dropped"), 1u);
+  std::filesystem::remove(Path());
+  sdk.AddDesignEvent("last");
+  const auto events = QueueFileAnalytics::ReadQueue(Path());
+  ASSERT_EQ(events.size(), QueueFileAnalytics::kMaxPending + 1);  // the 1000 that waited, then "last"
+  EXPECT_EQ(events.front()["eventId"], std::to_string(extra));
+  EXPECT_EQ(events.back()["eventId"], "last");
+}
+
 // The queue grew without limit (1.4 MB after 1,500 runs); past its cap the oldest events go.
 TEST_F(AnalyticsSdkTest, TheQueueIsBoundedDroppingTheOldestEvents) {
   platform::AnalyticsConfig config;
