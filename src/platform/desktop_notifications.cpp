@@ -60,15 +60,22 @@ void DesktopNotificationCenter::EnsureLoaded() {
   if (loadedFrom_ == path) return;
   loadedFrom_ = path;
   scheduled_.clear();
+  writesHeld_ = false;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
-  std::string error;
-  const std::optional<std::string> text = engine::ReadFile(path, &error, kMaxFileBytes);
-  if (!text) {
-    engine::Log::Warning(std::string(kLog) + error + "; starting with no scheduled notifications");
+  const engine::FileRead read = engine::ReadFileChecked(path, kMaxFileBytes);
+  if (read.failure == engine::ReadFailure::IoError) {
+    // The file may be fine: writing over it now would lose reminders that were never read.
+    writesHeld_ = true;
+    engine::Log::Warning(std::string(kLog) + read.error +
+                         "; starting with no scheduled notifications and leaving the file as it is");
     return;
   }
-  const nlohmann::json data = engine::ParseJsonOrDiscarded(*text);
+  if (!read.bytes) {
+    engine::Log::Warning(std::string(kLog) + read.error + "; starting with no scheduled notifications");
+    return;
+  }
+  const nlohmann::json data = engine::ParseJsonOrDiscarded(*read.bytes);
   const auto list = data.is_object() ? data.find("scheduled") : data.end();
   if (!data.is_object() || list == data.end() || !list->is_array()) {
     engine::Log::Warning(std::string(kLog) + path +
@@ -90,6 +97,7 @@ void DesktopNotificationCenter::EnsureLoaded() {
 }
 
 void DesktopNotificationCenter::Save() {
+  if (writesHeld_) return;  // said once, when the file could not be read
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const LocalNotification& n : scheduled_) list.push_back(ToJson(n));
   nlohmann::ordered_json data;

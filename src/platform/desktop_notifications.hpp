@@ -63,6 +63,7 @@ class DesktopNotificationCenter final : public LocalNotifications {
   DesktopNotificationDesc desc_;
   std::vector<LocalNotification> scheduled_;
   std::string loadedFrom_;  // the file scheduled_ belongs to; empty before the first load
+  bool writesHeld_ = false;  // the file could not be read (an I/O error): it is left as it is
   int32_t types_ = 0;
   uint64_t counter_ = 0;
   engine::Ref<engine::SceneObject> driver_;

@@ -4,9 +4,11 @@
 // hostile notification files; and the leaderboard identifiers from the game-services settings.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "engine/app.hpp"
+#include "engine/file_util.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "platform/desktop_notifications.hpp"
@@ -213,6 +215,31 @@ TEST_F(ReminderTest, ABrokenNotificationFileLosesOnlyWhatIsBroken) {
       EXPECT_TRUE(log.ContainsPart("notification 2 member \"fireDate\" is not a local time"));
     }
   }
+}
+
+TEST_F(ReminderTest, AFileThatCouldNotBeReadIsLeftAsItIs) {
+  // Each start is a fresh centre and manager, an hour after the last, as a new run would be.
+  auto start = [this] {
+    now += 1h;
+    InstallCentre();
+    TSY_NotificationManager* m = StartManager();
+    EXPECT_EQ(Centre().ScheduledNotifications().size(), 1u) << "the start scheduled its reminder";
+    engine::Destroy(&m->gameObject());
+    rt.Step(kFrame);
+  };
+  start();
+  const std::string before = Slurp(DesktopNotificationCenter::FilePath());
+  for (int err : {EIO, EMFILE, ENOMEM}) {
+    SCOPED_TRACE(err);
+    engine::LogCapture log;
+    engine::FailReadsForTests(err);
+    start();
+    engine::FailReadsForTests(0);
+    EXPECT_EQ(Slurp(DesktopNotificationCenter::FilePath()), before);
+    EXPECT_TRUE(log.ContainsPart("leaving the file as it is"));
+  }
+  start();
+  EXPECT_NE(Slurp(DesktopNotificationCenter::FilePath()), before) << "a run that reads the file saves again";
 }
 
 TEST(NotificationDatesTest, LocalTimesRoundTripAndRepeatsFollowTheCalendar) {
