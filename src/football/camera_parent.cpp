@@ -31,14 +31,14 @@ void CameraParent::LateUpdate() {
   platform::PointerLayer& pointer = platform::PointerLayer::Get();
   TopDownCamera* camera = cam.get();
 
-  // 1. Follow.
+  // Follow: the rig glides after the target.
   if (trackPlayer && target && camera) {
     const Vec3 goal = target->transform().position() + Vec3(0, camera->yTargetOffset, 0);
     t.SetPosition(engine::SmoothDamp(t.position(), goal, velocity, smoothTime * dt, dt));
   }
   if (!camera) return;
 
-  // 2. Turning; it carries on after the drag ends and fades out.
+  // Turning: it carries on after the drag ends and fades out.
   if (camera->enableUserRotation && trackPlayer) {
     const int turn = platform::PointerLayer::kTurnButton;
     if (pointer.GetButtonDown(turn)) {
@@ -59,7 +59,7 @@ void CameraParent::LateUpdate() {
     t.Rotate(t.up() * (-speed.x) * camera->rotationSpeed, engine::Transform::Space::World);
   }
 
-  // 3. Panning.
+  // Panning: a drag moves a pan point the rig chases; the turn button ends it.
   if (!camera->panningEnabled) return;
   if (!trackPlayer && panHelper) t.SetPosition(engine::Lerp(t.position(), panHelper->transform().position(), kPanChase * dt));
   const int pan = platform::PointerLayer::kPanButton;
@@ -84,7 +84,7 @@ void CameraParent::LateUpdate() {
   }
   if (pointer.GetButtonUp(pan) && camera->hideCursorOnPan) pointer.SetCursorVisible(true);
 
-  // 4. The glide back ends close to the target at the rig's own offset.
+  // The glide back: it ends close to the target at the rig's own offset.
   if (returning) {
     smoothTime = kReturnSmooth;
     if (target && engine::Distance(t.position(), target->transform().position() + Vec3(0, yTargetOffset, 0)) <

@@ -40,12 +40,12 @@ bool InRange(int32_t index, size_t count) { return index >= 0 && size_t(index) <
 // ---- TSY_PlayerSelection ----
 
 void TSY_PlayerSelection::OnEnable() {
-  // 1. The screen's camera starts afresh.
+  // The camera: the screen's own starts afresh.
   if (Uicamera) {
     Uicamera->SetEnabled(false);
     Uicamera->SetEnabled(true);
   }
-  // 2. The screen ad: the first entry, then every AdCounter-th.
+  // The screen ad: on the first entry, then every AdCounter-th.
   const int32_t c = currentCounter;
   currentCounter = c + 1;
   if (c == 0) {
@@ -57,15 +57,15 @@ void TSY_PlayerSelection::OnEnable() {
   } else if (c + 1 == AdCounter) {
     currentCounter = 0;
   }
-  // 3.
+  // The coin total, as saved.
   UpdateCoinsText();
-  // 4. One unlock record per roster entry.
+  // The unlock records: one per roster entry.
   EnsureRecords();
   const SkinChoice worn = WornSkinOf(Players.size());
   if (!worn.problem.empty()) engine::Log::Warning("Player selection: " + worn.problem);
-  // 5. The screen opens where the player left it.
+  // The entry: the screen opens where the player left it.
   GetPlayerInfo();
-  // 6. The model on show is that entry's own, under its name (the worn skin has its tile
+  // The model on show: that entry's own, under its name (the worn skin has its tile
   // highlighted in the grid).
   SelectSkin(currentPlayer);
 }
