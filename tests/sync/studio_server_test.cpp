@@ -409,7 +409,16 @@ TEST_F(StudioServerTest, ALinkSwappedInWhileAFileIsServedIsNotFollowed) {
 
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
-    while (!stop) ::renameat2(AT_FDCWD, shot.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+    // Where the file system cannot exchange two names, a link and a file take turns at the name.
+    const std::string next = dir.path() + "/ads/7/next";
+    for (bool link = true; !stop; link = !link) {
+      if (::renameat2(AT_FDCWD, shot.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0) continue;
+      std::error_code ec;
+      std::filesystem::remove(next, ec);
+      if (link) std::filesystem::create_symlink(outside.path() + "/secret.txt", next, ec);
+      else std::ofstream(next) << "good";
+      std::filesystem::rename(next, shot, ec);
+    }
   });
   httplib::Client client("127.0.0.1", server_->port());
   client.set_keep_alive(true);
