@@ -11,6 +11,12 @@
 
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
+#include "render/shaders/effect.frag.hpp"
+#include "render/shaders/effect.vert.hpp"
+#include "render/shaders/lit.frag.hpp"
+#include "render/shaders/lit.vert.hpp"
+#include "render/shaders/sky.frag.hpp"
+#include "render/shaders/sky.vert.hpp"
 
 namespace render {
 namespace {
@@ -19,24 +25,7 @@ using engine::Color;
 using engine::Mat4;
 using engine::Vec3;
 
-const char* kLitVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUV;
-uniform mat4 uModel;
-uniform mat3 uNormal;
-uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUV;
-void main() {
-  vec4 world = uModel * vec4(aPos, 1.0);
-  vWorld = world.xyz;
-  vNormal = uNormal * aNormal;
-  vUV = aUV;
-  gl_Position = uViewProj * world;
-}
-)";
+const char* kLitVertex = shader_text::lit_vert;
 
 // Compiled in variants: with POINT_LIGHTS 0 for scenes without point lights, TEXTURED 0 for
 // untextured materials and EMISSIVE 0 for materials without emission. A software rasterizer
@@ -47,156 +36,15 @@ void main() {
 // squared distance (uFogScale is the density squared over ln 2): a software rasterizer works out
 // each pow and exp as a logarithm and an exponential, and the distance as a square root, for
 // every pixel.
-const char* kLitFragment = R"(#version 330 core
-#ifndef POINT_LIGHTS
-#define POINT_LIGHTS 1
-#endif
-#ifndef TEXTURED
-#define TEXTURED 1
-#endif
-#ifndef EMISSIVE
-#define EMISSIVE 1
-#endif
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUV;
-uniform vec4 uColor;
-uniform float uEmission;
-uniform int uUnlit;
-uniform int uTextured;
-uniform vec2 uTiling;
-uniform sampler2D uTex;
-uniform vec3 uLightDir;    // the way the light travels
-uniform vec3 uLightColor;  // colour times intensity
-uniform vec3 uSkyAmbient;
-uniform vec3 uGroundAmbient;
-uniform vec3 uEye;
-uniform vec3 uFogColor;
-uniform float uFogScale;
-uniform int uPointCount;
-uniform vec3 uPointPos[4];
-uniform vec3 uPointColor[4];
-uniform float uPointRange[4];
-out vec4 fragColor;
-void main() {
-  vec4 base = uColor;
-#if TEXTURED
-  if (uTextured != 0) base *= texture(uTex, vec2(vUV.x, 1.0 - vUV.y) * uTiling);
-#endif
-  if (uUnlit != 0) {
-    fragColor = base;
-    return;
-  }
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  vec3 L = -uLightDir;
-  float ndl = dot(n, L);
-  // A little wrap keeps the shadowed side from going flat.
-  float diffuse = clamp(ndl * 0.8 + 0.2, 0.0, 1.0);
-  vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
-  vec3 toEye = uEye - vWorld;
-  float eyeDistance2 = dot(toEye, toEye);
-  vec3 V = toEye * inversesqrt(eyeDistance2);
-  vec3 H = normalize(L + V);
-  float h1 = max(dot(n, H), 0.0);
-  float h2 = h1 * h1;
-  float h4 = h2 * h2;
-  float h8 = h4 * h4;
-  float h16 = h8 * h8;
-  float highlight = h16 * h16 * h16 * 0.22 * step(0.0, ndl);  // to the 48th
-  float r1 = 1.0 - clamp(dot(n, V), 0.0, 1.0);
-  float rim = r1 * r1 * r1 * 0.28;
-  vec3 light = ambient + uLightColor * diffuse;
-#if POINT_LIGHTS
-  for (int i = 0; i < uPointCount; ++i) {
-    vec3 d = uPointPos[i] - vWorld;
-    float dist = length(d);
-    float att = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
-    light += uPointColor[i] * max(dot(n, d / max(dist, 0.0001)), 0.0) * att * att;
-  }
-#endif
-  vec3 c = base.rgb * light + uLightColor * highlight + uSkyAmbient * rim * 0.8;
-#if EMISSIVE
-  c = mix(c, base.rgb, uEmission) + base.rgb * uEmission * 0.35;
-#endif
-  float fog = 1.0 - exp2(-eyeDistance2 * uFogScale);  // 1 - e^-(distance × density)²
-  c = mix(c, uFogColor, clamp(fog, 0.0, 0.85));
-  fragColor = vec4(c, base.a);
-}
-)";
+const char* kLitFragment = shader_text::lit_frag;
 
-const char* kSkyVertex = R"(#version 330 core
-uniform mat4 uInvViewProj;
-out vec2 vNdc;
-out vec3 vRay;
-void main() {
-  // One triangle that covers the screen, at the far plane so that only the pixels no surface
-  // covered are shaded.
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  vNdc = p;
-  // World-space view ray; linear across the screen, so it can be interpolated and normalised later.
-  vec4 a = uInvViewProj * vec4(p, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(p, 1.0, 1.0);
-  vRay = b.xyz / b.w - a.xyz / a.w;
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
+const char* kSkyVertex = shader_text::sky_vert;
 
-const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-in vec3 vRay;
-uniform vec3 uHorizon;
-uniform vec3 uZenith;
-uniform vec3 uGround;
-uniform int uOrtho;
-out vec4 fragColor;
-void main() {
-  float h = uOrtho != 0 ? vNdc.y * 0.5 + 0.5 : normalize(vRay).y;
-  vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(clamp(h, 0.0, 1.0), 0.55))
-                    : mix(uHorizon, uGround, clamp(-h * 4.0, 0.0, 1.0));
-  // A faint dither hides banding in the gradient.
-  float n = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
-  fragColor = vec4(c + (n - 0.5) / 255.0, 1.0);
-}
-)";
+const char* kSkyFragment = shader_text::sky_frag;
 
-const char* kEffectVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aUV;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aShape;
-uniform mat4 uViewProj;
-out vec2 vUV;
-out vec4 vColor;
-flat out float vShape;
-void main() {
-  vUV = aUV;
-  vColor = aColor;
-  vShape = aShape;
-  gl_Position = uViewProj * vec4(aPos, 1.0);
-}
-)";
+const char* kEffectVertex = shader_text::effect_vert;
 
-const char* kEffectFragment = R"(#version 330 core
-in vec2 vUV;
-in vec4 vColor;
-flat in float vShape;
-out vec4 fragColor;
-void main() {
-  float a = vColor.a;
-  if (vShape > 0.5 && vShape < 1.5) {
-    vec2 p = vUV * 2.0 - 1.0;
-    float r2 = dot(p, p);
-    if (r2 >= 1.0) discard;
-    a *= (1.0 - r2) * (1.0 - r2);
-  } else if (vShape > 1.5) {
-    float e = abs(vUV.y * 2.0 - 1.0);
-    a *= 1.0 - e * e * e * e;
-  }
-  if (a <= 0.002) discard;
-  fragColor = vec4(vColor.rgb, a);
-}
-)";
+const char* kEffectFragment = shader_text::effect_frag;
 
 uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 

@@ -30,6 +30,8 @@
 #include "render/text_atlas.hpp"
 #include "render/texture_cache.hpp"
 #include "render/ui_renderer.hpp"
+#include "render/shaders/present.frag.hpp"
+#include "render/shaders/present.vert.hpp"
 
 namespace render {
 
@@ -90,17 +92,8 @@ void NameTheApp() {
 }
 
 // Draws the frame texture over the whole window: one triangle that covers it.
-const char* kPresentVertex = R"(#version 330 core
-void main() {
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-const char* kPresentFragment = R"(#version 330 core
-uniform sampler2D uFrame;
-out vec4 fragColor;
-void main() { fragColor = texelFetch(uFrame, ivec2(gl_FragCoord.xy), 0); }
-)";
+const char* kPresentVertex = shader_text::present_vert;
+const char* kPresentFragment = shader_text::present_frag;
 
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
