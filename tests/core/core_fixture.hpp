@@ -46,7 +46,7 @@ class CoreTest : public ::testing::Test {
 
   static engine::RuntimeDesc MakeDesc() {
     engine::RuntimeDesc d;
-    d.assetsDir = std::string(PASSCHAIN_SOURCE_DIR) + "/assets";
+    d.assetsDir = PASSCHAIN_SOURCE_DIR "/assets";
     return d;
   }
 

@@ -47,11 +47,11 @@ TEST(HouseAdRenderTest, AHouseVideoPlaysOntoItsView) {
   game::RegisterHouseAdTemplates();
 
   const engine::Template* tmpl =
-      engine::Resources::LoadTemplate(std::string(VelmarAds::kPrefabFolder) + "VideoAd (Portrait)");
+      engine::Resources::LoadTemplate(VelmarAds::kPrefabFolder + std::string("VideoAd (Portrait)"));
   ASSERT_TRUE(tmpl && tmpl->RootIs<VelmarAdsVideo>());
   auto* view = engine::Instantiate(*tmpl)->GetComponent<VelmarAdsVideo>();
   ASSERT_TRUE(view && view->player && view->player->targetImage);
-  view->BuildAd(std::string(PASSCHAIN_SOURCE_DIR) + "/assets/studio-catalog/ads/1045/promo.mp4", "Dribble Dash",
+  view->BuildAd(PASSCHAIN_SOURCE_DIR "/assets/studio-catalog/ads/1045/promo.mp4", "Dribble Dash",
                 "https://play.example.com/1045");
   ASSERT_TRUE(view->player->isPlaying());
 

@@ -69,5 +69,9 @@ inline std::string Png(uint32_t w, uint32_t h, uint8_t shade = 0x80, uint64_t ex
 }
 
 // The first bytes of an MP4 file, enough for the cache to take it for a video.
-inline std::string Mp4Start(const std::string& rest) { return std::string("\0\0\0\x18" "ftypisom", 12) + rest; }
+inline std::string Mp4Start(const std::string& rest) {
+  std::string start("\0\0\0\x18" "ftypisom", 12);
+  start += rest;
+  return start;
+}
 

@@ -269,7 +269,7 @@ std::vector<std::string> RunBusyScene() {
   return log;
 }
 
-std::string GoldenPath() { return std::string(PASSCHAIN_SOURCE_DIR) + "/tests/engine/frame_order_golden.txt"; }
+std::string GoldenPath() { return PASSCHAIN_SOURCE_DIR "/tests/engine/frame_order_golden.txt"; }
 
 TEST(FrameOrderTest, BusySceneRunsAsRecorded) {
   const std::vector<std::string> log = RunBusyScene();

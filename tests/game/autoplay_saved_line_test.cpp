@@ -41,7 +41,7 @@ class AutoplaySavedLineTest : public ::testing::Test {
     ResetKitCoreForTests();
     engine::LogCapture log;
     engine::RuntimeDesc desc;
-    desc.assetsDir = std::string(PASSCHAIN_SOURCE_DIR) + "/assets";
+    desc.assetsDir = PASSCHAIN_SOURCE_DIR "/assets";
     desc.dataDir = dataDir.string();
     desc.seed = 3;
     engine::Runtime rt(std::move(desc));

@@ -294,7 +294,7 @@ TEST_F(WindowMemoryTest, TheWindowsPlaceComesBackAndOddFilesAreIgnored) {
       {"a size too small", [&] { Write(R"({"x": 1, "y": 2, "width": 10, "height": 800, "fullscreen": false})"); }},
       {"a fraction", [&] { Write(R"({"x": 1.5, "y": 2, "width": 800, "height": 800, "fullscreen": false})"); }},
       {"far off any desktop", [&] { Write(R"({"x": 99999999, "y": 2, "width": 800, "height": 800, "fullscreen": false})"); }},
-      {"a huge file", [&] { Write(std::string(100000, ' ') + "{}"); }},
+      {"a huge file", [&] { Write(std::string(100000, ' ').append("{}")); }},
       {"a folder", [&] {
          std::filesystem::remove(dir / game::kWindowFile);
          std::filesystem::create_directory(dir / game::kWindowFile);
