@@ -90,4 +90,4 @@ TEST_P(ComponentIndexTest, ALookUpByBaseFindsTheFirstComponentMadeAfterItsKindEm
 }
 
 INSTANTIATE_TEST_SUITE_P(Emptyings, ComponentIndexTest, ::testing::ValuesIn(kEmptyings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });

@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, PhysicsReparentTest,
                                            ReparentCase{"MidToTheRoot", true, "Mid", nullptr, false},
                                            ReparentCase{"HandUpWithoutABody", false, "Hand", "Player", false},
                                            ReparentCase{"HandToTheRootWithoutABody", false, "Hand", nullptr, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- callbacks that change the world ----
 

@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PredicateStop{"DestroyTheComponentNow", [](Host* h) { DestroyImmediate(h); }},
                       PredicateStop{"StopAllRoutines", [](Host* h) { h->StopAllRoutines(); }},
                       PredicateStop{"DeactivateTheObject", [](Host* h) { h->gameObject().SetActive(false); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A wait of a time that is not a finite number of seconds is an error, logged, and lasts one
 // frame, as does Invoke with such a delay.
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadWait{"RealSecondsNaN", std::nan(""), 1},
                       BadWait{"RealSecondsMinusInfinity", -INFINITY, 1}, BadWait{"InvokeNaN", std::nan(""), 2},
                       BadWait{"InvokeInfinity", INFINITY, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A switch-off that a callback undoes inside its OnDisable leaves the object active: the
 // components on it and below it never stopped being where routines run, and keep theirs.

@@ -102,4 +102,4 @@ TEST_P(AimDirectionTest, TheAimBendsThePassToTheSideTheStickIsPushed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pushes, AimDirectionTest, ::testing::ValuesIn(kPushes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });

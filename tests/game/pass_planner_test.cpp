@@ -340,7 +340,9 @@ TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
     EXPECT_GT(safeBest, 0);
     EXPECT_GT(someLose, 0);
   }
-  if (pitch.mixed && pitch.coins > 0) EXPECT_GT(coinsTaken, 0);
+  if (pitch.mixed && pitch.coins > 0) {
+    EXPECT_GT(coinsTaken, 0);
+  }
 }
 
 // A defender standing on the middle of a straight lane leaves two equally good aims, one to each
@@ -387,6 +389,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Pitch{"crawl", 2, true, true, 0, 2, false, 0.2f, 0.3f, 1.0f / 60, false},
                       Pitch{"frozen_clock", 2, true, true, 0, 2, false, 0.2f, 18, 0, false},
                       Pitch{"marker_far_away", 2, false, true, 0, 2, false, 1e-6f, 18, 1.0f / 60, false}),
-    [](const ::testing::TestParamInfo<Pitch>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Pitch>& p) { return std::string(p.param.name); });
 
 }  // namespace

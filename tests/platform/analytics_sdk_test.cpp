@@ -199,8 +199,9 @@ TEST_F(AnalyticsSdkTest, AKilledRunLosesNoWholeEventAndSpoilsNoLaterOne) {
     ASSERT_GE(events.size(), 1u);
     EXPECT_EQ(events.back()["eventId"], "after-" + std::to_string(round));
     for (size_t i = 1; i + 1 < events.size(); ++i)
-      if (events[i]["session"] == events[i - 1]["session"])
+      if (events[i]["session"] == events[i - 1]["session"]) {
         EXPECT_EQ(events[i]["seq"], events[i - 1]["seq"].get<uint64_t>() + 1) << "round " << round;
+      }
     lastSeen += events.size();
   }
   EXPECT_GT(lastSeen, 25u);
