@@ -4,6 +4,8 @@
 // ball with a trail, 10 coins, a goal of boxes, particles, a HUD). Each frame is timed to the end
 // of its GPU work; the "median_ms" counter is the median frame, "cpu_ms" the CPU time of all
 // threads and "main_cpu_ms" that of the main thread alone.
+// The match is drawn once more with the other depth scheme than the rasterizer picks (see
+// render::DepthScheme), to show what the pick gains.
 // A picture of each scene is written to the temporary folder for a look at what was measured.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,10 +193,12 @@ double ProcessCpuMs() {
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-void RunScene(benchmark::State& state, void (*build)(), const char* name) {
+void RunScene(benchmark::State& state, void (*build)(), const char* name,
+              std::optional<render::DepthMode> depth = std::nullopt) {
   render::SdlBackendDesc desc;
   desc.offscreen = true;
   desc.audio = false;
+  desc.depth = depth;
   desc.width = int(state.range(0));
   desc.height = int(state.range(1));
   std::string error;
@@ -209,12 +214,14 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
   build();
   for (int i = 0; i < 30; ++i) rt.Step(1.0 / 60);  // warm caches, trails and particles
   backend->WaitForGpu();
-  const std::string size = std::to_string(desc.width) + "x" + std::to_string(desc.height);
+  std::string size = std::to_string(desc.width) + "x" + std::to_string(desc.height);
+  if (depth) size += depth == render::DepthMode::Kept ? " with kept depth" : " with cleared depth";
   static std::vector<std::string> shot;
   if (std::find(shot.begin(), shot.end(), name + size) == shot.end()) {
     shot.push_back(name + size);
     backend->Screenshot(
-        (std::filesystem::temp_directory_path() / ("passchain-render-bench-" + std::string(name) + "-" + size + ".png"))
+        (std::filesystem::temp_directory_path() / ("passchain-render-bench-" + std::string(name) + "-" + size.substr(0, size.find(' ')) +
+                                                         (depth ? "-forced-depth" : "") + ".png"))
             .string());
   }
 
@@ -244,6 +251,18 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name) {
 
 void BM_MainMenuFrame(benchmark::State& state) { RunScene(state, BuildMenu, "menu"); }
 void BM_MatchFrame(benchmark::State& state) { RunScene(state, BuildMatch, "match"); }
+// The match with the depth scheme the rasterizer would not pick on its own (cleared on a software
+// rasterizer, kept on a GPU): what the rasterizer's own pick gains.
+void BM_MatchFrameOtherDepth(benchmark::State& state) {
+  render::SdlBackendDesc probe;
+  probe.offscreen = true;
+  probe.audio = false;
+  std::string error;
+  render::DepthMode picked = render::DepthMode::Cleared;
+  if (auto b = render::SdlBackend::Create(probe, &error)) picked = b->depthMode();
+  RunScene(state, BuildMatch, "match",
+           picked == render::DepthMode::Kept ? render::DepthMode::Cleared : render::DepthMode::Kept);
+}
 
 // Width and height of the frame, in pixels.
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -252,5 +271,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_MainMenuFrame)->Apply(Sizes);
 BENCHMARK(BM_MatchFrame)->Apply(Sizes);
+BENCHMARK(BM_MatchFrameOtherDepth)->Apply(Sizes);
 
 }  // namespace

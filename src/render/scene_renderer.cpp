@@ -198,26 +198,18 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
   std::stable_sort(cameras.begin(), cameras.end(),
                    [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
   glViewport(0, 0, GLsizei(size.x), GLsizei(size.y));
-  // The boundary of the two sides passes the depth test on either of them.
-  glClearDepth(software_ ? kDepthBoundary : 1.0);
   if (cameras.empty()) {
     glClearColor(0.09f, 0.10f, 0.12f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearDepth(1.0);
-    depthKnown_ = software_;
+    depth_.ClearFrameWithoutCamera();
     return;
   }
-  farSide_ = software_ && !farSide_;
-  glDepthRange(farSide_ ? 1.0 : 0.0, software_ ? kDepthBoundary : 1.0);
+  depth_.BeginFrame();
   bool first = true;
   for (const engine::Camera* c : cameras) {
     DrawCamera(*c, size, first, textures);
     first = false;
   }
-  // The first camera's sky wrote the boundary wherever its view left the depth as it was.
-  depthKnown_ = software_;
-  glDepthRange(0.0, 1.0);
-  glClearDepth(1.0);
+  depth_.EndFrame();
 }
 
 void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures) {
@@ -226,8 +218,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   const Vec3 eye = camera.transform().position();
   const Vec3 forward = camera.transform().forward();
 
-  glDepthMask(GL_TRUE);
-  if (!first || !depthKnown_) glClear(GL_DEPTH_BUFFER_BIT);
+  depth_.BeginCamera(first);
   if (first) SkyColours(camera);
 
   // Lights: the first live directional one is the sun; point lights add up to kMaxPointLights.
@@ -292,7 +283,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   std::sort(blended_.begin(), blended_.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
 
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(DepthFunc());
+  glDepthFunc(depth_.Function());
   glEnable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -311,9 +302,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
   glEnable(GL_POLYGON_OFFSET_FILL);
-  // Toward the camera, which on the far side is up. The slope and a float depth's unit both
-  // scale with the side's part of the range, so the offset stays the same share of it.
-  glPolygonOffset(farSide_ ? 2 : -2, farSide_ ? 2 : -2);
+  depth_.OffsetTowardCamera(2);
   FlushEffects(viewProj);
   glDisable(GL_POLYGON_OFFSET_FILL);
 
@@ -345,9 +334,8 @@ void SceneRenderer::SkyColours(const engine::Camera& camera) {
 void SceneRenderer::DrawSky(const Mat4& viewProj, bool orthographic) {
   const Mat4 inv = glm::inverse(viewProj);
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(DepthFunc());
-  // Between frames that keep the depth, where the sky shows it leaves the boundary of the sides.
-  glDepthMask(software_ ? GL_TRUE : GL_FALSE);
+  glDepthFunc(depth_.Function());
+  glDepthMask(depth_.SkyWritesDepth());
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
   sky_.Use();

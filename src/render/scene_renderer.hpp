@@ -7,12 +7,14 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/math.hpp"
 #include "engine/render_components.hpp"
+#include "render/depth_scheme.hpp"
 #include "render/mesh.hpp"
 #include "render/shader.hpp"
 #include "render/texture_cache.hpp"
@@ -32,26 +34,22 @@ class SceneRenderer {
   // Builds shaders, meshes and buffers; false with `error` set.
   bool Open(std::string& error);
   // Draws for a software rasterizer, which shades on its own threads only once this one has set
-  // up every triangle handed to it, and which clears a buffer by writing all of its memory:
-  // - The depth buffer is kept between frames rather than cleared (a pass over all of its memory
-  //   every frame): frames take turns with two parts of the depth range, each drawing nearer
-  //   than anything the frame before left, and the sky writes the boundary between them wherever
-  //   nothing else was drawn (see farSide_).
-  // - Simple meshes (boxes, planes, quads: the ground, walls and stands that fill most of the
-  //   screen) are drawn first and handed over at once; the rasterizer shades them while this
-  //   thread sets up the detailed ones, whose thousands of triangles take it far longer.
-  // A GPU clears for free, its depth compression relies on clears, and it starts at once, so
-  // it keeps the clears and draws the solid meshes near to far.
-  void SetSoftwareRasterizer(bool software) {
+  // up every triangle handed to it: simple meshes (boxes, planes, quads: the ground, walls and
+  // stands that fill most of the screen) are drawn first and handed over at once; the
+  // rasterizer shades them while this thread sets up the detailed ones, whose thousands of
+  // triangles take it far longer. A GPU starts at once, so it draws the solid meshes near to far.
+  // The depth scheme follows the rasterizer (kept on a software one, see DepthScheme) unless
+  // `depth` forces one.
+  void SetSoftwareRasterizer(bool software, std::optional<DepthMode> depth = std::nullopt) {
     software_ = software;
-    depthKnown_ = false;
+    depth_.SetMode(depth.value_or(software ? DepthMode::Kept : DepthMode::Cleared));
   }
-  // The depth buffer's format for the framebuffer drawn on: floats where frames keep the depth,
-  // which keeps the precision of 24 bits over the whole range in each part.
-  GLenum DepthFormat() const { return software_ ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24; }
+  const DepthScheme& depthScheme() const { return depth_; }
+  // The depth buffer's format for the framebuffer drawn on.
+  GLenum DepthFormat() const { return depth_.Format(); }
   // The framebuffer's depth buffer was replaced (or written by someone else): the next frame
   // clears it.
-  void ForgetDepth() { depthKnown_ = false; }
+  void ForgetDepth() { depth_.Forget(); }
   // Draws every live camera's view onto the bound framebuffer of `size` pixels. Without a
   // camera, the frame is cleared to a neutral background.
   void Draw(engine::Vec2 size, TextureCache& textures);
@@ -111,19 +109,10 @@ class SceneRenderer {
   std::array<LitProgram, 8> lit_;  // by features
   int litPoints_ = 0;              // kPointLights when the current camera sees point lights
   int framesDrawn_ = 0;
-  // The two parts of the depth range (SetSoftwareRasterizer). With `software_`, a frame on the
-  // far side maps the near plane to 1 and the far plane to kDepthBoundary and passes fragments
-  // that are greater or equal; the frames between map near to 0 and far to the boundary and pass
-  // those less or equal. Float depth is as fine near the small boundary, relative to its size,
-  // as near 1, so either side resolves depth as finely as 24 bits over [0, 1] would.
-  // `depthKnown_`: every depth value is the last frame's, on its side or the boundary.
-  static constexpr double kDepthBoundary = 1.0 / 256;
   // A box has 36 indices; the sphere, capsule and cylinder hundreds.
   static constexpr GLsizei kSimpleMeshIndices = 36;
   bool software_ = false;
-  bool depthKnown_ = false;
-  bool farSide_ = false;
-  GLenum DepthFunc() const { return farSide_ ? GL_GEQUAL : GL_LEQUAL; }  // for the current frame's side
+  DepthScheme depth_;
   // The current camera's share of the lit shader's uniforms.
   struct CameraUniforms {
     engine::Mat4 viewProj{1};

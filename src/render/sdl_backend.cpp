@@ -300,7 +300,7 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   if (!impl_->atlas->Open(desc.fontPath, desc.boldFontPath, error)) return false;
   impl_->scene = std::make_unique<SceneRenderer>();
   if (!impl_->scene->Open(error)) return false;
-  impl_->scene->SetSoftwareRasterizer(software);
+  impl_->scene->SetSoftwareRasterizer(software, desc.depth ? desc.depth : DepthScheme::FromEnvironment());
   impl_->ui = std::make_unique<UIRenderer>();
   if (!impl_->ui->Open(error)) return false;
   if (!offscreen && impl_->samples == 0) {
@@ -352,6 +352,8 @@ void SdlBackend::Close() {
 }
 
 bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
+
+DepthMode SdlBackend::depthMode() const { return impl_->scene->depthScheme().mode(); }
 
 double SdlBackend::NextFrameSeconds() {
   if (fixedFrameSeconds_ > 0) return fixedFrameSeconds_;

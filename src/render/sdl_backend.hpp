@@ -16,6 +16,7 @@
 
 #include "engine/backend.hpp"
 #include "engine/texture.hpp"
+#include "render/depth_mode.hpp"
 
 namespace render {
 
@@ -46,6 +47,9 @@ struct SdlBackendDesc {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   std::string boldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   std::vector<ScreenshotRequest> screenshots;  // written as the run reaches them
+  // How the depth buffer goes from frame to frame; none: PASSCHAIN_DEPTH ("kept" or "cleared")
+  // where it is set, else kept on a software rasterizer and cleared on a GPU (see DepthScheme).
+  std::optional<DepthMode> depth;
 
   // ---- the window on the desktop (ignored offscreen) ----
   int minWidth = 540, minHeight = 540;        // the smallest window, in points
@@ -94,6 +98,7 @@ class SdlBackend : public engine::Backend {
   // Blocks until the GPU has finished the submitted frames (benchmarks; never in the frame path).
   void WaitForGpu();
   const std::string& rendererName() const { return rendererName_; }
+  DepthMode depthMode() const;  // how the scene's depth buffer goes from frame to frame
 
   struct FrameStats {
     size_t sceneDrawCalls = 0;

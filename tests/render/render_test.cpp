@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "engine/ui_builder.hpp"
 #include "game/screenshot_key.hpp"
 #include "render/audio_device.hpp"
+#include "render/depth_scheme.hpp"
 #include "render/input_mapping.hpp"
 #include "render/sdl_backend.hpp"
 #include "render/pin_graphics_driver.hpp"
@@ -65,10 +68,14 @@ using testing_support::PinGraphicsDriver;
 
 class RenderFixture : public ::testing::Test {
  protected:
+  // The depth scheme to draw with; none: the one the rasterizer picks.
+  virtual std::optional<render::DepthMode> Depth() const { return std::nullopt; }
+
   void SetUp() override {
     render::SdlBackendDesc desc;
     desc.offscreen = true;
     desc.audio = false;
+    desc.depth = Depth();
     std::string error;
     auto b = render::SdlBackend::Create(desc, &error);
     if (!b) GTEST_SKIP() << "neither a display nor SDL's offscreen driver works: " << error;
@@ -114,7 +121,21 @@ class RenderFixture : public ::testing::Test {
   std::unique_ptr<Runtime> runtime;
 };
 
-TEST_F(RenderFixture, KnownSceneHasItsColoursWhereTheyBelong) {
+// The tests of what the scene looks like, drawn with each depth scheme in turn: the one a
+// software rasterizer picks and the one a GPU does are both tested on whatever rasterizer runs.
+class RenderBothDepths : public RenderFixture, public ::testing::WithParamInterface<render::DepthMode> {
+ protected:
+  std::optional<render::DepthMode> Depth() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Depth, RenderBothDepths,
+                         ::testing::Values(render::DepthMode::Kept, render::DepthMode::Cleared),
+                         [](const ::testing::TestParamInfo<render::DepthMode>& param) {
+                           return std::string(param.param == render::DepthMode::Kept ? "Kept" : "Cleared");
+                         });
+
+TEST_P(RenderBothDepths, KnownSceneHasItsColoursWhereTheyBelong) {
+  ASSERT_EQ(backend->depthMode(), GetParam());
   BuildScene();
   runtime->Step(1.0 / 60);
   runtime->Step(1.0 / 60);
@@ -163,7 +184,7 @@ TEST_F(RenderFixture, KnownSceneHasItsColoursWhereTheyBelong) {
   EXPECT_GT(labelLight, 50);
 }
 
-TEST_F(RenderFixture, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoTrace) {
+TEST_P(RenderBothDepths, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoTrace) {
   BuildScene();
   runtime->Step(1.0 / 60);
   auto before = backend->ReadPixels();
@@ -188,7 +209,7 @@ TEST_F(RenderFixture, APointLightBrightensThePitchUnderItAndGoingAwayItLeavesNoT
 // The depth buffer may be kept from one frame to the next rather than cleared. Whatever an
 // earlier frame drew, near or far, and whether the pixel showed the sky in between, the nearest
 // box of this frame is what the middle of the picture shows.
-TEST_F(RenderFixture, DepthLeftByEarlierFramesHidesNothing) {
+TEST_P(RenderBothDepths, DepthLeftByEarlierFramesHidesNothing) {
   auto* cam = SceneObject::Create("Camera");
   cam->SetTag("MainCamera");
   cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x808080);
@@ -229,7 +250,7 @@ TEST_F(RenderFixture, DepthLeftByEarlierFramesHidesNothing) {
 
 // Frames that keep the depth buffer take turns with two mappings of depth; a still scene looks
 // the same in both, shadows and translucent surfaces included.
-TEST_F(RenderFixture, AStillSceneLooksTheSameFrameAfterFrame) {
+TEST_P(RenderBothDepths, AStillSceneLooksTheSameFrameAfterFrame) {
   BuildScene();
   for (int i = 0; i < 3; ++i) {
     auto* p = SceneObject::Create("Player");
@@ -246,6 +267,84 @@ TEST_F(RenderFixture, AStillSceneLooksTheSameFrameAfterFrame) {
   EXPECT_EQ(backend->ReadPixels()->pixels, first->pixels);
   runtime->Step(1.0 / 60);
   EXPECT_EQ(backend->ReadPixels()->pixels, first->pixels);
+}
+
+// Either scheme draws the same picture of a scene with solids, a translucent body, shadows
+// and the sky, frame after frame.
+TEST(RenderDepthScheme, BothSchemesDrawTheSamePicture) {
+  std::vector<uint8_t> pictures[2];
+  for (render::DepthMode mode : {render::DepthMode::Kept, render::DepthMode::Cleared}) {
+    render::SdlBackendDesc desc;
+    desc.offscreen = true;
+    desc.audio = false;
+    desc.depth = mode;
+    std::string error;
+    auto b = render::SdlBackend::Create(desc, &error);
+    if (!b) GTEST_SKIP() << "neither a display nor SDL's offscreen driver works: " << error;
+    render::SdlBackend* backend = b.get();
+    PinGraphicsDriver();
+    RuntimeDesc rd;
+    rd.backend = std::move(b);
+    auto runtime = std::make_unique<Runtime>(std::move(rd));
+    auto* cam = SceneObject::Create("Camera");
+    cam->SetTag("MainCamera");
+    cam->transform().SetLocalPosition({0, 3, -2});
+    cam->transform().SetEulerAngles({25, 0, 0});
+    cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x5AA0E6);
+    auto* pitch = SceneObject::Create("Pitch");
+    pitch->transform().SetLocalScale({200, 1, 200});
+    auto* pm = pitch->AddComponent<MeshRenderer>();
+    pm->primitive = MeshRenderer::Primitive::Plane;
+    pm->material.color = Color::FromHex(0x2E9E3A);
+    SceneObject::Create("Sun")->AddComponent<Light>()->transform().SetEulerAngles({50, 30, 0});
+    for (int i = 0; i < 4; ++i) {
+      auto* p = SceneObject::Create("Player");
+      p->transform().SetLocalPosition({-2.0f + 1.3f * float(i), 0.9f + 0.4f * float(i % 2), 4.0f + float(i)});
+      auto* mr = p->AddComponent<MeshRenderer>();
+      mr->primitive = i == 3 ? MeshRenderer::Primitive::Box : MeshRenderer::Primitive::Capsule;
+      mr->material.color = i == 1 ? Color{1, 1, 1, 0.4f} : Color::FromHex(0xE74C3C);
+    }
+    for (int f = 0; f < 3; ++f) runtime->Step(1.0 / 60);
+    auto frame = backend->ReadPixels();
+    ASSERT_TRUE(frame);
+    pictures[mode == render::DepthMode::Kept ? 0 : 1] = frame->pixels;
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  size_t differ = 0;
+  for (size_t i = 0; i < pictures[0].size(); ++i) differ += std::abs(int(pictures[0][i]) - int(pictures[1][i])) > 1;
+  EXPECT_EQ(differ, 0u);
+}
+
+// PASSCHAIN_DEPTH names a scheme, which the backend draws with unless its description forces
+// one; a value it does not know leaves the choice to the rasterizer.
+TEST(RenderDepthScheme, TheEnvironmentPicksASchemeUnlessTheDescriptionDoes) {
+  struct Case {
+    const char* name;
+    std::optional<render::DepthMode> mode;
+  };
+  for (const Case& c : {Case{"kept", render::DepthMode::Kept}, Case{"cleared", render::DepthMode::Cleared},
+                        Case{"Kept", std::nullopt}, Case{"", std::nullopt}, Case{"kept ", std::nullopt}})
+    EXPECT_EQ(render::DepthScheme::Parse(c.name), c.mode) << '"' << c.name << '"';
+
+  const char* before = std::getenv(render::DepthScheme::kEnvironment);
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv(render::DepthScheme::kEnvironment, "cleared", 1);
+  EXPECT_EQ(render::DepthScheme::FromEnvironment(), render::DepthMode::Cleared);
+  for (std::optional<render::DepthMode> forced : {std::optional(render::DepthMode::Kept), std::optional<render::DepthMode>()}) {
+    render::SdlBackendDesc desc;
+    desc.offscreen = true;
+    desc.audio = false;
+    desc.depth = forced;
+    std::string error;
+    auto b = render::SdlBackend::Create(desc, &error);
+    if (!b) break;
+    EXPECT_EQ(b->depthMode(), forced.value_or(render::DepthMode::Cleared));
+  }
+  ::setenv(render::DepthScheme::kEnvironment, "sideways", 1);
+  EXPECT_EQ(render::DepthScheme::FromEnvironment(), std::nullopt);
+  ::unsetenv(render::DepthScheme::kEnvironment);
+  EXPECT_EQ(render::DepthScheme::FromEnvironment(), std::nullopt);
+  if (saved) ::setenv(render::DepthScheme::kEnvironment, saved->c_str(), 1);
 }
 
 TEST_F(RenderFixture, PressedAndDisabledButtonsLookDifferent) {
