@@ -77,19 +77,20 @@ class Component : public Object {
  private:
   friend class SceneObject;
   friend class Runtime;
+  friend class Scheduler;
   friend class Lifetime;
   friend class ComponentIndex;
 
   SceneObject* object_ = nullptr;
   ComponentKind* kind_ = nullptr;  // its exact type's entry in the runtime's index
-  uint64_t order_ = 0;      // creation order across the runtime
+  uint64_t order_ = 0;      // creation order across the runtime (its scheduler's count)
   uint64_t liveFrame_ = 0;  // the frame in which it last became live; Start waits for a later one
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;
-  bool queuedToStart_ = false;  // in the runtime's list of components waiting for Start
-  uint8_t listed_ = 0;          // kPlain... bits of the runtime's callback lists it is in
+  bool queuedToStart_ = false;  // in the scheduler's list of components waiting for Start
+  uint8_t listed_ = 0;          // kPlain... bits of the scheduler's callback lists it is in
 };
 
 // &T::Update names Component::Update exactly when no class from T up to Component declares its

@@ -53,13 +53,13 @@ void Lifetime::RequestDestroy(Object* obj) {
       if (o.stage_ != LifeStage::Alive) return;
       o.stage_ = LifeStage::Pending;
       for (auto& c : o.components_) {
-        runtime_.StopRoutinesOf(c.get());
+        runtime_.scheduler().StopRoutinesOf(c.get());
         if (c->stage_ == LifeStage::Alive) NoteGoing(runtime_, c.get());
       }
     });
   } else if (auto* c = dynamic_cast<Component*>(obj)) {
     c->stage_ = LifeStage::Pending;
-    runtime_.StopRoutinesOf(c);
+    runtime_.scheduler().StopRoutinesOf(c);
     NoteGoing(runtime_, c);
   } else {
     return;
@@ -74,7 +74,7 @@ void Lifetime::NoteBornGoing(SceneObject& so) {
 
 void Lifetime::NoteAddedToDead(Component& c) {
   c.MarkDead();
-  runtime_.NoteDeadComponents();
+  runtime_.scheduler().NoteDeadComponents();
 }
 
 void Lifetime::DestroyNow(Object* obj) {
@@ -123,25 +123,25 @@ void Lifetime::TearDownObject(SceneObject& so) {
 void Lifetime::TearDownComponent(Component& c) {
   NoteGoing(runtime_, &c);
   c.stage_ = LifeStage::TearingDown;
-  runtime_.StopRoutinesOf(&c);
+  runtime_.scheduler().StopRoutinesOf(&c);
   if (c.live_) {
     c.live_ = false;
     c.OnDisable();
   }
   if (c.awoken_) c.OnDestroy();
-  runtime_.StopRoutinesOf(&c);  // in case OnDestroy started one
+  runtime_.scheduler().StopRoutinesOf(&c);  // in case OnDestroy started one
   c.MarkDead();
-  runtime_.NoteDeadComponents();
+  runtime_.scheduler().NoteDeadComponents();
 }
 
 void Lifetime::Silence(SceneObject& so) {
   // A teardown still running further up the stack finishes its own object.
   for (auto& c : so.components_) {
     if (!c->alive() || c->stage_ == LifeStage::TearingDown) continue;
-    runtime_.StopRoutinesOf(c.get());
+    runtime_.scheduler().StopRoutinesOf(c.get());
     c->live_ = false;
     c->MarkDead();
-    runtime_.NoteDeadComponents();
+    runtime_.scheduler().NoteDeadComponents();
   }
   for (auto& ch : so.children_) {
     if (!ch->alive() || ch->stage_ == LifeStage::TearingDown) continue;
@@ -200,7 +200,7 @@ void Lifetime::HonourRequests() {
 }
 
 void Lifetime::FreeDead() {
-  runtime_.PruneDeadComponents();
+  runtime_.scheduler().PruneDeadComponents();
   // Destructors run here; the lists are taken first so that nothing sees them half freed.
   auto components = std::move(deadComponents_);
   auto objects = std::move(deadObjects_);

@@ -1,4 +1,4 @@
-// The frame loop, object destruction, routines and scene loading.
+// The frame loop, the clock, suspension and scene loading.
 #include "engine/runtime.hpp"
 
 #include <algorithm>
@@ -31,16 +31,6 @@ float SaneTimeScale(float scale) {
   return std::clamp(scale, 0.0f, Runtime::kMaxTimeScale);
 }
 }  // namespace
-
-struct Runtime::RoutineEntry {
-  Routine routine;
-  Component* owner = nullptr;
-  std::shared_ptr<LifeToken> ownerLife;
-  RoutineId id = 0;
-  bool running = false;
-  bool stopped = false;
-  bool finished() const { return stopped || routine.done(); }
-};
 
 // ---- construction ----
 
@@ -81,7 +71,7 @@ Runtime::~Runtime() {
   // Everything gets its OnDisable/OnDestroy while the runtime is still whole.
   for (auto& scene : scenes_) lifetime_->UnloadScene(*scene);
   lifetime_->HonourRequests();
-  routines_.clear();
+  scheduler_.DropRoutines();
   lifetime_->FreeDead();
   if (opened_) backend_->Close();
   kvs_.reset();
@@ -148,11 +138,11 @@ void Runtime::Step(double realSeconds) {
   }
   ++frame_;
 
-  // 1. Input: device events, then the pointer against the UI (button clicks).
+  // Input: device events, then the pointer against the UI (button clicks).
   backend_->PollInput(*input_);
   ui_->ProcessPointer(*input_, backend_->screenSize());
 
-  // 2. Clock. A frame time that is not a number would poison every clock after it.
+  // The clock. A frame time that is not a number would poison every clock after it.
   unscaledDelta_ = std::isnan(realSeconds) ? 0.0 : std::clamp(realSeconds, 0.0, kMaxFrameSeconds);
   timeScale = SaneTimeScale(timeScale);
   scaledDelta_ = unscaledDelta_ * timeScale;
@@ -164,68 +154,41 @@ void Runtime::Step(double realSeconds) {
     waitRealTime_ += unscaledDelta_;
   }
 
-  // 3. Web requests advance; finished ones are marked done for the routines below.
+  // Web requests advance; finished ones are marked done for the routines below.
   web_->Poll();
 
-  // 4. Fixed steps.
+  // Fixed steps: FixedUpdate, then the physics.
   RunFixedSteps();
 
-  // 5. Start, for components that became live in an earlier frame: one added or enabled during
+  // Start, for components that became live in an earlier frame: one added or enabled during
   // this frame (in a fixed step or a physics callback too) starts in the next one.
-  RunStarts();
+  scheduler_.RunStarts();
 
-  // 6. Update. (A component created during the frame has not started, so it is not updated.)
-  updates_.Pass([this](Component* c) {
+  // Update. (A component created during the frame has not started, so it is not updated.)
+  scheduler_.Updates([this](Component* c) {
     inCover_ = suspended_ && UnderCover(c);
     c->Update();
   });
   inCover_ = false;
 
-  // 7. Routines and delayed calls whose wait is over.
-  RunRoutines();
+  // Routines and delayed calls whose wait is over.
+  scheduler_.RunRoutines();
 
-  // 8. LateUpdate.
-  lateUpdates_.Pass([this](Component* c) {
+  // LateUpdate.
+  scheduler_.LateUpdates([this](Component* c) {
     inCover_ = suspended_ && UnderCover(c);
     c->LateUpdate();
   });
   inCover_ = false;
 
-  // 9. Sound and picture.
+  // Sound and picture.
   audio_->Update(unscaledDelta_);
   backend_->Present(*this);
 
-  // 10. Deferred destroys, then a pending scene load. This comes last so that everything
+  // End of frame: deferred destroys, then a pending scene load. This comes last so that everything
   // destroyed during the frame is still there for the code that ran before.
   EndOfFrame();
   input_->EndFrame();
-}
-
-template <typename Visit>
-void Runtime::CallbackList::Pass(Visit visit) {
-  // Checked at the visit, as callbacks before it may have changed anything.
-  for (cursor = 0; cursor < items.size(); ++cursor) {
-    Component* c = items[cursor];
-    if (c->live_ && c->started_ && !c->destroying() && !c->object_->destroying() && !(c->kind_->plainCallbacks & plain))
-      visit(c);
-  }
-  cursor = kIdle;
-}
-
-void Runtime::CallbackList::Insert(Component* c) {
-  auto at = std::upper_bound(items.begin(), items.end(), c,
-                             [](const Component* a, const Component* b) { return a->order_ < b->order_; });
-  const size_t index = size_t(at - items.begin());
-  items.insert(at, c);
-  c->listed_ |= plain;
-  // Before the one being visited: the pass has gone past its place, as it would have.
-  if (cursor != kIdle && index <= cursor) ++cursor;
-}
-
-void Runtime::ListLive(Component* c) {
-  const uint8_t plain = c->kind_->plainCallbacks;
-  for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_})
-    if (!(plain & list->plain) && !(c->listed_ & list->plain)) list->Insert(c);
 }
 
 void Runtime::RunFixedSteps() {
@@ -244,41 +207,9 @@ void Runtime::RunFixedSteps() {
     fixedAccumulator_ -= kFixedStep;
     fixedTime_ += kFixedStep;
     inFixedStep_ = true;
-    fixedUpdates_.Pass([](Component* c) { c->FixedUpdate(); });
+    scheduler_.FixedUpdates([](Component* c) { c->FixedUpdate(); });
     physics_->Step(float(kFixedStep));
     inFixedStep_ = false;
-  }
-}
-
-void Runtime::RunStarts() {
-  if (toStart_.empty()) return;
-  // In creation order, as a visit of every component would meet them. What becomes live while
-  // these run joins the list for a later frame.
-  std::vector<Component*> waiting = std::move(toStart_);
-  toStart_.clear();
-  std::sort(waiting.begin(), waiting.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
-  size_t kept = 0;
-  for (size_t i = 0; i < waiting.size(); ++i) {
-    Component* c = waiting[i];
-    // Started, dead, or no longer live (it is listed again when it becomes live again); a
-    // pending destroy is final.
-    if (c->started_ || !c->live_ || c->destroying() || c->object_->destroying()) {
-      c->queuedToStart_ = false;
-      continue;
-    }
-    if (c->liveFrame_ >= frame_) {  // became live in this frame: starts in the next one
-      waiting[kept++] = c;
-      continue;
-    }
-    c->started_ = true;
-    c->queuedToStart_ = false;
-    c->Start();
-  }
-  waiting.resize(kept);
-  if (toStart_.empty()) {
-    toStart_ = std::move(waiting);
-  } else {
-    toStart_.insert(toStart_.end(), waiting.begin(), waiting.end());
   }
 }
 
@@ -315,68 +246,16 @@ void Runtime::EndOfFrame() {
   lifetime_->FreeDead();
 }
 
-void Runtime::PruneDeadComponents() {
-  if (!componentsDirty_ && !listsDirty_) return;
-  for (CallbackList* list : {&fixedUpdates_, &updates_, &lateUpdates_}) {
-    const uint8_t plain = list->plain;
-    std::erase_if(list->items, [plain](Component* c) {
-      if (c->alive() && c->live_ && !(c->kind_->plainCallbacks & plain)) return false;
-      c->listed_ &= uint8_t(~plain);
-      return true;
-    });
-  }
-  listsDirty_ = false;
-  if (!componentsDirty_) return;
-  std::erase_if(components_, [](Component* c) { return !c->alive(); });
-  std::erase_if(toStart_, [](Component* c) { return !c->alive(); });
-  index_.Prune();
-  componentsDirty_ = false;
-}
-
 void Runtime::SendApplicationPause(bool paused) {
-  const size_t count = components_.size();
+  const std::vector<Component*>& components = scheduler_.components();
+  const size_t count = components.size();
   for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
+    Component* c = components[i];
     if (c->live_ && !c->destroying() && !c->object_->destroying()) c->OnApplicationPause(paused);
   }
 }
 
 // ---- lifecycle ----
-
-void Runtime::RegisterComponent(Component* c) {
-  static uint64_t order = 0;
-  c->order_ = ++order;
-  components_.push_back(c);
-  ComponentKind& kind = index_.Add(c);
-  c->kind_ = &kind;
-}
-
-void Runtime::RefreshComponent(Component* c) {
-  if (c->destroying()) return;
-  SceneObject& o = *c->object_;
-  if (o.deferred_ || o.destroying()) return;
-  if (o.activeInHierarchy_ && !c->awoken_) {
-    c->awoken_ = true;
-    c->Awake();
-    // A component that destroys its object (or itself) in Awake gets nothing more.
-    if (c->destroying() || o.destroying()) return;
-  }
-  const bool shouldLive = c->awoken_ && c->enabled_ && o.activeInHierarchy_;
-  if (shouldLive && !c->live_) {
-    c->live_ = true;
-    c->liveFrame_ = frame_;
-    if (!c->started_ && !c->queuedToStart_) {
-      c->queuedToStart_ = true;
-      toStart_.push_back(c);
-    }
-    ListLive(c);
-    c->OnEnable();
-  } else if (!shouldLive && c->live_) {
-    c->live_ = false;
-    listsDirty_ = true;  // it leaves the callback lists at the end of the frame
-    c->OnDisable();
-  }
-}
 
 void Runtime::CountObjectName(const std::string& name, int delta) {
   if (delta > 0) {
@@ -401,88 +280,10 @@ void Runtime::EndBatch() {
   batchComponents_.clear();
   for (SceneObject* o : objects) o->deferred_ = false;
   for (Component* c : comps)
-    if (c->alive()) RefreshComponent(c);
+    if (c->alive()) scheduler_.Refresh(c);
 }
 
 // ---- routines ----
-
-RoutineId Runtime::StartRoutine(Component* owner, Routine routine) {
-  if (!routine.valid() || routine.done()) return 0;
-  if (!owner || owner->destroying() || !owner->gameObject().activeInHierarchy()) {
-    Log::Warning("Routine not started: '" + (owner ? owner->gameObject().name() : std::string("?")) +
-                 "' is inactive or destroyed");
-    return 0;
-  }
-  auto e = std::make_shared<RoutineEntry>();
-  e->routine = std::move(routine);
-  e->owner = owner;
-  e->ownerLife = owner->token();
-  e->id = nextRoutineId_++;
-  routines_.push_back(e);
-  const RoutineId id = e->id;
-  ResumeEntry(*e);
-  if (e->finished()) std::erase(routines_, e);
-  return id;
-}
-
-void Runtime::ResumeEntry(RoutineEntry& e) {
-  e.running = true;
-  Routine::Handle leaf = e.routine.Leaf();
-  leaf.resume();
-  e.running = false;
-  if (e.stopped || e.routine.done()) {
-    e.stopped = true;
-    Routine dead = std::move(e.routine);  // frame destroyed here, after the resume returned
-  }
-}
-
-void Runtime::RunRoutines() {
-  auto snapshot = routines_;
-  for (auto& e : snapshot) {
-    if (e->finished()) continue;
-    Routine::Handle leaf = e->routine.Leaf();
-    auto& p = leaf.promise();
-    if (!p.ready || p.waitFrame >= frame_) continue;
-    e->running = true;  // a stop from inside the predicate waits, as one during a resume does
-    const bool over = p.ready();
-    e->running = false;
-    if (!over || e->finished()) continue;  // (the predicate may have stopped it)
-    ResumeEntry(*e);
-    // It waits again from now: later than every routine still waiting.
-    auto it = std::find(routines_.begin(), routines_.end(), e);
-    if (it != routines_.end()) {
-      routines_.erase(it);
-      if (!e->finished()) routines_.push_back(e);
-    }
-  }
-  std::erase_if(routines_, [](auto& e) { return e->finished(); });
-}
-
-void Runtime::StopRoutine(RoutineId id) {
-  for (auto it = routines_.begin(); it != routines_.end(); ++it) {
-    auto e = *it;
-    if (e->id != id) continue;
-    e->stopped = true;
-    if (e->running) return;  // destroyed once it suspends
-    routines_.erase(it);
-    Routine dead = std::move(e->routine);  // locals released here
-    return;
-  }
-}
-
-void Runtime::StopRoutinesOf(const Component* owner) {
-  std::vector<RoutineId> ids;
-  for (auto& e : routines_)
-    if (e->owner == owner && !e->stopped) ids.push_back(e->id);
-  for (RoutineId id : ids) StopRoutine(id);
-}
-
-size_t Runtime::routineCount() const {
-  size_t n = 0;
-  for (auto& e : routines_)
-    if (!e->finished()) ++n;
-  return n;
-}
 
 uint64_t CurrentFrameForWaits() { return Runtime::Current().frame(); }
 // Waits measure the frame clock, so one begun in a fixed step is not shortened by the fixed

@@ -14,6 +14,7 @@
 #include "engine/component_index.hpp"
 #include "engine/routine.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/scheduler.hpp"
 
 namespace engine {
 
@@ -75,6 +76,7 @@ class Runtime {
   AudioSystem& audio() { return *audio_; }
   UISystem& ui() { return *ui_; }
   KeyValueStore& keyValueStore();
+  Lifetime& lifetime() { return *lifetime_; }  // destroy requests, teardown and freeing
   const std::string& assetsDir() const { return assetsDir_; }
   const std::string& dataDir() const { return dataDir_; }
   void SetDataDir(std::string dir);
@@ -97,54 +99,48 @@ class Runtime {
   float unscaledDeltaTime() const { return held() ? 0.0f : float(unscaledDelta_); }
   double time() const { return inFixedStep_ ? fixedTime_ : scaledTime_; }
   double unscaledTime() const { return unscaledTime_; }
-  double frameTime() const { return scaledTime_; }  // scaled time of this frame, also inside fixed steps
   uint64_t frame() const { return frame_; }
-  // The real time that routines' real-time waits measure: unscaled time less the suspensions.
-  double waitRealTime() const { return waitRealTime_; }
 
   // Suspension under full-screen covers (see Time::SuspendUnder).
   void SuspendUnder(SceneObject& cover);
   bool suspended() const { return suspended_; }
 
-  // Routines (reached through Component).
-  RoutineId StartRoutine(Component* owner, Routine routine);
-  void StopRoutine(RoutineId id);
-  void StopRoutinesOf(const Component* owner);
-  size_t routineCount() const;
+  // Routines that have not finished (they are started through Component).
+  size_t routineCount() const { return scheduler_.routineCount(); }
 
-  // Object bookkeeping (reached through SceneObject and Component).
-  void RegisterComponent(Component* c);
-  const std::vector<Component*>& components() const { return components_; }
-  ComponentIndex& componentIndex() { return index_; }
-  Lifetime& lifetime() { return *lifetime_; }  // destroy requests, teardown and freeing
-  void NoteDeadComponents() { componentsDirty_ = true; }
-  void PruneDeadComponents();  // drops dead components from components()
+ private:
+  // The engine's own classes keep their books here; game code goes through them.
+  friend class SceneObject;
+  friend class Component;
+  friend class Lifetime;
+  friend class SceneLoader;
+  friend const std::vector<Component*>& AllComponents();
+  friend ComponentIndex& AllComponentsByType();
+  friend uint64_t CurrentFrameForWaits();
+  friend double ScaledTimeForWaits();
+  friend double UnscaledTimeForWaits();
+
+  Scheduler& scheduler() { return scheduler_; }
+  double frameTime() const { return scaledTime_; }  // scaled time of this frame, also inside fixed steps
+  // The real time that routines' real-time waits measure: unscaled time less the suspensions.
+  double waitRealTime() const { return waitRealTime_; }
   void NoteBatchComponent(Component* c) { batchComponents_.push_back(c); }
   void NoteBatchObject(SceneObject* o) { batchObjects_.push_back(o); }
   // How many scene objects of this runtime bear each name, so that a search by a name that no
   // object has ends at once.
   void CountObjectName(const std::string& name, int delta);
   bool MayHaveObjectNamed(const std::string& name) const { return objectNames_.count(name) > 0; }
-  // Runs Awake, OnEnable or OnDisable as the component's state now requires.
-  void RefreshComponent(Component* c);
-  // A component's type turned out to leave a callback to Component's empty one.
-  void NotePlainCallback() { listsDirty_ = true; }
-
   // Scene loading (reached through SceneLoader).
   void SetPendingLoad(std::string name, std::shared_ptr<SceneLoadOperation> op);
   void TrackAsyncLoad(std::shared_ptr<SceneLoadOperation> op);
 
- private:
-  struct RoutineEntry;
-  void RunRoutines();
-  void ResumeEntry(RoutineEntry& e);
+  // The phases of Step that are the runtime's own.
   void RunFixedSteps();
   // Drops the covers that have died; true while one lives.
   bool CoversLive();
   bool UnderCover(const Component* c) const;
   // The running code is held by a suspension: it sees no time pass.
   bool held() const { return suspended_ && !inCover_; }
-  void RunStarts();
   void EndOfFrame();
   void DoSceneLoad(const std::string& name);
 
@@ -163,36 +159,11 @@ class Runtime {
   std::unique_ptr<KeyValueStore> kvs_;
 
   std::vector<std::unique_ptr<Scene>> scenes_;
-  std::vector<Component*> components_;
-  // The live components whose type has one of the callbacks, in creation order: a frame visits
-  // only these. A component joins when it becomes live (at its place in creation order, so a
-  // pass under way still reaches it if its place is ahead) and leaves at the end of a frame in
-  // which it stopped being live.
-  struct CallbackList {
-    std::vector<Component*> items;
-    size_t cursor = kIdle;  // the index a pass is visiting; kIdle between passes
-    uint8_t plain = 0;      // the Component::kPlain... bit of its callback
-    static constexpr size_t kIdle = ~size_t(0);
-    void Insert(Component* c);
-    template <typename Visit>
-    void Pass(Visit visit);
-  };
-  CallbackList fixedUpdates_{.plain = Component::kPlainFixedUpdate};
-  CallbackList updates_{.plain = Component::kPlainUpdate};
-  CallbackList lateUpdates_{.plain = Component::kPlainLateUpdate};
-  void ListLive(Component* c);  // into the lists of the callbacks its type has
-  // Those that became live and wait for Start.
-  std::vector<Component*> toStart_;
-  ComponentIndex index_;
-  bool componentsDirty_ = false;  // some died: every list drops them
-  bool listsDirty_ = false;       // some stopped being live, or a type's callback proved empty
+  Scheduler scheduler_{*this};
 
   int batchDepth_ = 0;
   std::vector<Component*> batchComponents_;
   std::vector<SceneObject*> batchObjects_;
-
-  std::vector<std::shared_ptr<RoutineEntry>> routines_;
-  uint64_t nextRoutineId_ = 1;
 
   std::string pendingLoad_;
   // Every operation the pending load answers: a load that replaces another answers its

@@ -219,7 +219,7 @@ void SceneObject::Attach(std::unique_ptr<Component> c, uint8_t plain) {
   Component* raw = c.get();
   raw->object_ = this;
   components_.push_back(std::move(c));
-  rt.RegisterComponent(raw);
+  rt.scheduler().Register(raw);
   raw->kind_->plainCallbacks = plain;  // the same for every component of its exact type
   if (lifeStage() == LifeStage::Dead) {
     rt.lifetime().NoteAddedToDead(*raw);
@@ -228,7 +228,7 @@ void SceneObject::Attach(std::unique_ptr<Component> c, uint8_t plain) {
   if (deferred_)
     rt.NoteBatchComponent(raw);
   else
-    rt.RefreshComponent(raw);
+    rt.scheduler().Refresh(raw);
 }
 
 void SceneObject::SetActive(bool active) {
@@ -271,13 +271,13 @@ void SceneObject::RefreshActive(bool parentActive) {
     for (Component* c : comps) {
       if (activeInHierarchy_) break;  // a callback activated us again
       if (!c->alive()) continue;
-      rt.RefreshComponent(c);
-      if (!activeInHierarchy_ && c->alive()) rt.StopRoutinesOf(c);
+      rt.scheduler().Refresh(c);
+      if (!activeInHierarchy_ && c->alive()) rt.scheduler().StopRoutinesOf(c);
     }
   } else {
     for (Component* c : comps) {
       if (!activeInHierarchy_) break;  // a callback deactivated us again
-      if (c->alive()) rt.RefreshComponent(c);
+      if (c->alive()) rt.scheduler().Refresh(c);
     }
   }
   std::vector<SceneObject*> kids;
@@ -422,8 +422,8 @@ void SceneObject::KeepAcrossScenes() {
   WalkSubtree([&persistent](SceneObject& o) { o.scene_ = &persistent; });
 }
 
-const std::vector<Component*>& AllComponents() { return Runtime::Current().components(); }
-ComponentIndex& AllComponentsByType() { return Runtime::Current().componentIndex(); }
+const std::vector<Component*>& AllComponents() { return Runtime::Current().scheduler().components(); }
+ComponentIndex& AllComponentsByType() { return Runtime::Current().scheduler().index(); }
 
 void Destroy(Object* obj) {
   if (obj) Runtime::Current().lifetime().RequestDestroy(obj);
@@ -444,14 +444,14 @@ bool Component::isLive() const { return live_ && !destroying() && object_ && !ob
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (object_ && !object_->deferred_) Runtime::Current().RefreshComponent(this);
+  if (object_ && !object_->deferred_) Runtime::Current().scheduler().Refresh(this);
 }
 
 RoutineId Component::StartRoutine(Routine routine) {
-  return Runtime::Current().StartRoutine(this, std::move(routine));
+  return Runtime::Current().scheduler().StartRoutine(this, std::move(routine));
 }
-void Component::StopRoutine(RoutineId id) { Runtime::Current().StopRoutine(id); }
-void Component::StopAllRoutines() { Runtime::Current().StopRoutinesOf(this); }
+void Component::StopRoutine(RoutineId id) { Runtime::Current().scheduler().StopRoutine(id); }
+void Component::StopAllRoutines() { Runtime::Current().scheduler().StopRoutinesOf(this); }
 
 static Routine DelayedCall(std::function<void()> fn, float seconds) {
   co_await WaitSeconds(seconds);

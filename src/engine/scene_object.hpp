@@ -228,6 +228,7 @@ class SceneObject : public Object {
 
  private:
   friend class Runtime;
+  friend class Scheduler;
   friend class Lifetime;
   friend class Transform;
   friend class Component;
