@@ -97,7 +97,7 @@ void ClampToReach(SaveData& s, bool log) {
 // not written over for the rest of the run. Empty when every save may write.
 std::string g_heldPath;
 bool g_heldLogged = false;
-bool g_lastSaveWritten = false;
+bool g_lastSaveFailed = false;
 
 SaveData& Current() {
   if (!SaveData::Instance) SaveData::Instance = std::make_unique<SaveData>();
@@ -226,7 +226,7 @@ std::string TSY_SaveSystem::HashGenerator(const std::string& saveContent) {
 bool TSY_SaveSystem::SaveProgress() {
   SaveData& record = Current();
   record.hashOfSaveData = HashGenerator(SaveObjectJSON());
-  g_lastSaveWritten = false;
+  g_lastSaveFailed = true;
   if (WritesHeld()) {
     if (!g_heldLogged)
       engine::Log::Error("Progress not saved: " + GetSavePath() +
@@ -239,7 +239,7 @@ bool TSY_SaveSystem::SaveProgress() {
     engine::Log::Error("Progress not saved: " + error);
     return false;
   }
-  g_lastSaveWritten = true;
+  g_lastSaveFailed = false;
   return true;
 }
 
@@ -248,6 +248,7 @@ void TSY_SaveSystem::LoadProgress() {
   const std::string path = GetSavePath();
   g_heldPath.clear();
   g_heldLogged = false;
+  g_lastSaveFailed = false;
   // Opened without following a link or waiting on a pipe, and read only up to the size a save
   // file can have; whatever is at the path counts, a link or a pipe too: it is read, or kept aside.
   engine::FileRead read = engine::ReadFileChecked(path, kMaxFileBytes);
@@ -292,7 +293,7 @@ void TSY_SaveSystem::LoadProgress() {
   SharedUtils::ShowMessage_TSY("Game save file successfully loaded from: " + path);
 }
 
-bool TSY_SaveSystem::LastSaveWritten() { return g_lastSaveWritten; }
+bool TSY_SaveSystem::LastSaveFailed() { return g_lastSaveFailed; }
 
 bool TSY_SaveSystem::WritesHeld() { return !g_heldPath.empty() && g_heldPath == GetSavePath(); }
 

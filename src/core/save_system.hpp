@@ -62,8 +62,9 @@ class TSY_SaveSystem {
   // engine error, leaves the previous file in place and answers false; so does every save of a
   // run whose start-up could not read the file (WritesHeld).
   static bool SaveProgress();
-  // Whether the last SaveProgress reached the disk (false before the first one).
-  static bool LastSaveWritten();
+  // Whether the last SaveProgress of this run did not reach the disk (false before the first
+  // one, when the file on disk is what LoadProgress read).
+  static bool LastSaveFailed();
   // Whether this run leaves the save file alone: LoadProgress met an I/O error (too many open
   // files, EIO, no memory, no permission) reading it, so its content is unknown, not bad.
   static bool WritesHeld();

@@ -480,11 +480,12 @@ void AutoplayBot::Step() {
         Progressed();
         if (options.afterLevel) options.afterLevel(won);
         const LevelLayoutRoot* layout = engine::SceneObject::FindComponent<LevelLayoutRoot>();
-        // "saved" only when the save system says the last save reached the disk.
+        // "not saved" when the save system says the last save did not reach the disk; a run that
+        // has not saved yet has the file it read.
         const std::string level = std::to_string(SaveData::Instance ? SaveData::Instance->Level : 0);
         engine::Log::Info("Autoplay: level " + std::to_string(played_) + " (" +
                           (layout ? layout->gameObject().name() : std::string("?")) + ")" + (won ? " won" : " lost") +
-                          (TSY_SaveSystem::LastSaveWritten() ? ", saved level " + level
+                          (!TSY_SaveSystem::LastSaveFailed() ? ", saved level " + level
                                                              : ", level " + level + " not saved (the last save failed)"));
         if (played_ >= options.levels) {
           Finish();

@@ -446,7 +446,7 @@ TEST_F(SaveSystemTest, AReadThatFailsLeavesTheFileInPlaceAndUnwritten) {
     // Play goes on; its saves are refused (logged once) and the file stays whole.
     SaveData::Instance->Coins = 5;
     EXPECT_FALSE(TSY_SaveSystem::SaveProgress());
-    EXPECT_FALSE(TSY_SaveSystem::LastSaveWritten());
+    EXPECT_TRUE(TSY_SaveSystem::LastSaveFailed());
     EXPECT_FALSE(TSY_SaveSystem::SaveProgress());
     size_t refusals = 0;
     for (const auto& l : log.lines()) refusals += l.text.find("Progress not saved: " + path + " could not be read") == 0;
@@ -456,10 +456,11 @@ TEST_F(SaveSystemTest, AReadThatFailsLeavesTheFileInPlaceAndUnwritten) {
 
     Restart();
     EXPECT_FALSE(TSY_SaveSystem::WritesHeld());
+    EXPECT_FALSE(TSY_SaveSystem::LastSaveFailed()) << "a run that has not saved yet has the file it read";
     EXPECT_EQ(SaveData::Instance->Level, 9);
     EXPECT_EQ(SaveData::Instance->Coins, 500);
     EXPECT_TRUE(TSY_SaveSystem::SaveProgress());
-    EXPECT_TRUE(TSY_SaveSystem::LastSaveWritten());
+    EXPECT_FALSE(TSY_SaveSystem::LastSaveFailed());
   }
 }
 
