@@ -34,36 +34,6 @@ inline bool SameBits(const T& a, const T& b) {
   return ((x0 ^ y0) | uint64_t(x1 ^ y1) | uint64_t(x2 ^ y2)) == 0;
 }
 
-// Four floats worked on at once, each lane with the same IEEE operations as a lone float (the
-// targets we build for have no fused multiply-add to contract them into).
-using Float4 = float __attribute__((vector_size(16)));
-// v in every lane (not 0 + v, which would turn -0 into 0).
-inline Float4 Splat(float v) { return Float4{v, v, v, v}; }
-// Whether a[i] != b[i] in any lane of any of the N pairs, as floats compare.
-template <size_t N>
-inline bool AnyLaneDiffers(const Float4 (&a)[N], const Float4 (&b)[N]) {
-  using Mask4 = int32_t __attribute__((vector_size(16)));
-  Mask4 differ = a[0] != b[0];
-  for (size_t i = 1; i < N; ++i) differ |= a[i] != b[i];
-  uint64_t half[2];
-  std::memcpy(half, &differ, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
-
-// a * b, bit for bit what glm's product gives (the same products, summed in the same order), a
-// column at a time. Only a NaN may come out as another NaN, as from glm's own code.
-inline Mat4 Multiply(const Mat4& a, const Mat4& b) {
-  Float4 col[4];
-  std::memcpy(col, &a, sizeof col);
-  Mat4 r;
-  for (int i = 0; i < 4; ++i) {
-    const Float4 c = col[0] * Splat(b[i][0]) + col[1] * Splat(b[i][1]) + col[2] * Splat(b[i][2]) +
-                     col[3] * Splat(b[i][3]);
-    std::memcpy(&r[i], &c, sizeof c);
-  }
-  return r;
-}
-
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   static Color FromHex(uint32_t rgb, float alpha = 1.0f);  // 0xRRGGBB

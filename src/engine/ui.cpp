@@ -245,15 +245,10 @@ bool UIRect::InputsChanged() const {
   if (s.chainLength < 0) return true;
   const Transform& t = o.transform();
   // The rectangle's fields and the local position, compared as floats (so -0 matches 0 and a
-  // NaN matches nothing) four at a time.
-  const Vec3& lp = t.localPosition();
-  const Float4 now[3] = {{anchorMin.x, anchorMin.y, anchorMax.x, anchorMax.y},
-                         {pivot.x, pivot.y, anchoredPosition.x, anchoredPosition.y},
-                         {sizeDelta.x, sizeDelta.y, lp.x, lp.y}};
-  const Float4 then[3] = {{s.anchorMin.x, s.anchorMin.y, s.anchorMax.x, s.anchorMax.y},
-                          {s.pivot.x, s.pivot.y, s.anchoredPosition.x, s.anchoredPosition.y},
-                          {s.sizeDelta.x, s.sizeDelta.y, s.localPosition.x, s.localPosition.y}};
-  if (AnyLaneDiffers(now, then) || lp.z != s.localPosition.z) return true;
+  // NaN matches nothing).
+  if (anchorMin != s.anchorMin || anchorMax != s.anchorMax || pivot != s.pivot ||
+      anchoredPosition != s.anchoredPosition || sizeDelta != s.sizeDelta || t.localPosition() != s.localPosition)
+    return true;
   const SceneObject* a = o.parent();
   for (int i = 0; i < s.chainLength; ++i, a = a->parent())
     if (a != s.chain[i]) return true;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "engine/backend.hpp"
@@ -23,8 +22,6 @@ namespace {
 
 using engine::Vec2;
 using engine::Vec3;
-using engine::Float4;
-using engine::Splat;
 
 constexpr float kBodyHeight = 2.0f;   // a player's head above the pitch
 constexpr float kBodyHalfWidth = 0.7f;
@@ -45,85 +42,6 @@ void AddBody(std::vector<Vec3>& out, Vec3 at, float halfWidth, float height) {
 struct Spread {
   float uMin = 1e9f, uMax = -1e9f, wMin = 1e9f, wMax = -1e9f;
   bool ok = false;
-};
-
-// The framed points in columns of four (the last column padded with the first point), turned
-// into the view four at a time: with glm's quaternion rotation written out operation for
-// operation, so every lane holds exactly what `toView * (p - eye)` gives for its point.
-class ViewPoints {
- public:
-  void Load(const std::vector<Vec3>& points) {
-    n_ = points.size();
-    const size_t blocks = (n_ + 3) / 4;
-    for (std::vector<Float4>* v : {&x_, &y_, &z_, &u_, &w_, &depth_}) v->resize(blocks);
-    for (size_t i = 0; i < blocks * 4; ++i) {
-      const Vec3& p = points[i < n_ ? i : 0];
-      x_[i / 4][i % 4] = p.x;
-      y_[i / 4][i % 4] = p.y;
-      z_[i / 4][i % 4] = p.z;
-    }
-  }
-
-  // The view directions of every point for a lens at `eye` turned by `toView`.
-  void Turn(const engine::Quat& toView, Vec3 eye) {
-    const Float4 qx = Splat(toView.x), qy = Splat(toView.y), qz = Splat(toView.z);
-    const Float4 qw = Splat(toView.w), two = Splat(2.0f);
-    const Float4 ex = Splat(eye.x), ey = Splat(eye.y), ez = Splat(eye.z);
-    for (size_t b = 0; b < x_.size(); ++b) {
-      const Float4 dx = x_[b] - ex, dy = y_[b] - ey, dz = z_[b] - ez;
-      // uv = cross(q.xyz, d), uuv = cross(q.xyz, uv), d + ((uv * q.w) + uuv) * 2
-      const Float4 uvx = qy * dz - dy * qz, uvy = qz * dx - dz * qx, uvz = qx * dy - dx * qy;
-      const Float4 uuvx = qy * uvz - uvy * qz, uuvy = qz * uvx - uvz * qx, uuvz = qx * uvy - uvx * qy;
-      const Float4 rx = dx + ((uvx * qw) + uuvx) * two;
-      const Float4 ry = dy + ((uvy * qw) + uuvy) * two;
-      const Float4 rz = dz + ((uvz * qw) + uuvz) * two;
-      u_[b] = rx / rz;
-      w_[b] = ry / rz;
-      depth_[b] = rz;
-    }
-  }
-
-  // The spread of the turned points, a column at a time. Lane by lane the comparisons are
-  // std::min's and std::max's, which skip a NaN here as they do point by point, so each extreme
-  // is the same value as the point-by-point one. Only its sign could differ, for an extreme of
-  // zero (-0 and 0 compare equal, and which is kept depends on the order): the caller works such
-  // a spread out point by point.
-  Spread Extremes() const {
-    using Mask4 = int32_t __attribute__((vector_size(16)));
-    auto pick = [](Mask4 take, Float4 a, Float4 b) {  // take ? a : b, lane by lane
-      return Float4((Mask4(a) & take) | (Mask4(b) & ~take));
-    };
-    Float4 uMin = Splat(1e9f), uMax = Splat(-1e9f), wMin = Splat(1e9f), wMax = Splat(-1e9f);
-    Mask4 behind{};
-    for (size_t b = 0; b < x_.size(); ++b) {
-      behind |= depth_[b] < Splat(1.0f);
-      uMin = pick(u_[b] < uMin, u_[b], uMin);
-      uMax = pick(uMax < u_[b], u_[b], uMax);
-      wMin = pick(w_[b] < wMin, w_[b], wMin);
-      wMax = pick(wMax < w_[b], w_[b], wMax);
-    }
-    Spread s;
-    uint64_t half[2];
-    std::memcpy(half, &behind, sizeof half);
-    if (half[0] | half[1]) return s;  // a point behind the lens: this focus cannot work
-    for (int k = 0; k < 4; ++k) {
-      s.uMin = std::min(s.uMin, uMin[k]);
-      s.uMax = std::max(s.uMax, uMax[k]);
-      s.wMin = std::min(s.wMin, wMin[k]);
-      s.wMax = std::max(s.wMax, wMax[k]);
-    }
-    s.ok = true;
-    return s;
-  }
-
-  size_t size() const { return n_; }
-  float u(size_t i) const { return u_[i / 4][i % 4]; }
-  float w(size_t i) const { return w_[i / 4][i % 4]; }
-  float depth(size_t i) const { return depth_[i / 4][i % 4]; }
-
- private:
-  size_t n_ = 0;
-  std::vector<Float4> x_, y_, z_, u_, w_, depth_;
 };
 
 }  // namespace
@@ -226,17 +144,13 @@ std::optional<CameraFraming::Framing> CameraFraming::Solve(const std::vector<Vec
   const float ax0 = (area.xMin() / screen.x) * 2 - 1, ax1 = (area.xMax() / screen.x) * 2 - 1;
   const float ay0 = (area.yMin() / screen.y) * 2 - 1, ay1 = (area.yMax() / screen.y) * 2 - 1;
 
-  thread_local ViewPoints view;  // its buffers last from frame to frame
-  view.Load(points);
   auto spread = [&](Vec3 f) {
     Spread s;
     const Vec3 eye = f + rigAbove + offset;
-    view.Turn(toView, eye);
-    const Spread quick = view.Extremes();
-    if (!quick.ok || (quick.uMin != 0 && quick.uMax != 0 && quick.wMin != 0 && quick.wMax != 0)) return quick;
-    for (size_t i = 0; i < view.size(); ++i) {
-      if (view.depth(i) < 1.0f) return s;  // behind the lens: this focus cannot work
-      const float u = view.u(i), w = view.w(i);
+    for (const Vec3& p : points) {
+      const Vec3 d = toView * (p - eye);
+      if (d.z < 1.0f) return s;  // behind the lens: this focus cannot work
+      const float u = d.x / d.z, w = d.y / d.z;
       s.uMin = std::min(s.uMin, u);
       s.uMax = std::max(s.uMax, u);
       s.wMin = std::min(s.wMin, w);

@@ -355,37 +355,4 @@ TEST_F(LifecycleTest, EulerIsGlmsAngleAxisProductBitForBit) {
   }
 }
 
-// The four-lane product the transforms use is glm's own, bit for bit: signed zeros, infinities
-// and the rounding of every sum in its order. Only a NaN may come out as another NaN: where a sum
-// meets two of them, which one it keeps is the compiler's choice, in glm's code as in ours.
-TEST_F(LifecycleTest, MatrixProductIsGlmsBitForBit) {
-  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-  const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, 1e-40f, 3e38f, 0.1f};
-  uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed;
-  };
-  auto entry = [&](bool special) {
-    const uint32_t r = next();
-    if (special) return specials[r % std::size(specials)];
-    return (float(r >> 8) / float(1u << 24) - 0.5f) * 200.0f;
-  };
-  for (int round = 0; round < 400; ++round) {
-    Mat4 a, b;
-    for (int i = 0; i < 16; ++i) {
-      a[i / 4][i % 4] = entry(round % 4 == 0 && next() % 3 == 0);
-      b[i / 4][i % 4] = entry(round % 4 == 1 && next() % 3 == 0);
-    }
-    if (round % 8 == 2) a = glm::translate(Mat4(1), Vec3(-0.0f, 2, -3));
-    if (round % 8 == 3) b = glm::scale(Mat4(1), Vec3(-1, 0.5f, -0.0f));
-    const Mat4 want = a * b, got = Multiply(a, b);
-    for (int i = 0; i < 16; ++i) {
-      const float w = want[i / 4][i % 4], g = got[i / 4][i % 4];
-      if (std::isnan(w) && std::isnan(g)) continue;
-      ASSERT_EQ(std::memcmp(&w, &g, sizeof w), 0) << "round " << round << ", entry " << i << ": " << w << " " << g;
-    }
-  }
-}
-
 }  // namespace
