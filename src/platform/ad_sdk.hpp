@@ -48,8 +48,6 @@ class AdNetwork {
   static AdNetwork& Get();
   // Replaces the process's SDK (tests install a simulation with their own knobs).
   static void Install(std::unique_ptr<AdNetwork> network);
-  // Drops the process's SDK; the next Get() creates a fresh default one.
-  static void ResetForTests();
 
   // Whether ads may be personalised; kept for every later request.
   virtual void SetConsent(bool consent) = 0;

@@ -16,6 +16,7 @@
 #include "engine/json_parse.hpp"
 #include "engine/log.hpp"
 #include "engine/resources.hpp"
+#include "engine/service_slots.hpp"
 
 namespace platform {
 namespace {
@@ -290,10 +291,7 @@ std::vector<nlohmann::json> QueueFileAnalytics::ReadQueue(const std::string& pat
 // ---- the process's SDK ----
 
 namespace {
-std::unique_ptr<AnalyticsSdk>& Slot() {
-  static std::unique_ptr<AnalyticsSdk> slot;
-  return slot;
-}
+std::unique_ptr<AnalyticsSdk>& Slot() { return engine::ServiceSlots::Of<AnalyticsSdk>(); }
 }  // namespace
 
 AnalyticsSdk& AnalyticsSdk::Get() {
@@ -302,7 +300,5 @@ AnalyticsSdk& AnalyticsSdk::Get() {
 }
 
 void AnalyticsSdk::Install(std::unique_ptr<AnalyticsSdk> sdk) { Slot() = std::move(sdk); }
-
-void AnalyticsSdk::ResetForTests() { Slot().reset(); }
 
 }  // namespace platform

@@ -53,7 +53,6 @@ class AnalyticsSdk {
   // The process's SDK; the first call creates the desktop queue-file implementation.
   static AnalyticsSdk& Get();
   static void Install(std::unique_ptr<AnalyticsSdk> sdk);
-  static void ResetForTests();  // the next Get() creates a fresh default one
 
   // Starts the SDK; events sent before are kept and go out now. A second call is ignored.
   virtual void Initialize(const AnalyticsConfig& config) = 0;

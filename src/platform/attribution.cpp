@@ -6,6 +6,7 @@
 #include "engine/key_value_store.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
+#include "engine/service_slots.hpp"
 
 namespace platform {
 namespace {
@@ -18,8 +19,9 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  auto& slot = engine::ServiceSlots::Of<Registry>();
+  if (!slot) slot = std::make_unique<Registry>();
+  return *slot;
 }
 
 }  // namespace
@@ -40,8 +42,6 @@ void Attribution::SetFactory(Factory factory) {
   r.instances.clear();
   r.factory = std::move(factory);
 }
-
-void Attribution::ResetForTests() { SetFactory(nullptr); }
 
 bool DesktopAttribution::IsWellFormedKey(const std::string& apiKey) {
   if (apiKey.size() != 32) return false;

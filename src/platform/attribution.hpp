@@ -21,7 +21,6 @@ class Attribution {
   // Replaces how instances are made; an empty factory restores the desktop one. Drops the
   // instances made so far.
   static void SetFactory(Factory factory);
-  static void ResetForTests();  // drops every instance and restores the desktop factory
 
   // Reports the app's start (or its return from the background) to the attribution service.
   virtual void Connect() = 0;

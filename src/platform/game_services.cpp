@@ -4,14 +4,12 @@
 
 #include "engine/log.hpp"
 #include "engine/resources.hpp"
+#include "engine/service_slots.hpp"
 
 namespace platform {
 namespace {
 
-std::unique_ptr<GameServicesSettings>& Slot() {
-  static std::unique_ptr<GameServicesSettings> slot;
-  return slot;
-}
+std::unique_ptr<GameServicesSettings>& Slot() { return engine::ServiceSlots::Of<GameServicesSettings>(); }
 
 std::string Text(const nlohmann::json& entry, const char* member) {
   const auto it = entry.find(member);
@@ -56,7 +54,5 @@ const GameServicesSettings& GameServicesSettings::Get() {
   }
   return *Slot();
 }
-
-void GameServicesSettings::ResetForTests() { Slot().reset(); }
 
 }  // namespace platform

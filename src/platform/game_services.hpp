@@ -29,7 +29,6 @@ struct GameServicesSettings {
   // Entries that are not objects with a non-empty text "globalID" are skipped with a warning
   // naming `source` and the entry.
   static GameServicesSettings FromJson(const nlohmann::json& data, const std::string& source);
-  static void ResetForTests();
 };
 
 }  // namespace platform

@@ -2,14 +2,12 @@
 #include "platform/haptics.hpp"
 
 #include "engine/runtime.hpp"
+#include "engine/service_slots.hpp"
 
 namespace platform {
 namespace {
 
-std::unique_ptr<Haptics>& Slot() {
-  static std::unique_ptr<Haptics> haptics;
-  return haptics;
-}
+std::unique_ptr<Haptics>& Slot() { return engine::ServiceSlots::Of<Haptics>(); }
 
 }  // namespace
 
@@ -33,7 +31,6 @@ Haptics& Haptics::Get() {
 
 void Haptics::Install(std::unique_ptr<Haptics> haptics) { Slot() = std::move(haptics); }
 
-void Haptics::ResetForTests() { Slot().reset(); }
 
 RumblePattern DesktopHaptics::PatternOf(HapticType type) {
   switch (type) {

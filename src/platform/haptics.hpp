@@ -25,7 +25,6 @@ class Haptics {
   // The process's haptics; the first call creates the desktop implementation.
   static Haptics& Get();
   static void Install(std::unique_ptr<Haptics> haptics);
-  static void ResetForTests();  // the next Get() creates a fresh desktop implementation
 
   // Plays one pattern now; returns at once (the device plays it on its own).
   virtual void Play(HapticType type) = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/service_slots.hpp"
 #include "engine/ui_builder.hpp"
 #include "platform/modal_panel.hpp"
 
@@ -81,10 +82,7 @@ std::vector<AlertPanel*> InGameAlerts::openPanels() const {
 }
 
 namespace {
-std::unique_ptr<NativeAlerts>& Slot() {
-  static std::unique_ptr<NativeAlerts> slot;
-  return slot;
-}
+std::unique_ptr<NativeAlerts>& Slot() { return engine::ServiceSlots::Of<NativeAlerts>(); }
 }  // namespace
 
 NativeAlerts& NativeAlerts::Get() {
@@ -93,7 +91,5 @@ NativeAlerts& NativeAlerts::Get() {
 }
 
 void NativeAlerts::Install(std::unique_ptr<NativeAlerts> alerts) { Slot() = std::move(alerts); }
-
-void NativeAlerts::ResetForTests() { Slot().reset(); }
 
 }  // namespace platform

@@ -7,15 +7,14 @@
 
 #include "platform/desktop_notifications.hpp"
 
+#include "engine/service_slots.hpp"
+
 namespace platform {
 namespace {
 
 constexpr const char* kIntervalNames[] = {"None", "Minute", "Hour", "Day", "Week", "Month", "Year"};
 
-std::unique_ptr<LocalNotifications>& Slot() {
-  static std::unique_ptr<LocalNotifications> slot;
-  return slot;
-}
+std::unique_ptr<LocalNotifications>& Slot() { return engine::ServiceSlots::Of<LocalNotifications>(); }
 
 using Seconds = std::chrono::seconds;
 
@@ -182,7 +181,5 @@ LocalNotifications& LocalNotifications::Get() {
 LocalNotifications* LocalNotifications::Installed() { return Slot().get(); }
 
 void LocalNotifications::Install(std::unique_ptr<LocalNotifications> centre) { Slot() = std::move(centre); }
-
-void LocalNotifications::ResetForTests() { Slot().reset(); }
 
 }  // namespace platform

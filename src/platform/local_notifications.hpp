@@ -69,7 +69,6 @@ class LocalNotifications {
   static LocalNotifications& Get();  // the process's centre; the desktop one on first use
   static LocalNotifications* Installed();  // the current centre without creating one
   static void Install(std::unique_ptr<LocalNotifications> centre);
-  static void ResetForTests();
 
   // Events, raised on the main thread. The desktop raises DidReceiveLocalNotification when a
   // notification's fire date comes while the game runs; the other four come only from a device.

@@ -21,7 +21,6 @@ class NativeAlerts {
 
   static NativeAlerts& Get();  // the process's alerts; the in-game panel on first use
   static void Install(std::unique_ptr<NativeAlerts> alerts);
-  static void ResetForTests();
 
   // Shows a modal alert. Exactly one press ends it: the dialog closes, then `done` runs with the
   // pressed button's text, on the main thread. An empty button list shows a single "OK".

@@ -4,16 +4,14 @@
 
 #include "engine/app.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/service_slots.hpp"
 #include "engine/ui_builder.hpp"
 #include "platform/modal_panel.hpp"
 
 namespace platform {
 namespace {
 
-std::unique_ptr<ReviewPrompt>& Slot() {
-  static std::unique_ptr<ReviewPrompt> slot;
-  return slot;
-}
+std::unique_ptr<ReviewPrompt>& Slot() { return engine::ServiceSlots::Of<ReviewPrompt>(); }
 
 }  // namespace
 
@@ -64,7 +62,5 @@ ReviewPrompt& ReviewPrompt::Get() {
 }
 
 void ReviewPrompt::Install(std::unique_ptr<ReviewPrompt> prompt) { Slot() = std::move(prompt); }
-
-void ReviewPrompt::ResetForTests() { Slot().reset(); }
 
 }  // namespace platform

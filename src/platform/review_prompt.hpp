@@ -17,7 +17,6 @@ class ReviewPrompt {
 
   static ReviewPrompt& Get();  // the process's prompt; the in-game one on first use
   static void Install(std::unique_ptr<ReviewPrompt> prompt);
-  static void ResetForTests();
 
   // Asks for the prompt now. storePage is where rating happens (device prompts rate in place and
   // ignore it). Like the stores' own prompts this may show nothing: a request while a prompt is

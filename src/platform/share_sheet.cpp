@@ -6,6 +6,7 @@
 
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/service_slots.hpp"
 #include "engine/ui_builder.hpp"
 #include "platform/modal_panel.hpp"
 
@@ -13,14 +14,12 @@ namespace platform {
 namespace {
 
 std::string& ClipboardSlot() {
-  static std::string text;
-  return text;
+  auto& slot = engine::ServiceSlots::Of<InGameShareSheet::CopiedText>();
+  if (!slot) slot = std::make_unique<InGameShareSheet::CopiedText>();
+  return slot->text;
 }
 
-std::unique_ptr<ShareSheet>& Slot() {
-  static std::unique_ptr<ShareSheet> slot;
-  return slot;
-}
+std::unique_ptr<ShareSheet>& Slot() { return engine::ServiceSlots::Of<ShareSheet>(); }
 
 }  // namespace
 
@@ -106,10 +105,5 @@ ShareSheet& ShareSheet::Get() {
 }
 
 void ShareSheet::Install(std::unique_ptr<ShareSheet> sheet) { Slot() = std::move(sheet); }
-
-void ShareSheet::ResetForTests() {
-  Slot().reset();
-  ClipboardSlot().clear();
-}
 
 }  // namespace platform

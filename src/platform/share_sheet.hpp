@@ -32,7 +32,6 @@ class ShareSheet {
 
   static ShareSheet& Get();  // the process's share sheet; the in-game panel on first use
   static void Install(std::unique_ptr<ShareSheet> sheet);
-  static void ResetForTests();
 
   // Shows the sheet; exactly one result is reported per call (a call while one is open closes
   // the open one with kClosed first).
@@ -65,6 +64,10 @@ class InGameShareSheet final : public ShareSheet {
   // What Copy() put on the clipboard: the text, a line break and the link (the text alone when
   // there is no link). Kept here too, so a run without a video subsystem still has it.
   static const std::string& clipboard();
+  // Where that text is kept: a slot of the process's services (engine/service_slots.hpp).
+  struct CopiedText {
+    std::string text;
+  };
   // The clipboard form of a request.
   static std::string ClipboardText(const ShareRequest& request);
 

@@ -10,6 +10,7 @@
 #include "engine/resources.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/service_slots.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
@@ -433,10 +434,7 @@ std::string AdError::ToString() const { return message + " (code " + std::to_str
 // ---- the process's SDK ----
 
 namespace {
-std::unique_ptr<AdNetwork>& Slot() {
-  static std::unique_ptr<AdNetwork> slot;
-  return slot;
-}
+std::unique_ptr<AdNetwork>& Slot() { return engine::ServiceSlots::Of<AdNetwork>(); }
 }  // namespace
 
 AdNetwork& AdNetwork::Get() {
@@ -445,7 +443,5 @@ AdNetwork& AdNetwork::Get() {
 }
 
 void AdNetwork::Install(std::unique_ptr<AdNetwork> network) { Slot() = std::move(network); }
-
-void AdNetwork::ResetForTests() { Slot().reset(); }
 
 }  // namespace platform

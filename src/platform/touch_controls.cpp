@@ -7,6 +7,7 @@
 #include "engine/input.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/service_slots.hpp"
 
 namespace platform {
 
@@ -133,10 +134,7 @@ Joystick* MakeJoystick(engine::SceneObject* parent, const std::string& name, con
 
 namespace {
 
-std::unique_ptr<PointerLayer>& Slot() {
-  static std::unique_ptr<PointerLayer> layer;
-  return layer;
-}
+std::unique_ptr<PointerLayer>& Slot() { return engine::ServiceSlots::Of<PointerLayer>(); }
 
 }  // namespace
 
@@ -148,7 +146,6 @@ PointerLayer& PointerLayer::Get() {
 
 void PointerLayer::Install(std::unique_ptr<PointerLayer> layer) { Slot() = std::move(layer); }
 
-void PointerLayer::ResetForTests() { Slot().reset(); }
 
 // Kit buttons 1 and 2 are the engine's right and middle mouse buttons, which share the numbers.
 bool DesktopPointerLayer::GetButtonDown(int button) const { return engine::Input::Get().GetPointerDown(button); }

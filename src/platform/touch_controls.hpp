@@ -80,7 +80,6 @@ class PointerLayer {
   // The process's pointer layer; the first call creates the desktop one.
   static PointerLayer& Get();
   static void Install(std::unique_ptr<PointerLayer> layer);
-  static void ResetForTests();
 
   virtual bool GetButtonDown(int button) const = 0;  // pressed this frame
   virtual bool GetButton(int button) const = 0;      // held

@@ -21,6 +21,7 @@
 #include "level/tsy_gameplay.hpp"
 #include "platform/haptics.hpp"
 #include "platform/touch_controls.hpp"
+#include "service_slots.hpp"
 
 class FootballTest : public CoreTest {
  protected:
@@ -32,13 +33,13 @@ class FootballTest : public CoreTest {
     auto h = std::make_unique<platform::DesktopHaptics>();
     haptics = h.get();
     platform::Haptics::Install(std::move(h));
-    platform::PointerLayer::ResetForTests();
+    ResetServices<platform::PointerLayer>();
     SaveData::Instance = std::make_unique<SaveData>();
     engine::Time::SetScale(1);
   }
   void TearDown() override {
-    platform::Haptics::ResetForTests();
-    platform::PointerLayer::ResetForTests();
+    ResetServices<platform::Haptics>();
+    ResetServices<platform::PointerLayer>();
     CoreTest::TearDown();
   }
 

@@ -25,6 +25,7 @@
 #include "game/startup_content.hpp"
 #include "platform/local_notifications.hpp"
 #include "core/core_fixture.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(AutoplayTest, LongerPlayBuysAndWearsASkinAndEachStartLeavesOneReminder) {
     ASSERT_NE(level, nullptr);
     worn = level->chain()->players[0]->child(1)->child(0)->GetComponent<engine::MeshRenderer>()->material.name;
   };
-  platform::LocalNotifications::ResetForTests();
+  ResetServices<platform::LocalNotifications>();
   const game::AutoplaySummary first = Run(10, 1, {}, lookAtTheKit);
   const nlohmann::json saved = SavedFile(dataDir);
   const nlohmann::json skins = nlohmann::json::parse(Slurp(std::string(PASSCHAIN_SOURCE_DIR) + "/assets/levels/skins.json"));
@@ -164,7 +165,7 @@ TEST_F(AutoplayTest, LongerPlayBuysAndWearsASkinAndEachStartLeavesOneReminder) {
   ASSERT_EQ(nlohmann::json::parse(Slurp(notifications.string()))["scheduled"].size(), 1u);
   Run(1, 2);
   EXPECT_EQ(nlohmann::json::parse(Slurp(notifications.string()))["scheduled"].size(), 1u);
-  platform::LocalNotifications::ResetForTests();
+  ResetServices<platform::LocalNotifications>();
 }
 
 // The summary tells what a next start would find on disk, not what the game holds in memory.

@@ -26,6 +26,7 @@
 #include "platform/stub_ad_network.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/screens_fixture.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ class LossAndReviveTest : public ScreensTest {
     Pallora::Instance->IsInitialized = true;
   }
   void TearDown() override {
-    platform::AdNetwork::ResetForTests();
+    ResetServices<platform::AdNetwork>();
     ScreensTest::TearDown();
   }
 

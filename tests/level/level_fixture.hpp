@@ -23,6 +23,7 @@
 #include "platform/ad_sdk.hpp"
 #include "platform/stub_ad_network.hpp"
 #include "platform/review_prompt.hpp"
+#include "service_slots.hpp"
 
 // Counts review requests and remembers the last store page.
 class CountingReviewPrompt final : public platform::ReviewPrompt {
@@ -59,8 +60,8 @@ class LevelTest : public CoreTest {
   }
   void TearDown() override {
     Pallora::ResetForTests();
-    platform::AdNetwork::ResetForTests();
-    platform::ReviewPrompt::ResetForTests();
+    ResetServices<platform::AdNetwork>();
+    ResetServices<platform::ReviewPrompt>();
     CoreTest::TearDown();
   }
 

@@ -33,6 +33,7 @@
 #include "platform/attribution.hpp"
 #include "platform/simulated_ad_network.hpp"
 #include "sync/pl_settings.hpp"
+#include "service_slots.hpp"
 
 // Serves server on a free port of 127.0.0.1 from thread, one request per connection, and waits
 // (at most 5 s) until it accepts; the port, or 0 when none could be bound.
@@ -130,7 +131,7 @@ class MonetizationTest : public ::testing::Test {
 
   void TearDown() override {
     // The network's objects belong to this runtime: drop it while the runtime still stands.
-    platform::AdNetwork::ResetForTests();
+    ResetServices<platform::AdNetwork>();
     ResetAll();
     engine::App::SetUrlOpener(nullptr);
     engine::WebRequest::settings() = savedWeb_;
@@ -140,9 +141,9 @@ class MonetizationTest : public ::testing::Test {
     ResetKitCoreForTests();
     PLSettings::ResetForTests();
     Pallora::ResetForTests();
-    platform::AdNetwork::ResetForTests();
-    platform::AnalyticsSdk::ResetForTests();
-    platform::Attribution::ResetForTests();
+    ResetServices<platform::AdNetwork>();
+    ResetServices<platform::AnalyticsSdk>();
+    platform::Attribution::SetFactory(nullptr);
     GameManager::CreatePallora = nullptr;
     GameManager::PalloraExists = nullptr;
   }

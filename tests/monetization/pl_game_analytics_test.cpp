@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "monetization/pl_game_analytics.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(GameAnalyticsTest, TheQueueFileSurvivesIntoTheNextRun) {
     engine::RuntimeDesc d = MakeDesc();
     d.dataDir = dir;
     engine::Runtime first(std::move(d));
-    platform::AnalyticsSdk::ResetForTests();
+    ResetServices<platform::AnalyticsSdk>();
     auto* a = engine::SceneObject::Create("Pallora")->AddComponent<PL_GameAnalytics>();
     a->InitializeAnalytics();
     a->LevelStartEvent("1");
@@ -127,7 +128,7 @@ TEST_F(GameAnalyticsTest, TheQueueFileSurvivesIntoTheNextRun) {
     // Written through while the SDK still holds the file: a kill now loses nothing.
     EXPECT_EQ(platform::QueueFileAnalytics::ReadQueue(path).size(), 2u);
   }
-  platform::AnalyticsSdk::ResetForTests();
+  ResetServices<platform::AnalyticsSdk>();
   {
     engine::RuntimeDesc d = MakeDesc();
     d.dataDir = dir;
@@ -136,7 +137,7 @@ TEST_F(GameAnalyticsTest, TheQueueFileSurvivesIntoTheNextRun) {
     a->InitializeAnalytics();
     a->LevelFailedEvent("2");
   }
-  platform::AnalyticsSdk::ResetForTests();
+  ResetServices<platform::AnalyticsSdk>();
 
   std::ifstream in(path);
   std::string line;

@@ -20,6 +20,7 @@
 #include "platform/stub_ad_network.hpp"
 #include "sync/pl_settings.hpp"
 #include "sync/sync_fixture.hpp"
+#include "service_slots.hpp"
 
 using VelmarInteractive::Shared::PlacementNames;
 using VelmarInteractive::Shared::PlacementTypes;
@@ -74,7 +75,7 @@ class PlacementPolicyTest : public ::testing::Test {
     ResetKitCoreForTests();
     PLSettings::ResetForTests();
     Pallora::ResetForTests();
-    platform::AdNetwork::ResetForTests();
+    ResetServices<platform::AdNetwork>();
   }
   static int32_t Counter() { return SaveData::Instance->VelmarAdsConditionalCounter; }
 

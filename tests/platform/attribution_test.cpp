@@ -13,8 +13,8 @@ using platform::DesktopAttribution;
 
 class AttributionTest : public ::testing::Test {
  protected:
-  void SetUp() override { Attribution::ResetForTests(); }
-  void TearDown() override { Attribution::ResetForTests(); }
+  void SetUp() override { Attribution::SetFactory(nullptr); }
+  void TearDown() override { Attribution::SetFactory(nullptr); }
   engine::Runtime rt;
   engine::LogCapture log;
 };

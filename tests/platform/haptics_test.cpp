@@ -8,6 +8,7 @@
 #include "engine/headless_backend.hpp"
 #include "engine/runtime.hpp"
 #include "platform/haptics.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ class HapticsTest : public ::testing::Test {
     d.backend = std::move(b);
     return d;
   }
-  void TearDown() override { platform::Haptics::ResetForTests(); }
+  void TearDown() override { ResetServices<platform::Haptics>(); }
   RumbleBackend* backend = nullptr;
   engine::Runtime rt;
 };
@@ -67,7 +68,7 @@ TEST_F(HapticsTest, TheDefaultIsTheDesktopOneAndAResetStartsAfresh) {
   auto* h = dynamic_cast<DesktopHaptics*>(&platform::Haptics::Get());
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->played().size(), 1u);
-  platform::Haptics::ResetForTests();
+  ResetServices<platform::Haptics>();
   EXPECT_TRUE(dynamic_cast<DesktopHaptics&>(platform::Haptics::Get()).played().empty());
 }
 

@@ -9,12 +9,13 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "platform/share_sheet.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
 class ShareSheetTest : public ::testing::Test {
  protected:
-  void TearDown() override { platform::ShareSheet::ResetForTests(); }
+  void TearDown() override { ResetServices<platform::ShareSheet, platform::InGameShareSheet::CopiedText>(); }
   engine::Button* Button(const char* name) {
     for (auto* b : sheet.openPanel()->gameObject().GetComponentsInChildren<engine::Button>())
       if (b->gameObject().name() == name) return b;
@@ -36,7 +37,7 @@ TEST_F(ShareSheetTest, EachWayOfEndingReportsItsResultOnce) {
                                          {"CloseButton", platform::ShareSheet::kClosed, false},
                                          {"Backdrop", platform::ShareSheet::kClosed, false}}) {
     SCOPED_TRACE(c.button);
-    platform::ShareSheet::ResetForTests();
+    ResetServices<platform::ShareSheet, platform::InGameShareSheet::CopiedText>();
     results.clear();
     sheet.Share(request, [this](int r) { results.push_back(r); });
     ASSERT_NE(sheet.openPanel(), nullptr);

@@ -10,6 +10,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui_builder.hpp"
 #include "platform/touch_controls.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ class JoystickTest : public ::testing::Test {
     centre = stick->base->screenRect().center();
     range = stick->handleRange * canvas->scaleFactor();
   }
-  void TearDown() override { platform::PointerLayer::ResetForTests(); }
+  void TearDown() override { ResetServices<platform::PointerLayer>(); }
   float Axis() { return rt.input().GetAxis("Horizontal"); }
   void Frame() { rt.Step(kFrame); }
 

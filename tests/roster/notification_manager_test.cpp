@@ -15,6 +15,7 @@
 #include "platform/game_services.hpp"
 #include "roster/tsy_notification_manager.hpp"
 #include "screens/screens_fixture.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ class ReminderTest : public ScreensTest {
     InstallCentre();
   }
   void TearDown() override {
-    platform::LocalNotifications::ResetForTests();
+    ResetServices<platform::LocalNotifications>();
     ScreensTest::TearDown();
   }
   // A fresh centre on the test's clock, as a new process of the game would have.
@@ -258,7 +259,7 @@ TEST(NotificationDatesTest, LocalTimesRoundTripAndRepeatsFollowTheCalendar) {
 class LeaderboardTest : public ScreensTest {
  protected:
   void TearDown() override {
-    platform::GameServicesSettings::ResetForTests();
+    ResetServices<platform::GameServicesSettings>();
     ScreensTest::TearDown();
   }
 };

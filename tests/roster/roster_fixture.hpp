@@ -18,6 +18,7 @@
 #include "roster/tsy_player_selection.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/screens_fixture.hpp"
+#include "service_slots.hpp"
 
 class RosterTest : public ScreensTest {
  protected:
@@ -25,7 +26,7 @@ class RosterTest : public ScreensTest {
 
   void SetUp() override {
     ScreensTest::SetUp();
-    platform::NativeAlerts::ResetForTests();
+    ResetServices<platform::NativeAlerts>();
     VelmarInteractive::Shared::SharedUtils::EnableLogs = true;
     TSYSettings& s = TSYSettings::Instance();
     s.FadeTransition = false;
@@ -36,7 +37,7 @@ class RosterTest : public ScreensTest {
     SaveData::Instance = std::make_unique<SaveData>();
   }
   void TearDown() override {
-    platform::NativeAlerts::ResetForTests();
+    ResetServices<platform::NativeAlerts>();
     ScreensTest::TearDown();
   }
 

@@ -15,6 +15,7 @@
 #include "platform/in_game_alerts.hpp"
 #include "platform/local_notifications.hpp"
 #include "screens/screens_fixture.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -22,13 +23,13 @@ class StoreTest : public ScreensTest {
  protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    platform::NativeAlerts::ResetForTests();
+    ResetServices<platform::NativeAlerts>();
     VelmarInteractive::Shared::SharedUtils::EnableLogs = true;
     SaveData::Instance = std::make_unique<SaveData>();
   }
   void TearDown() override {
-    platform::NativeAlerts::ResetForTests();
-    platform::LocalNotifications::ResetForTests();  // the gameplay scene's reminder used it
+    ResetServices<platform::NativeAlerts>();
+    ResetServices<platform::LocalNotifications>();  // the gameplay scene's reminder used it
     ScreensTest::TearDown();
   }
   std::vector<platform::AlertPanel*> Alerts() {

@@ -22,6 +22,7 @@
 #include "screens/interface_controller.hpp"
 #include "screens/main_menu.hpp"
 #include "screens/screens_fixture.hpp"
+#include "service_slots.hpp"
 
 namespace {
 
@@ -57,7 +58,7 @@ class MainMenuTest : public ScreensTest {
   void SetUp() override {
     ScreensTest::SetUp();
     Pallora::ResetForTests();
-    platform::NativeAlerts::ResetForTests();
+    ResetServices<platform::NativeAlerts>();
     platform::ShareSheet::Install(std::make_unique<RecordingShareSheet>(&shares, &shareDone));
     platform::ReviewPrompt::Install(std::make_unique<CountingReviewPrompt>(&reviewPages));
     engine::App::SetUrlOpener([this](const std::string& url) { opened.push_back(url); });
@@ -79,10 +80,10 @@ class MainMenuTest : public ScreensTest {
   void TearDown() override {
     engine::App::SetUrlOpener(nullptr);
     Pallora::ResetForTests();
-    platform::AdNetwork::ResetForTests();
-    platform::NativeAlerts::ResetForTests();
-    platform::ShareSheet::ResetForTests();
-    platform::ReviewPrompt::ResetForTests();
+    ResetServices<platform::AdNetwork>();
+    ResetServices<platform::NativeAlerts>();
+    ResetServices<platform::ShareSheet, platform::InGameShareSheet::CopiedText>();
+    ResetServices<platform::ReviewPrompt>();
     ScreensTest::TearDown();
   }
 

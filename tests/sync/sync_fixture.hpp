@@ -24,6 +24,7 @@
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
 #include "sync/pl_settings.hpp"
+#include "service_slots.hpp"
 
 // A folder under the system's temporary folder, removed with everything in it at the end.
 class ScratchDir {
@@ -157,7 +158,7 @@ class SyncTest : public ::testing::Test {
     ResetKitCoreForTests();
     PLSettings::ResetForTests();
     Pallora::ResetForTests();
-    platform::AdNetwork::ResetForTests();
+    ResetServices<platform::AdNetwork>();
   }
 
   static engine::RuntimeDesc MakeDesc(const std::string& assets) {
