@@ -185,9 +185,12 @@ void Runtime::Step(double realSeconds) {
   audio_->Update(unscaledDelta_);
   backend_->Present(*this);
 
-  // End of frame: deferred destroys, then a pending scene load. This comes last so that everything
-  // destroyed during the frame is still there for the code that ran before.
-  EndOfFrame();
+  // End of frame: the deferred destroys, then a pending scene load and the background loads,
+  // then the freeing of what was torn down. This comes last so that everything destroyed during
+  // the frame is still there for the code that ran before.
+  lifetime_->HonourRequests();
+  RunSceneLoads();
+  lifetime_->FreeDead();
   input_->EndFrame();
 }
 
@@ -213,9 +216,7 @@ void Runtime::RunFixedSteps() {
   }
 }
 
-void Runtime::EndOfFrame() {
-  lifetime_->HonourRequests();
-
+void Runtime::RunSceneLoads() {
   if (!pendingLoad_.empty()) {
     const std::string name = std::move(pendingLoad_);
     pendingLoad_.clear();
@@ -242,8 +243,6 @@ void Runtime::EndOfFrame() {
     }
   }
   std::erase_if(asyncLoads_, [](auto& op) { return op->done_; });
-
-  lifetime_->FreeDead();
 }
 
 void Runtime::SendApplicationPause(bool paused) {

@@ -1,5 +1,6 @@
-// The frame loop. Runtime owns the scenes, the clock, the backend and the services; one
-// Runtime is current at a time and the class-wide engine calls (Time, Input, SceneObject::Find,
+// The frame loop. Runtime owns the scenes, the clock, the backend and the services, and the
+// scheduler (what runs when) and lifetime (what goes when) that Step calls into; one Runtime is
+// current at a time and the class-wide engine calls (Time, Input, SceneObject::Find,
 // Resources, ...) reach it.
 #pragma once
 
@@ -141,7 +142,8 @@ class Runtime {
   bool UnderCover(const Component* c) const;
   // The running code is held by a suspension: it sees no time pass.
   bool held() const { return suspended_ && !inCover_; }
-  void EndOfFrame();
+  // A pending scene load (its destroys honoured in the same frame), then the background loads.
+  void RunSceneLoads();
   void DoSceneLoad(const std::string& name);
 
   std::string assetsDir_;
