@@ -338,6 +338,7 @@ TEST(RenderDepthScheme, TheEnvironmentPicksASchemeUnlessTheDescriptionDoes) {
     std::string error;
     auto b = render::SdlBackend::Create(desc, &error);
     if (!b) break;
+    PinGraphicsDriver();
     EXPECT_EQ(b->depthMode(), forced.value_or(render::DepthMode::Cleared));
   }
   ::setenv(render::DepthScheme::kEnvironment, "sideways", 1);
