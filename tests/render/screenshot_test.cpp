@@ -5,16 +5,17 @@
 
 #include <SDL_image.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "game/command_line.hpp"
-#include "game/game_app.hpp"
+#include "platform/spawn.hpp"
 #include "render/screenshot.hpp"
 #include "scratch_folder.hpp"
 
@@ -100,20 +101,35 @@ TEST_F(ScreenshotTest, AFullDiskKeepsTheOldPictureAndLeavesNoPartOfTheNewOne) {
 }
 
 // A run asked for a picture it could not write ends with a failure; one whose pictures were
-// all written ends well.
+// all written ends well. The game runs as its own process, as a player starts it: its exit
+// status is what is checked.
 TEST_F(ScreenshotTest, ARunWhosePictureWasNotWrittenFails) {
+  // The graphics driver leaks a little of its own at exit, which a sanitized child would report
+  // as its failure; leaks are not what this test is about.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string savedAsan = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (savedAsan.empty() ? std::string("detect_leaks=0") : savedAsan + ":detect_leaks=0").c_str(), 1);
   auto run = [&](const std::string& picture) {
-    const game::ParseResult parsed = game::ParseCommandLine(
-        {"--headless", "--seconds", "0.2", "--data-dir", (dir / "data").string(), "--screenshot", picture});
-    EXPECT_TRUE(parsed.ok());
-    return game::RunGame(parsed.options);
+    std::string error;
+    const std::optional<pid_t> child = platform::SpawnProgram(
+        {PASSCHAIN_EXECUTABLE, "--headless", "--seconds", "0.2", "--data-dir", (dir / "data").string(),
+         "--assets", PASSCHAIN_SOURCE_DIR "/assets", "--studio-server", "http://127.0.0.1:1",
+         "--region-server", "http://127.0.0.1:1", "--screenshot", picture},
+        &error);
+    EXPECT_TRUE(child) << error;
+    int status = 0;
+    if (child) waitpid(*child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   const fs::path good = dir / "last.png";
   const int status = run(good.string());
+  const int fullDevice = run("/dev/full");
+  const int missingFolder = run((dir / "missing" / "last.png").string());
+  if (asan) setenv("ASAN_OPTIONS", savedAsan.c_str(), 1); else unsetenv("ASAN_OPTIONS");
   if (!fs::exists(good)) GTEST_SKIP() << "this machine cannot draw offscreen";
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(run("/dev/full"), 1);
-  EXPECT_EQ(run((dir / "missing" / "last.png").string()), 1);
+  EXPECT_EQ(fullDevice, 1);
+  EXPECT_EQ(missingFolder, 1);
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
