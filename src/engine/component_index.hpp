@@ -29,7 +29,7 @@ size_t TypeQueryId() {
 struct ComponentKind {
   std::vector<Component*> members;  // creation order; dead ones stay until Prune()
   // Callbacks this type leaves to Component's own empty ones (Component::kPlainUpdate, ...),
-  // known when the type is compiled (Component::PlainCallbacksOf); the runtime never calls those.
+  // known when the type is compiled (Component::PlainCallbacksOf); the scheduler never calls those.
   uint8_t plainCallbacks = 0;
   // Whether this type is a T, by TypeQueryId<T>(): 0 not yet asked, 1 yes, 2 no.
   std::vector<uint8_t> isA;
