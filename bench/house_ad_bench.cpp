@@ -19,7 +19,7 @@
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/texture.hpp"
-#include "game/game_app.hpp"
+#include "game/app/game_app.hpp"
 
 namespace {
 

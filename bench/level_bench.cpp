@@ -21,10 +21,10 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
-#include "game/autoplay.hpp"
-#include "game/game_app.hpp"
-#include "game/level_builder.hpp"
-#include "game/startup_content.hpp"
+#include "game/bot/autoplay.hpp"
+#include "game/app/game_app.hpp"
+#include "game/level/level_builder.hpp"
+#include "game/scenes/startup_content.hpp"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
-#include "game/game_app.hpp"
-#include "game/sound_bank.hpp"
-#include "game/startup_content.hpp"
+#include "game/app/game_app.hpp"
+#include "game/audio/sound_bank.hpp"
+#include "game/scenes/startup_content.hpp"
 #include "render/sdl_backend.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "game/command_line.hpp"
+#include "game/app/command_line.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "game/level_builder.hpp"
+#include "game/level/level_builder.hpp"
 
 namespace {
 

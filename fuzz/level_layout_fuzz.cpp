@@ -7,7 +7,7 @@
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
 #include "fuzz_support.hpp"
-#include "game/level_builder.hpp"
+#include "game/level/level_builder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ScratchRuntime env;

@@ -13,7 +13,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/video_player.hpp"
-#include "game/monetization_content.hpp"
+#include "game/screens/monetization_content.hpp"
 #include "render/sdl_backend.hpp"
 #include "render/pin_graphics_driver.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/ui.hpp"
 #include "engine/video_player.hpp"
 #include "core/tsy_settings.hpp"
-#include "game/monetization_content.hpp"
+#include "game/screens/monetization_content.hpp"
 #include "monetization/ad_placement_policy.hpp"
 #include "platform/analytics_sdk.hpp"
 

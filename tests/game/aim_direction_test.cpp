@@ -15,7 +15,7 @@
 #include "football/parabola_controller.hpp"
 #include "football/player_controller.hpp"
 #include "football/top_down_camera.hpp"
-#include "game/level_builder.hpp"
+#include "game/level/level_builder.hpp"
 #include "platform/touch_controls.hpp"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
-#include "game/autoplay.hpp"
-#include "game/startup_content.hpp"
+#include "game/bot/autoplay.hpp"
+#include "game/scenes/startup_content.hpp"
 #include "scratch_folder.hpp"
 
 namespace {

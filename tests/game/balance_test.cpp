@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/balance_report.hpp"
-#include "game/balance_run.hpp"
+#include "game/bot/balance_report.hpp"
+#include "game/bot/balance_run.hpp"
 #include "param_names.hpp"
 #include "scratch_folder.hpp"
 

@@ -12,7 +12,7 @@
 #include "engine/scene_object.hpp"
 #include "football/ai.hpp"
 #include "football/player_controller.hpp"
-#include "game/camera_framing.hpp"
+#include "game/level/camera_framing.hpp"
 #include "game/window_fixture.hpp"
 #include "screens/interface_controller.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "game/command_line.hpp"
+#include "game/app/command_line.hpp"
 #include "scratch_folder.hpp"
 
 using game::ParseCommandLine;

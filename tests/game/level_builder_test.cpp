@@ -19,7 +19,7 @@
 #include "scratch_folder.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/ui.hpp"
-#include "game/startup_content.hpp"
+#include "game/scenes/startup_content.hpp"
 #include "core/save_system.hpp"
 #include "engine/input.hpp"
 #include "engine/physics.hpp"
@@ -31,8 +31,8 @@
 #include "football/parabola_controller.hpp"
 #include "football/player_controller.hpp"
 #include "football/top_down_camera.hpp"
-#include "game/autoplay.hpp"
-#include "game/level_builder.hpp"
+#include "game/bot/autoplay.hpp"
+#include "game/level/level_builder.hpp"
 #include "platform/touch_controls.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/log.hpp"
-#include "game/environments.hpp"
-#include "game/level_builder.hpp"
-#include "game/skins.hpp"
+#include "game/level/environments.hpp"
+#include "game/level/level_builder.hpp"
+#include "game/level/skins.hpp"
 
 namespace {
 

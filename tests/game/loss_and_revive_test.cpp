@@ -18,7 +18,7 @@
 #include "football/coins.hpp"
 #include "football/player_controller.hpp"
 #include "football/top_down_camera.hpp"
-#include "game/gameplay_overlay.hpp"
+#include "game/screens/gameplay_overlay.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "football/parabola_controller.hpp"
-#include "game/pass_planner.hpp"
+#include "game/bot/pass_planner.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
-#include "game/startup_content.hpp"
+#include "game/scenes/startup_content.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "roster/tsy_player_selection.hpp"

@@ -17,7 +17,7 @@
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
-#include "game/gameplay_overlay.hpp"
+#include "game/screens/gameplay_overlay.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/scene_loader.hpp"
-#include "game/startup_content.hpp"
+#include "game/scenes/startup_content.hpp"
 #include "level/level_fixture.hpp"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
 #include "engine/web_request.hpp"
-#include "game/monetization_content.hpp"
+#include "game/screens/monetization_content.hpp"
 #include "monetization/pallora.hpp"
 #include "monetization/pl_privacy_consent.hpp"
 #include "platform/analytics_sdk.hpp"

@@ -23,7 +23,7 @@
 #include "engine/runtime.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
-#include "game/screenshot_key.hpp"
+#include "game/app/screenshot_key.hpp"
 #include "render/audio_device.hpp"
 #include "render/depth_scheme.hpp"
 #include "render/input_mapping.hpp"

@@ -13,7 +13,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
-#include "game/player_selection_ui.hpp"
+#include "game/screens/player_selection_ui.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "roster/tsy_player_selection.hpp"
 #include "screens/interface_controller.hpp"

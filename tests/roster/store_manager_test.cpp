@@ -11,7 +11,7 @@
 #include "engine/log.hpp"
 #include "engine/time.hpp"
 #include "engine/ui_builder.hpp"
-#include "game/store_ui.hpp"
+#include "game/screens/store_ui.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/local_notifications.hpp"
 #include "screens/screens_fixture.hpp"

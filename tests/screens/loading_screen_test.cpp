@@ -5,7 +5,7 @@
 #include "core/shared_utils.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_loader.hpp"
-#include "game/sound_bank.hpp"
+#include "game/audio/sound_bank.hpp"
 #include "screens/fade_system.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/loading_screen.hpp"

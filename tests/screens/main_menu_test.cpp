@@ -12,7 +12,7 @@
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui_builder.hpp"
-#include "game/main_menu_ui.hpp"
+#include "game/screens/main_menu_ui.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
 #include "platform/in_game_alerts.hpp"

@@ -14,7 +14,7 @@
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/time.hpp"
-#include "game/startup_content.hpp"
+#include "game/scenes/startup_content.hpp"
 
 class ScreensTest : public CoreTest {
  protected:

@@ -8,7 +8,7 @@
 #include "engine/audio.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/time.hpp"
-#include "game/sound_bank.hpp"
+#include "game/audio/sound_bank.hpp"
 #include "screens/sfx_controller.hpp"
 #include "screens_fixture.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "engine/audio.hpp"
 #include "engine/log.hpp"
-#include "game/sound_bank.hpp"
+#include "game/audio/sound_bank.hpp"
 #include "screens/sfx_controller.hpp"
 #include "screens_fixture.hpp"
 

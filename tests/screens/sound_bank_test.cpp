@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/sound_bank.hpp"
+#include "game/audio/sound_bank.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/scene_loader.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
-#include "game/sound_bank.hpp"
+#include "game/audio/sound_bank.hpp"
 #include "screens/fade_system.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/sfx_controller.hpp"

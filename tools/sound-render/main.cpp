@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "game/sound_synth.hpp"
+#include "game/audio/sound_synth.hpp"
 
 namespace fs = std::filesystem;
 

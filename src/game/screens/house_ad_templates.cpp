@@ -1,0 +1,276 @@
+// The ten house-ad view templates (icon, banner, interstitial, native ad and video, each for a
+// portrait and a landscape screen). Every view is a canvas of its own at the top of the scene,
+// laid out so that the main menu's and the loading screen's controls stay free, and carries its
+// view component with the controls bound.
+#include <string>
+
+#include "crosspromo/velmar_ads.hpp"
+#include "crosspromo/velmar_ads_views.hpp"
+#include "engine/resources.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "engine/video_player.hpp"
+#include "game/screens/monetization_content.hpp"
+
+namespace game {
+namespace {
+
+namespace ui = engine::ui;
+using engine::Color;
+using engine::TextAlign;
+using engine::Vec2;
+
+const Color kInk = Color::FromHex(0x2D3436);
+const Color kMuted = Color::FromHex(0x636E72);
+const Color kCard = Color::FromHex(0xFFFFFF);
+const Color kInstall = Color::FromHex(0x00B894);
+const Color kBadge = Color::FromHex(0xFDCB6E);
+
+// Views that share the screen with a menu sit above the screens; the interstitial covers
+// everything but the network's own ads and the system dialogues.
+constexpr int kHouseAdSortOrder = 120;
+constexpr int kHouseInterstitialSortOrder = 4900;
+
+std::string TemplateName(const char* form, bool portrait) {
+  return std::string(form) + (portrait ? " (Portrait)" : " (Landscape)");
+}
+
+// The root of a view: a canvas of its own carrying the view component.
+template <typename View>
+View* ViewRoot(engine::SceneObject* parent, const char* form, bool portrait, int sortOrder = kHouseAdSortOrder) {
+  engine::Canvas* canvas = ui::MakeCanvas(
+      TemplateName(form, portrait), portrait ? engine::Canvas::kPortraitReference : engine::Canvas::kLandscapeReference,
+      sortOrder, parent);
+  return canvas->gameObject().AddComponent<View>();
+}
+
+// A white rounded card with a soft shadow below it.
+engine::Image* Card(engine::SceneObject* parent, const char* name, const ui::Place& place, float radius = 32) {
+  ui::Place shadow = place;
+  shadow.position.y -= 8;
+  ui::MakeImage(parent, std::string(name) + "Shadow", shadow, Color{0, 0, 0, 0.28f})->cornerRadius = radius;
+  engine::Image* card = ui::MakeImage(parent, name, place, kCard);
+  card->cornerRadius = radius;
+  return card;
+}
+
+// The small "AD" mark every house ad carries.
+void AdBadge(engine::SceneObject* parent, const ui::Place& place, float fontSize) {
+  engine::Image* badge = ui::MakeImage(parent, "AdBadge", place, kBadge);
+  badge->cornerRadius = place.size.y / 2;
+  badge->raycastTarget = false;
+  engine::Text* text = ui::MakeText(&badge->gameObject(), "Text", "AD", ui::Place::Fill(), fontSize, kInk);
+  text->bold = true;
+}
+
+engine::Button* InstallButton(engine::SceneObject* parent, const char* label, const ui::Place& place, float fontSize) {
+  ui::ButtonStyle style;
+  style.background = kInstall;
+  style.fontSize = fontSize;
+  style.cornerRadius = place.size.y / 2;
+  return ui::MakeButton(parent, "DownloadBtn", label, place, style);
+}
+
+// A label for text from the server: shown as it is, never read as markup.
+engine::Text* Label(engine::SceneObject* parent, const char* name, const ui::Place& place, float fontSize, Color color,
+                    TextAlign align, bool bold) {
+  engine::Text* text = ui::MakeText(parent, name, "", place, fontSize, color, align);
+  text->richText = false;
+  text->bold = bold;
+  return text;
+}
+
+engine::RawImage* Picture(engine::SceneObject* parent, const char* name, const ui::Place& place) {
+  engine::RawImage* image = ui::MakeRawImage(parent, name, place);
+  image->raycastTarget = false;
+  return image;
+}
+
+// ---- icon ----
+
+engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
+  auto* view = ViewRoot<VelmarAdsIcon>(parent, "IconAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
+  // Beside the menu's Play button: on its right in portrait, on the screen's left in landscape.
+  const ui::Place place = portrait ? ui::Place::At({1, 0.565f}, {180, 320}, {-15, 0})
+                                   : ui::Place::At({0, 0.40f}, {170, 310}, {10, 0});
+  engine::SceneObject* card = &Card(root, "IconCard", place, 28)->gameObject();
+  const float w = place.size.x;
+  view->Components.Icon = Picture(card, "Icon", ui::Place::At({0.5f, 1}, {w - 30, w - 30}, {0, -14}));
+  AdBadge(card, ui::Place::At({0, 1}, {56, 32}, {6, -6}), 22);
+  view->Components.Name =
+      Label(card, "Name", ui::Place::At({0.5f, 1}, {w - 12, 66}, {0, -w + 12}), 25, kInk, TextAlign::MiddleCenter, true);
+  view->Components.DownloadBtn = InstallButton(card, "INSTALL", ui::Place::At({0.5f, 0}, {w - 24, 54}, {0, 12}), 26);
+  return root;
+}
+
+// ---- banner ----
+
+engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
+  auto* view = ViewRoot<VelmarAdsBanner>(parent, "BannerAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
+  const Vec2 size = portrait ? Vec2{1040, 190} : Vec2{1240, 170};
+  engine::SceneObject* strip = &Card(root, "BannerCard", ui::Place::At({0.5f, 1}, size, {0, -16}), 30)->gameObject();
+  const float iconSide = size.y - 30;
+  view->Components.Icon = Picture(strip, "Icon", ui::Place::At({0, 0.5f}, {iconSide, iconSide}, {15, 0}));
+  AdBadge(strip, ui::Place::At({0, 1}, {56, 32}, {8, -8}), 22);
+  const float textLeft = iconSide + 40, buttonWidth = portrait ? 230.0f : 260.0f;
+  view->Components.Name = Label(strip, "Name", ui::Place::Stretch(textLeft, size.y * 0.5f, buttonWidth + 40, 14), 44,
+                                kInk, TextAlign::LowerLeft, true);
+  view->Components.PromoText = Label(strip, "PromoText", ui::Place::Stretch(textLeft, 14, buttonWidth + 40, size.y * 0.5f + 4),
+                                     30, kMuted, TextAlign::UpperLeft, false);
+  view->Components.DownloadBtn = InstallButton(strip, "INSTALL", ui::Place::At({1, 0.5f}, {buttonWidth, 84}, {-30, 0}), 36);
+  // A small close mark on the strip's corner.
+  ui::ButtonStyle close;
+  close.background = Color::FromHex(0xB2BEC3);
+  close.fontSize = 26;
+  close.cornerRadius = 22;
+  engine::Button* closeButton = ui::MakeButton(strip, "CloseBtn", "X", ui::Place::At({1, 1}, {44, 44}, {6, 6}), close);
+  view->Components.CloseBtn = closeButton;
+  engine::Ref<VelmarAdsBanner> ref(view);
+  closeButton->onClick.AddListener([ref] {
+    if (ref) ref->CloseInterstitial();
+  });
+  return root;
+}
+
+// ---- interstitial ----
+
+engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrait) {
+  auto* view = ViewRoot<VelmarAdsInterstitial>(parent, "InterstitialAd", portrait, kHouseInterstitialSortOrder);
+  engine::SceneObject* root = &view->gameObject();
+  InterstitialData& c = view->Components;
+
+  // The creative fills the screen behind a dark veil (the middle of a wide picture on a tall
+  // screen); the veil takes every press, so nothing underneath can be used.
+  engine::RawImage* bg = Picture(root, "AdBG", ui::Place::Fill());
+  if (portrait) bg->uvRect = {0.342f, 0, 0.316f, 1};
+  c.AdBG = bg;
+  ui::MakeImage(root, "Veil", ui::Place::Fill(), Color{0.04f, 0.06f, 0.1f, 0.64f});
+
+  const ui::Place imagePlace = portrait ? ui::Place::At({0.5f, 0.66f}, {1000, 562}) : ui::Place::At({0, 0.5f}, {1130, 636}, {60, 0});
+  ui::Place framePlace = imagePlace;
+  framePlace.size += Vec2{16, 16};
+  if (!portrait) framePlace.position.x -= 8;
+  Card(root, "Frame", framePlace, 24);
+  c.AdImage = Picture(root, "AdImage", imagePlace);
+
+  const ui::Place infoPlace = portrait ? ui::Place::At({0.5f, 0.25f}, {1000, 470}) : ui::Place::At({1, 0.5f}, {620, 760}, {-60, 0});
+  engine::SceneObject* info = &Card(root, "Info", infoPlace, 40)->gameObject();
+  if (portrait) {
+    c.Icon = Picture(info, "Icon", ui::Place::At({0, 1}, {190, 190}, {30, -30}));
+    c.Name = Label(info, "Name", ui::Place::Stretch(250, 470 - 130, 30, 40), 62, kInk, TextAlign::MiddleLeft, true);
+    c.PromoText = Label(info, "PromoText", ui::Place::Stretch(250, 470 - 240, 30, 140), 38, kMuted, TextAlign::UpperLeft, false);
+    c.DownloadBtn = InstallButton(info, "INSTALL NOW", ui::Place::At({0.5f, 0}, {900, 150}, {0, 36}), 64);
+  } else {
+    c.Icon = Picture(info, "Icon", ui::Place::At({0.5f, 1}, {220, 220}, {0, -40}));
+    c.Name = Label(info, "Name", ui::Place::At({0.5f, 1}, {560, 90}, {0, -270}), 56, kInk, TextAlign::MiddleCenter, true);
+    c.PromoText = Label(info, "PromoText", ui::Place::At({0.5f, 1}, {540, 150}, {0, -370}), 36, kMuted, TextAlign::UpperCenter, false);
+    c.DownloadBtn = InstallButton(info, "INSTALL NOW", ui::Place::At({0.5f, 0}, {540, 140}, {0, 40}), 56);
+  }
+  AdBadge(root, ui::Place::At({0, 1}, {96, 52}, {30, -34}), 34);
+
+  // The close button sits inside a ring that fills over the wait; it works once the ring is full.
+  const ui::Place ring = ui::Place::At({1, 1}, {128, 128}, {-26, -26});
+  ui::MakeImage(root, "CloseTrack", ring, Color{1, 1, 1, 0.22f})->cornerRadius = 64;
+  engine::Image* fill = ui::MakeImage(root, "CloseFill", ring, Color{1, 1, 1, 1});
+  fill->cornerRadius = 64;
+  fill->fillMethod = engine::Image::FillMethod::Radial360;
+  fill->fillOrigin = 2;  // from the top, clockwise
+  fill->fillAmount = 0;
+  fill->raycastTarget = false;
+  c.CloseFill = fill;
+  ui::ButtonStyle close;
+  close.background = kInk;
+  close.fontSize = 46;
+  close.cornerRadius = 52;
+  c.CloseBtn = ui::Cancels(ui::MakeButton(root, "CloseBtn", "X", ui::Place::At({1, 1}, {104, 104}, {-38, -38}), close));
+  return root;
+}
+
+// ---- native ad ----
+
+engine::SceneObject* BuildNative(engine::SceneObject* parent, bool portrait) {
+  auto* view = ViewRoot<VelmarAdsNative>(parent, "NativeAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
+  InterstitialData& c = view->Components;
+  // Between the loading screen's title and its bar.
+  const ui::Place place = portrait ? ui::Place::At({0.5f, 0.46f}, {900, 480}) : ui::Place::At({0.5f, 0.465f}, {1100, 280});
+  engine::Image* card = Card(root, "NativeCard", place, 30);
+  view->NativeObject = card->rectTransform();
+  engine::SceneObject* n = &card->gameObject();
+  if (portrait) {
+    Label(n, "Sponsored", ui::Place::At({0, 1}, {300, 40}, {24, -12}), 26, kMuted, TextAlign::MiddleLeft, false)->text =
+        "Sponsored";
+    c.AdImage = Picture(n, "AdImage", ui::Place::At({0, 1}, {512, 288}, {24, -60}));
+    c.PromoText = Label(n, "PromoText", ui::Place::At({0, 0}, {512, 110}, {24, 14}), 30, kMuted, TextAlign::UpperLeft, false);
+    c.Icon = Picture(n, "Icon", ui::Place::At({0, 1}, {120, 120}, {580, -60}));
+    c.Name = Label(n, "Name", ui::Place::At({0, 1}, {296, 110}, {580, -190}), 36, kInk, TextAlign::UpperLeft, true);
+    c.DownloadBtn = InstallButton(n, "INSTALL", ui::Place::At({1, 0}, {296, 84}, {-24, 24}), 36);
+  } else {
+    c.AdImage = Picture(n, "AdImage", ui::Place::At({0, 0.5f}, {400, 225}, {28, 0}));
+    c.Icon = Picture(n, "Icon", ui::Place::At({0, 1}, {100, 100}, {452, -28}));
+    c.Name = Label(n, "Name", ui::Place::At({0, 1}, {560, 100}, {572, -28}), 40, kInk, TextAlign::MiddleLeft, true);
+    c.PromoText = Label(n, "PromoText", ui::Place::At({0, 0}, {340, 110}, {452, 24}), 28, kMuted, TextAlign::UpperLeft, false);
+    c.DownloadBtn = InstallButton(n, "INSTALL", ui::Place::At({1, 0}, {260, 80}, {-28, 28}), 34);
+    Label(n, "Sponsored", ui::Place::At({1, 1}, {200, 36}, {-28, -14}), 24, kMuted, TextAlign::MiddleRight, false)->text =
+        "Sponsored";
+  }
+  AdBadge(n, ui::Place::At({0, 1}, {60, 34}, portrait ? Vec2{30, -66} : Vec2{34, -34}), 22);
+  return root;
+}
+
+// ---- video ----
+
+engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
+  auto* view = ViewRoot<VelmarAdsVideo>(parent, "VideoAd", portrait);
+  engine::SceneObject* root = &view->gameObject();
+  auto* player = root->AddComponent<engine::VideoPlayer>();
+  player->isLooping = false;  // the end of each clip chains to the next video
+  engine::RawImage* screen = nullptr;
+  if (portrait) {
+    // A strip above the bottom banner, below the menu's social row.
+    engine::Image* card = Card(root, "VideoCard", ui::Place::At({0.5f, 0}, {1040, 214}, {0, 164}), 28);
+    view->VideoObject = card->rectTransform();
+    engine::SceneObject* v = &card->gameObject();
+    ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {336, 189}, {13, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
+    screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {336, 189}, {13, 0}));
+    AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {19, -19}), 22);
+    view->AppName = Label(v, "AppName", ui::Place::At({0, 1}, {640, 84}, {372, -18}), 46, kInk, TextAlign::MiddleLeft, true);
+    InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {320, 84}, {372, 22}), 38);
+  } else {
+    // The top-right corner, above the menu's button grid.
+    engine::Image* card = Card(root, "VideoCard", ui::Place::At({1, 1}, {540, 172}, {-16, -12}), 24);
+    view->VideoObject = card->rectTransform();
+    engine::SceneObject* v = &card->gameObject();
+    ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
+    screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}));
+    AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {15, -15}), 22);
+    view->AppName = Label(v, "AppName", ui::Place::At({0, 1}, {236, 80}, {296, -12}), 32, kInk, TextAlign::MiddleLeft, true);
+    InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {228, 64}, {296, 16}), 30);
+  }
+  screen->preserveAspect = true;
+  player->targetImage = screen;
+  return root;
+}
+
+}  // namespace
+
+void RegisterHouseAdTemplates() {
+  auto path = [](const char* form, bool portrait) { return VelmarAds::kPrefabFolder + TemplateName(form, portrait); };
+  for (bool portrait : {true, false}) {
+    engine::Resources::RegisterTemplate<VelmarAdsIcon>(path("IconAd", portrait),
+                                                       [portrait](engine::SceneObject* parent) { return BuildIcon(parent, portrait); });
+    engine::Resources::RegisterTemplate<VelmarAdsBanner>(
+        path("BannerAd", portrait), [portrait](engine::SceneObject* parent) { return BuildBanner(parent, portrait); });
+    engine::Resources::RegisterTemplate<VelmarAdsInterstitial>(
+        path("InterstitialAd", portrait), [portrait](engine::SceneObject* parent) { return BuildInterstitial(parent, portrait); });
+    engine::Resources::RegisterTemplate<VelmarAdsNative>(
+        path("NativeAd", portrait), [portrait](engine::SceneObject* parent) { return BuildNative(parent, portrait); });
+    engine::Resources::RegisterTemplate<VelmarAdsVideo>(path("VideoAd", portrait),
+                                                        [portrait](engine::SceneObject* parent) { return BuildVideo(parent, portrait); });
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,338 @@
+// Layout of the player selection. The stage shows through the middle of the canvas; the grid
+// sits below it in portrait and beside it in landscape.
+#include "game/screens/player_selection_ui.hpp"
+
+#include <string>
+
+#include "core/save_system.hpp"
+#include "engine/component.hpp"
+#include "engine/render_components.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/time.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "football/football_prefabs.hpp"
+#include "game/level/scene_dressing.hpp"
+#include "roster/tsy_player_selection.hpp"
+
+namespace game {
+namespace {
+
+namespace ui = engine::ui;
+using engine::Color;
+using engine::Vec2;
+using engine::Vec3;
+using Shape = engine::MeshRenderer::Primitive;
+
+// Turns its object about the vertical axis on real time, so the model turns at the same pace
+// whatever the game's time scale.
+class Turntable final : public engine::Component {
+ public:
+  float degreesPerSecond = kTurnSpeed;
+  void Update() override { transform().Rotate(Vec3(0, 1, 0), degreesPerSecond * engine::Time::unscaledDelta()); }
+};
+
+// Keeps the grid's badges in step with the save: a purchase on the screen, a level reached or a
+// reset updates every tile at once.
+class GridStatus final : public engine::Component {
+ public:
+  void OnEnable() override { seen_.reset(); }
+  void LateUpdate() override {
+    if (!SaveData::Instance) return;
+    Snapshot now{SaveData::Instance->Level, SaveData::Instance->Coins, SaveData::Instance->PlayersData};
+    if (seen_ && *seen_ == now) return;
+    const bool first = !seen_;
+    seen_ = std::move(now);
+    if (first) return;  // the tiles read their status themselves when they are shown
+    for (Item* item : gameObject().GetComponentsInChildren<Item>()) item->UdpateItemStatus();
+  }
+
+ private:
+  struct Snapshot {
+    int32_t level = 0, coins = 0;
+    std::vector<PlayerData> records;
+    bool operator==(const Snapshot&) const = default;
+  };
+  std::optional<Snapshot> seen_;
+};
+
+engine::MeshRenderer* Mesh(engine::SceneObject* parent, const char* name, Shape shape, Vec3 position, Vec3 scale,
+                           Color color) {
+  engine::SceneObject* o = engine::SceneObject::Create(name, parent);
+  o->transform().SetLocalPosition(position);
+  o->transform().SetLocalScale(scale);
+  auto* mesh = o->AddComponent<engine::MeshRenderer>();
+  mesh->primitive = shape;
+  mesh->material.name = name;
+  mesh->material.color = color;
+  return mesh;
+}
+
+// The stage: a floor, a round podium and a backdrop that fills the camera's whole view, a sun
+// of its own (live only while the screen is), and the camera. The camera frames the model in
+// the part of the screen the canvas leaves open: above the texts in portrait, on the left in
+// landscape.
+// Where the stage camera stands for an orientation.
+void PlaceStageCamera(engine::SceneObject& eye, engine::SceneObject& stage, bool landscape) {
+  // Looking along -z, the screen's right is the world's -x.
+  const Vec3 eyeAt = landscape ? Vec3(-2.2f, 1.6f, 7.8f) : Vec3(0, 1.8f, 11.8f);
+  const Vec3 lookAt = landscape ? Vec3(-2.2f, 0.6f, 0) : Vec3(0, -0.7f, 0);
+  eye.transform().SetLocalPosition(eyeAt);
+  eye.transform().LookAt(stage.transform().TransformPoint(lookAt));
+}
+
+engine::Camera* BuildStage(engine::SceneObject* stage, bool landscape) {
+  Mesh(stage, "Floor", Shape::Box, {0, -0.05f, 0}, {40, 0.1f, 40}, Color::FromHex(0x14532D))->castShadows = false;
+  Mesh(stage, "Podium", Shape::Cylinder, {0, 0.06f, 0}, {2.6f, 0.06f, 2.6f}, Color::FromHex(0xF5F6FA))->castShadows = false;
+  Mesh(stage, "PodiumRing", Shape::Cylinder, {0, 0.03f, 0}, {3.0f, 0.03f, 3.0f}, Color::FromHex(0xFDCB6E))->castShadows =
+      false;
+  engine::MeshRenderer* wall = Mesh(stage, "Backdrop", Shape::Box, {0, 6, -7}, {60, 14, 0.2f}, Color::FromHex(0x0B3D20));
+  wall->castShadows = false;
+  for (int i = -3; i <= 3; ++i) {
+    // Floodlight strips on the backdrop.
+    engine::MeshRenderer* strip = Mesh(stage, ("Stripe" + std::to_string(i + 3)).c_str(), Shape::Box,
+                                       {float(i) * 2.2f, 5.5f, -6.85f}, {0.5f, 9, 0.05f}, Color::FromHex(0x1E7B46));
+    strip->castShadows = false;
+  }
+
+  engine::SceneObject* sun = engine::SceneObject::Create("StageLight", stage);
+  sun->transform().SetLocalEulerAngles({45, 160, 0});  // from above and in front, a little from the left
+  auto* light = sun->AddComponent<engine::Light>();
+  light->color = Color::FromHex(0xFFF4E0);
+  light->intensity = 1.15f;
+
+  engine::SceneObject* eye = engine::SceneObject::Create("PlayerSelectionCamera", stage);
+  PlaceStageCamera(*eye, *stage, landscape);
+  auto* camera = eye->AddComponent<engine::Camera>();
+  camera->fieldOfView = 34;
+  camera->farClip = 60;
+  camera->depth = 1;  // over the main camera's picture
+  camera->clearColor = Color::FromHex(0x0B3D20);
+  return camera;
+}
+
+ui::ButtonStyle Style(uint32_t hex, float fontSize = 52, uint32_t text = 0xFFFFFF) {
+  return RoundedButton(hex, fontSize, 36, text);
+}
+
+engine::Image* CoinIcon(engine::SceneObject* parent, const ui::Place& place) {
+  engine::Image* coin = ui::MakeImage(parent, "CoinIcon", place, Color::FromHex(0xFDCB6E));
+  coin->cornerRadius = place.size.x / 2;
+  coin->raycastTarget = false;
+  return coin;
+}
+
+struct Layout {
+  Vec2 canvas;
+  bool landscape = false;
+  float stageBottom = 0;       // fraction of the height where the stage area ends below
+  float stageRight = 1;        // fraction of the width where the stage area ends right
+  Vec2 gridAnchorMin, gridAnchorMax;
+  int columns = 3;
+};
+
+Layout MakeLayout(bool landscape) {
+  Layout L;
+  L.landscape = landscape;
+  L.canvas = landscape ? engine::Canvas::kLandscapeReference : engine::Canvas::kPortraitReference;
+  if (L.landscape) {
+    L.stageBottom = 0;
+    L.stageRight = 0.52f;
+    L.gridAnchorMin = {0.54f, 0.08f};
+    L.gridAnchorMax = {0.98f, 0.84f};
+    L.columns = 3;
+  } else {
+    L.stageBottom = 0.36f;
+    L.gridAnchorMin = {0.03f, 0.015f};
+    L.gridAnchorMax = {0.97f, 0.315f};
+    L.columns = 3;
+  }
+  return L;
+}
+
+// One grid tile: its own image is the selection highlight; the face shows the kit colour.
+Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, const ui::Place& place,
+               engine::Ref<TSY_PlayerSelection> selection) {
+  engine::Image* highlight = ui::MakeImage(grid, ("Tile" + std::to_string(index)).c_str(), place, Color::FromHex(0xFDCB6E));
+  highlight->cornerRadius = 30;
+  engine::SceneObject* tile = &highlight->gameObject();
+  engine::Image* face = ui::MakeImage(tile, "Face", ui::Place::Fill(10), Color::FromHex(0x1B4332));
+  face->cornerRadius = 24;
+  // A shirt in the kit colour.
+  engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {110, 110}, {0, -22}), skin.color);
+  shirt->cornerRadius = 26;
+  shirt->raycastTarget = false;
+  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 40, 6, 130), 36);
+  name->bold = true;
+  name->wrap = false;
+  auto* button = tile->AddComponent<engine::Button>();
+  button->targetGraphic = face;
+
+  engine::Image* badge = ui::MakeImage(tile, "CoinBg", ui::Place::At({0.5f, 0}, {220, 64}, {0, -18}), Color::FromHex(0x2D3436));
+  badge->cornerRadius = 32;
+  badge->raycastTarget = false;
+  CoinIcon(&badge->gameObject(), ui::Place::At({0, 0.5f}, {42, 42}, {14, 0}));
+  engine::Text* price = ui::MakeText(&badge->gameObject(), "CoinText", std::to_string(skin.price), ui::Place::Stretch(62, 0, 12, 0), 38);
+  price->bold = true;
+  price->wrap = false;
+
+  auto* item = tile->AddComponent<Item>();
+  item->playerSelection = selection;
+  item->coinBg = &badge->gameObject();
+  item->coinText = price;
+  engine::Ref<Item> ref(item);
+  const int32_t i = int32_t(index);
+  button->onClick.AddListener([ref, selection, i] {
+    if (!ref || !selection) return;
+    ref->PurchaseOrSelect();
+    selection->ShowPlayer(i);  // the big view follows the tapped tile
+    // A tile that is now the team's skin is the chosen player too, as Choose makes it.
+    if (SaveData::Instance && SaveData::Instance->LastSelectedSkin == i) selection->SelectPlayer();
+  });
+  return item;
+}
+
+engine::SceneObject* BuildNotEnoughCoins(engine::SceneObject* parent, engine::Ref<TSY_PlayerSelection> selection) {
+  engine::SceneObject* root = &ui::MakeRect(parent, "NotEnoughCoinsPanel", ui::Place::Fill())->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(root, {860, 620});
+  ui::MakeText(w, "Title", "Not enough coins", ui::Place::At({0.5f, 1}, {780, 120}, {0, -50}), 72)->bold = true;
+  ui::MakeText(w, "Message", "Win levels and pick up the coins on the pitch to earn more.",
+               ui::Place::At({0.5f, 1}, {760, 200}, {0, -190}), 46);
+  ui::Cancels(ActionButton(w, "NotEnoughCoinsOk", "OK", ui::Place::At({0.5f, 0}, {360, 140}, {0, 60}), Style(0x00B894),
+                           selection, {&TSY_PlayerSelection::closeNotEnoughCoins}));
+  root->SetActive(false);
+  return root;
+}
+
+}  // namespace
+
+TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::vector<SkinLayout>& skins) {
+  const bool wasActive = root->activeSelf();
+  root->SetActive(false);
+  auto* selection = root->AddComponent<TSY_PlayerSelection>();
+  engine::Ref<TSY_PlayerSelection> ref(selection);
+  selection->EnablePlayerInfo = true;
+  selection->AdCounter = 3;
+
+  // ---- the stage and the models ----
+  engine::SceneObject* stage = engine::SceneObject::Create("Stage", root);
+  stage->transform().SetLocalPosition(kStagePosition);
+  const Layout L = MakeLayout(IsLandscape());
+  selection->Uicamera = BuildStage(stage, L.landscape);
+  engine::SceneObject* models = engine::SceneObject::Create("Players", stage);
+  selection->playersParent = models;
+  for (const SkinLayout& skin : skins) {
+    // The team-mate the play uses, on the podium facing the camera, in this skin.
+    engine::SceneObject* model =
+        football::MakeTeamMate(models, "Player " + skin.name, kStagePosition + Vec3(0, 0.12f, 0), 0);
+    if (engine::SceneObject* body = model->FindPath("Model/Body"))
+      if (auto* mesh = body->GetComponent<engine::MeshRenderer>()) mesh->material = skin.ToMaterial();
+    model->AddComponent<Turntable>();
+    model->SetActive(false);
+    TSY_PlayerSelection::PlayerAttributes entry;
+    entry.PlayerName = skin.name;
+    entry.PlayerObject = model;
+    entry.PlayerInfo = skin.info;
+    entry.PurchaseType = skin.purchase;
+    entry.VirtualItemPrice = skin.price;
+    entry.LevelRequired = skin.levelRequired;
+    selection->Players.push_back(entry);
+  }
+
+  // ---- the canvas ----
+  engine::Canvas* canvas = MakeScreenCanvas("PlayerSelectionCanvas", 0, root);
+  engine::SceneObject* screen = &canvas->gameObject();
+  OrientationLayout& shape = OrientationLayout::On(*screen);
+  const Layout kPortrait = MakeLayout(false), kLandscape = MakeLayout(true);
+
+  // Top bar: Back, the title, the coins.
+  // Across the whole width, whatever the window's shape.
+  ui::Place barPlace = ui::Place::At({0.5f, 1}, {0, 170});
+  barPlace.anchorMin.x = 0;
+  barPlace.anchorMax.x = 1;
+  engine::Image* bar = ui::MakeImage(screen, "TopBar", barPlace, Color::FromHex(0x0B3D20, 0.85f));
+  engine::SceneObject* top = &bar->gameObject();
+  ui::Cancels(ActionButton(top, "BackButton", "Back", ui::Place::At({0, 0.5f}, {220, 110}, {30, 0}), Style(0x636E72, 46),
+                           ref, {&TSY_PlayerSelection::BackButton}));
+  engine::Text* title = ui::MakeText(top, "Title", "PLAYERS", ui::Place::Center({520, 120}), 80);
+  title->bold = true;
+  engine::Image* coinPill = ui::MakeImage(top, "CoinBadge", ui::Place::At({1, 0.5f}, {300, 100}, {-30, 0}),
+                                          Color::FromHex(0x2D3436, 0.9f));
+  coinPill->cornerRadius = 50;
+  CoinIcon(&coinPill->gameObject(), ui::Place::At({0, 0.5f}, {66, 66}, {18, 0}));
+  selection->CoinsAmount = ui::MakeText(&coinPill->gameObject(), "CoinText", "0", ui::Place::Stretch(96, 0, 20, 0), 50);
+  selection->CoinsAmount->bold = true;
+
+  // The stage area: paging at the sides, name and info below the model, Choose / Buy under them.
+  auto stagePlace = [](const Layout& l) { return ui::Place::Span({0, l.stageBottom}, {l.stageRight, 1}); };
+  engine::UIRect* stageArea = ui::MakeRect(screen, "StageArea", stagePlace(L));
+  shape.Place(stageArea, stagePlace(kPortrait), stagePlace(kLandscape));
+  engine::SceneObject* view = &stageArea->gameObject();
+  engine::Ref<engine::SceneObject> eyeRef(&selection->Uicamera->gameObject()), stageRef(stage);
+  shape.Add([eyeRef, stageRef](bool landscape) {
+    if (eyeRef && stageRef) PlaceStageCamera(*eyeRef, *stageRef, landscape);
+  });
+  engine::Button* previous = ActionButton(view, "PreviousButton", "<", ui::Place::At({0, 0.62f}, {130, 170}, {24, 0}),
+                                          Style(0x2D3436, 90), ref, {&TSY_PlayerSelection::SelectPrevious});
+  engine::Button* next = ActionButton(view, "NextButton", ">", ui::Place::At({1, 0.62f}, {130, 170}, {-24, 0}),
+                                      Style(0x2D3436, 90), ref, {&TSY_PlayerSelection::SelectNext});
+  selection->PreviousPlayer = previous;
+  selection->NextPlayer = next;
+
+  engine::Text* name = ui::MakeText(view, "PlayerName", "", ui::Place::At({0.5f, 0}, {900, 110}, {0, 330}), 76);
+  name->bold = true;
+  selection->PlayerName = name;
+  engine::SceneObject* info = &ui::MakeRect(view, "PlayerInfo", ui::Place::At({0.5f, 0}, {860, 110}, {0, 215}))->gameObject();
+  selection->PlayerInfoObject = info;
+  selection->PlayerInfoText = ui::MakeText(info, "InfoText", "", ui::Place::Fill(), 40, Color{1, 1, 1, 0.92f});
+
+  // Choose and Buy share the spot: only one of them shows at a time.
+  engine::Button* choose = ui::MakeButton(view, "ChooseButton", "CHOOSE", ui::Place::At({0.5f, 0}, {440, 140}, {0, 50}),
+                                          Style(0x00B894, 60));
+  selection->ChoosePlayer = &choose->gameObject();
+  choose->gameObject().SetActive(false);
+  engine::Button* buy = ui::MakeButton(view, "PurchaseButton", "", ui::Place::At({0.5f, 0}, {440, 140}, {0, 50}),
+                                       Style(0xE17055, 60));
+  ui::MakeText(&buy->gameObject(), "BuyLabel", "BUY", ui::Place::Stretch(30, 0, 240, 0), 60)->bold = true;
+  CoinIcon(&buy->gameObject(), ui::Place::At({0, 0.5f}, {60, 60}, {200, 0}));
+  engine::Text* amount = ui::MakeText(&buy->gameObject(), "PurchaseAmount", "0", ui::Place::Stretch(270, 0, 24, 0), 56,
+                                      Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
+  amount->bold = true;
+  selection->PurchaseButton_Virtual = buy;
+  selection->PurchaseAmount_Virtual = amount;
+  buy->gameObject().SetActive(false);
+
+  // The grid: one tile per skin in roster order, rows top to bottom.
+  engine::Image* gridPanel = ui::MakeImage(screen, "GridPanel", ui::Place::Span(L.gridAnchorMin, L.gridAnchorMax),
+                                           Color::FromHex(0x0B3D20, 0.92f));
+  shape.Place(gridPanel->rectTransform(), ui::Place::Span(kPortrait.gridAnchorMin, kPortrait.gridAnchorMax),
+              ui::Place::Span(kLandscape.gridAnchorMin, kLandscape.gridAnchorMax));
+  gridPanel->cornerRadius = 40;
+  engine::SceneObject* grid = &ui::MakeRect(&gridPanel->gameObject(), "Grid", ui::Place::Fill(24))->gameObject();
+  grid->AddComponent<GridStatus>();
+  std::vector<engine::Ref<Item>> tiles;
+  const int rows = int((skins.size() + size_t(L.columns) - 1) / size_t(L.columns));
+  for (size_t i = 0; i < skins.size(); ++i) {
+    const int row = int(i) / L.columns, column = int(i) % L.columns;
+    ui::Place place = ui::Place::Span({float(column) / float(L.columns), 1 - float(row + 1) / float(rows)},
+                                      {float(column + 1) / float(L.columns), 1 - float(row) / float(rows)});
+    place.position = {0, 14};
+    place.size = {-28, -56};  // gaps between tiles, room for the badge below each
+    tiles.emplace_back(MakeTile(grid, i, skins[i], place, ref));
+  }
+
+  // Choose wears the entry on show: the chosen player, and its tile selected for the team.
+  choose->onClick.AddListener([ref, tiles] {
+    if (!ref) return;
+    ref->SelectPlayer();
+    const int32_t i = ref->currentPlayer;
+    if (i >= 0 && size_t(i) < tiles.size() && tiles[size_t(i)]) tiles[size_t(i)]->Select();
+  });
+
+  selection->notEnoughCoinsPanel = BuildNotEnoughCoins(screen, ref);
+
+  root->SetActive(wasActive);
+  return selection;
+}
+
+}  // namespace game

@@ -1,0 +1,70 @@
+// The sound settings dialog as authored: a dimmed full-screen backdrop (so nothing behind it can
+// be pressed) and a window with the music and effects sliders, the controls, the way into the
+// kit's item store demonstration, and the Save and Discard buttons.
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "game/level/scene_dressing.hpp"
+#include "game/scenes/startup_content.hpp"
+#include "game/screens/store_ui.hpp"
+#include "screens/game_settings.hpp"
+
+namespace game {
+
+TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
+  namespace ui = engine::ui;
+  using engine::Vec2;
+
+  engine::SceneObject* root = &ui::MakeRect(parent, "SettingsScreen", ui::Place::Fill())->gameObject();
+  engine::SceneObject* w = MakeDialogWindow(root, {860, 1000});
+
+  ui::MakeText(w, "Title", "Settings", ui::Place::At({0.5f, 1}, {760, 110}, {0, -30}), 72)->bold = true;
+  ui::MakeText(w, "MusicLabel", "Music", ui::Place::At({0.5f, 1}, {760, 60}, {0, -150}), 48,
+               engine::Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
+  engine::Slider* music = ui::MakeSlider(w, "MusicSlider", ui::Place::At({0.5f, 1}, {760, 56}, {0, -220}), 0, 1, 1);
+  ui::MakeText(w, "SFXLabel", "SFX", ui::Place::At({0.5f, 1}, {760, 60}, {0, -300}), 48, engine::Color{1, 1, 1, 1},
+               engine::TextAlign::MiddleLeft);
+  engine::Slider* sfx = ui::MakeSlider(w, "SFXSlider", ui::Place::At({0.5f, 1}, {760, 56}, {0, -370}), 0, 1, 1);
+
+  // The controls, for a player who has not found them yet.
+  ui::MakeText(w, "ControlsLabel", "Controls", ui::Place::At({0.5f, 1}, {760, 60}, {0, -450}), 48,
+               engine::Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
+  engine::Text* controls = ui::MakeText(w, "ControlsText", kControlsText, ui::Place::At({0.5f, 1}, {760, 170}, {0, -515}),
+                                        36, engine::Color{1, 1, 1, 0.9f}, engine::TextAlign::UpperLeft);
+  controls->lineSpacing = 1.05f;
+
+  engine::Button* store = ui::MakeButton(w, "StoreDemoButton", "Item Store", ui::Place::At({0.5f, 1}, {520, 110}, {0, -700}),
+                                         RoundedButton(0xFDCB6E, 48, 24, 0x2D3436));
+
+  engine::Button* save = ui::MakeButton(w, "SaveButton", "Save", ui::Place::At({0.5f, 0}, {340, 130}, {-190, 50}));
+  ui::ButtonStyle discardStyle;
+  discardStyle.background = engine::Color::FromHex(0x636E72);
+  engine::Button* discard = ui::Cancels(
+      ui::MakeButton(w, "DiscardButton", "Discard", ui::Place::At({0.5f, 0}, {340, 130}, {190, 50}), discardStyle));
+
+  auto* settings = root->AddComponent<TSY_GameSettings>();
+  settings->MusicSlider = music;
+  settings->SFXSlider = sfx;
+
+  engine::Ref<TSY_GameSettings> ref(settings);
+  music->onValueChanged.Add([ref](float) {
+    if (ref) ref->SetMusicVolume();
+  });
+  sfx->onValueChanged.Add([ref](float) {
+    if (ref) ref->SetSFXVolume();
+  });
+  save->onClick.AddListener([ref] {
+    if (ref) ref->SaveSettings();
+  });
+  discard->onClick.AddListener([ref] {
+    if (ref) ref->DiscardSettings();
+  });
+  // Drawn over the settings window; closing the settings closes it too.
+  engine::Ref<engine::SceneObject> demo(BuildStoreDemoScreen(root));
+  store->onClick.AddListener([demo] {
+    if (demo) demo->SetActive(true);
+  });
+  return settings;
+}
+
+}  // namespace game
