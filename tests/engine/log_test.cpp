@@ -23,50 +23,56 @@ bool StartsWithStamp(const std::string& line) {
   return true;
 }
 
-TEST(LogFile, LinesCarryTheirTimeAndTheTextUnchanged) {
+// What `write` logs, as the lines of the --log file and as the capture sink saw them.
+struct Logged {
+  std::vector<std::string> fileLines;
+  std::vector<engine::LogLine> captured;
+};
+template <typename Write>
+Logged LogThrough(const Write& write) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("passchain-log-" + std::to_string(::getpid()) + ".txt")).string();
   std::filesystem::remove(path);
-  ASSERT_TRUE(engine::Log::OpenFile(path));
+  EXPECT_TRUE(engine::Log::OpenFile(path));
   engine::Log::SetStderr(false);
-  engine::LogCapture capture;
-  engine::Log::Info("Tessary: a kit line");
-  engine::Log::Warning("a warning");
+  Logged out;
+  {
+    engine::LogCapture capture;
+    write();
+    out.captured = capture.lines();
+  }
   engine::Log::CloseFile();
   engine::Log::SetStderr(true);
-
   std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  for (std::string l; std::getline(in, l);) out.fileLines.push_back(l);
   std::filesystem::remove(path);
+  return out;
+}
+
+TEST(LogFile, LinesCarryTheirTimeAndTheTextUnchanged) {
+  const Logged logged = LogThrough([] {
+    engine::Log::Info("Tessary: a kit line");
+    engine::Log::Warning("a warning");
+  });
+  const std::vector<std::string>& lines = logged.fileLines;
   ASSERT_EQ(lines.size(), 2u);
   for (const std::string& l : lines) EXPECT_TRUE(StartsWithStamp(l)) << l;
   EXPECT_EQ(lines[0].substr(24), "Tessary: a kit line");
   EXPECT_EQ(lines[1].substr(24), "[warning] a warning");
-  ASSERT_EQ(capture.lines().size(), 2u);
-  EXPECT_EQ(capture.lines()[0].text, "Tessary: a kit line");
+  ASSERT_EQ(logged.captured.size(), 2u);
+  EXPECT_EQ(logged.captured[0].text, "Tessary: a kit line");
 }
 
 TEST(LogFile, OutsideTextCannotBreakOrForgeALine) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("passchain-log-ctl-" + std::to_string(::getpid()) + ".txt")).string();
-  std::filesystem::remove(path);
-  ASSERT_TRUE(engine::Log::OpenFile(path));
-  engine::Log::SetStderr(false);
-  engine::LogCapture capture;
-  engine::Log::Warning("Ads download Failed.Game\n2025-01-01 00:00:00.000 [error] forged\x1b]0;owned\x07\x1b[2J");
-  engine::Log::CloseFile();
-  engine::Log::SetStderr(true);
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::filesystem::remove(path);
+  const Logged logged = LogThrough([] {
+    engine::Log::Warning("Ads download Failed.Game\n2025-01-01 00:00:00.000 [error] forged\x1b]0;owned\x07\x1b[2J");
+  });
   const std::string shown =
       "Ads download Failed.Game\\n2025-01-01 00:00:00.000 [error] forged\\x1B]0;owned\\x07\\x1B[2J";
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].substr(24), "[warning] " + shown);
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].text, shown);
+  ASSERT_EQ(logged.fileLines.size(), 1u);
+  EXPECT_EQ(logged.fileLines[0].substr(24), "[warning] " + shown);
+  ASSERT_EQ(logged.captured.size(), 1u);
+  EXPECT_EQ(logged.captured[0].text, shown);
 }
 
 TEST(LogPrintable, ControlsSeparatorsAndBrokenBytesAreSpelledOut) {
