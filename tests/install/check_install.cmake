@@ -10,10 +10,27 @@ endif()
 
 foreach(f bin/passchain share/passchain/assets/levels/index.json
           share/passchain/assets/resources/VelmarInteractive/Tessary/TSYSettings.json
-          share/passchain/sounds/MenusMusic.wav share/icons/hicolor/256x256/apps/passchain.png
-          share/applications/passchain.desktop)
+          share/passchain/sounds/MenusMusic.wav share/applications/passchain.desktop)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "the install has no ${f}")
+  endif()
+endforeach()
+# The icon at every size the desktop's theme asks for, each a PNG of its own size.
+foreach(size 16 32 48 64 128 256)
+  set(icon "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/passchain.png")
+  if(NOT EXISTS "${icon}")
+    message(FATAL_ERROR "the install has no ${size}x${size} icon (${icon})")
+  endif()
+  file(READ "${icon}" header LIMIT 24 HEX)
+  math(EXPR want "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "" want "${want}")
+  string(LENGTH "${want}" len)
+  while(len LESS 8)
+    set(want "0${want}")
+    string(LENGTH "${want}" len)
+  endwhile()
+  if(NOT header MATCHES "^89504e470d0a1a0a0000000d49484452${want}${want}$")
+    message(FATAL_ERROR "the ${size}x${size} icon is not a ${size} x ${size} PNG (header ${header})")
   endif()
 endforeach()
 if(EXISTS "${PREFIX}/share/passchain/assets/studio-catalog")
@@ -21,7 +38,7 @@ if(EXISTS "${PREFIX}/share/passchain/assets/studio-catalog")
 endif()
 
 file(READ "${PREFIX}/share/applications/passchain.desktop" entry)
-foreach(line "Exec=\"${PREFIX}/bin/passchain\"" "Icon=${PREFIX}/share/icons/hicolor/256x256/apps/passchain.png"
+foreach(line "Exec=\"${PREFIX}/bin/passchain\"" "Icon=passchain\n"
              "Type=Application" "Name=Pass Chain" "Categories=Game;")
   string(FIND "${entry}" "${line}" at)
   if(at EQUAL -1)

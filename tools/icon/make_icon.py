@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the game's icon: a football on a green rounded square, with a gold pass arc, as a
-256 x 256 PNG (anti-aliased by 4 x 4 supersampling). Standard library only. Run from anywhere:
-    python3 tools/icon/make_icon.py [output.png]
-The default output is assets/icons/passchain.png, which the window and the desktop entry use.
+"""Draws the game's icon: a football on a green rounded square, with a gold pass arc, as PNGs
+of the sizes the desktop's hicolor theme asks for (anti-aliased by supersampling). Standard
+library only. Run from anywhere:
+    python3 tools/icon/make_icon.py [output-folder]
+The default folder is assets/icons: passchain.png (256 x 256, the window's icon) and
+passchain-N.png for each smaller N in SIZES; each installs as the theme's NxN/apps/passchain.png.
 """
 import math
 import os
@@ -10,8 +12,8 @@ import struct
 import sys
 import zlib
 
-SIZE = 256
-SUB = 4  # samples per pixel along each axis
+SIZES = (16, 32, 48, 64, 128, 256)
+SUB = 4  # samples per pixel along each axis at 256 px; smaller icons take more
 
 GREEN = (0x1B, 0x8A, 0x4C)
 GREEN_DARK = (0x0B, 0x5D, 0x30)
@@ -73,22 +75,23 @@ def colour_at(x, y):
     return base
 
 
-def draw():
+def draw(size):
+    sub = max(SUB, SUB * 64 // size)
     rows = []
-    for py in range(SIZE):
+    for py in range(size):
         row = bytearray()
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = a = 0
-            for sy in range(SUB):
-                for sx in range(SUB):
-                    c = colour_at((px + (sx + 0.5) / SUB) / SIZE, (py + (sy + 0.5) / SUB) / SIZE)
+            for sy in range(sub):
+                for sx in range(sub):
+                    c = colour_at((px + (sx + 0.5) / sub) / size, (py + (sy + 0.5) / sub) / size)
                     if c is None:
                         continue
                     r += c[0]
                     g += c[1]
                     b += c[2]
                     a += 1
-            n = SUB * SUB
+            n = sub * sub
             if a:
                 row += bytes((r // a, g // a, b // a, 255 * a // n))
             else:
@@ -97,14 +100,14 @@ def draw():
     return rows
 
 
-def write_png(path, rows):
+def write_png(path, rows, size):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = b"".join(b"\x00" + r for r in rows)
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(raw, 9))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
@@ -113,9 +116,12 @@ def write_png(path, rows):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "icons", "passchain.png")
-    write_png(out, draw())
-    print("icon written to " + os.path.normpath(out))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "assets", "icons")
+    for size in SIZES:
+        rows = draw(size)
+        out = os.path.join(folder, "passchain.png" if size == 256 else "passchain-%d.png" % size)
+        write_png(out, rows, size)
+        print("icon written to " + os.path.normpath(out))
 
 
 if __name__ == "__main__":
