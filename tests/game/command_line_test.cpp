@@ -117,4 +117,14 @@ TEST(CommandLineTest, CleanBasesAreTakenWithoutTheirTrailingSlash) {
   EXPECT_DOUBLE_EQ(r.options.fixedDt, 0.001);
 }
 
+// --help says what the game is, which keys play it, where its progress lives and what each exit
+// status means, besides every option.
+TEST(CommandLineTest, HelpDescribesTheGameKeysDataFolderAndExitStatuses) {
+  const std::string help = game::Usage();
+  for (const char* part : {"usage: passchain [options]", "Pass Chain: ", "--data-dir DIR", "Space", "Esc", "F11",
+                           "F12", "~/.local/share/VelmarInteractive/Pass Chain/", "Exit status:", "  0  ", "  1  ",
+                           "  2  bad arguments"})
+    EXPECT_NE(help.find(part), std::string::npos) << "--help lacks \"" << part << "\":\n" << help;
+}
+
 }  // namespace

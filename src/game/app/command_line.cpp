@@ -55,6 +55,8 @@ std::string AssetsProblem(const std::string& dir) {
 
 const char* Usage() {
   return "usage: passchain [options]\n"
+         "Pass Chain: pass the ball down the chain of players, past the defenders, into the goal.\n"
+         "\n"
          "  --headless                no window and no audio device; frames on a fixed clock\n"
          "  --fixed-dt SECONDS        frame time of the headless clock, 0.001 to 1 (default 1/60)\n"
          "  --realtime                pace headless frames at wall-clock speed (default: as fast as possible)\n"
@@ -75,7 +77,21 @@ const char* Usage() {
          "  --log FILE                also write the engine log to FILE\n"
          "  --balance N               the bot plays every layout N times and reports win rates and loss causes\n"
          "  --report DIR              where --balance writes balance.json and balance.svg (default out/)\n"
-         "  --version, --help\n";
+         "  --version, --help\n"
+         "\n"
+         "Keys in the window: hold Space or Enter and steer with the arrow keys or A / D to aim (or drag\n"
+         "the on-screen joystick), release to kick; Esc pauses a level and closes a dialogue; F11 toggles\n"
+         "full screen; F12 saves a screenshot into ~/Pictures/Pass Chain/; P shakes the camera. A game\n"
+         "controller: left stick aims, A kicks, Start pauses.\n"
+         "\n"
+         "Data folder (progress, settings, window placement) unless --data-dir gives one:\n"
+         "  $XDG_DATA_HOME/VelmarInteractive/Pass Chain/, or ~/.local/share/VelmarInteractive/Pass Chain/\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the game ran and was quit, or --help / --version\n"
+         "  1  the game could not start or finish: no display without --headless, no usable data folder\n"
+         "     (or another game already uses it), no graphics, a --screenshot picture not written\n"
+         "  2  bad arguments (an unknown option or a bad value), or the --log file cannot be opened\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
