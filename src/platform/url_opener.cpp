@@ -10,6 +10,7 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/web_request.hpp"
+#include "platform/native_services.hpp"
 #include "platform/spawn.hpp"
 
 namespace platform {
@@ -33,6 +34,17 @@ bool DrawingToWindow() {
 }
 
 void LogOnly(const std::string& url) { engine::Log::Info("Open URL: " + engine::WebAddressForLog(url)); }
+
+// A link the player tapped that no program can open: the player is told, with the address (as
+// the log has it, without query or credentials) to type into a browser.
+void TellNoBrowser(const std::string& url) {
+  engine::Log::Warning("Open URL: there is no browser opener (xdg-open) for " + engine::WebAddressForLog(url));
+  NativeAlerts::Get().ShowAlert(kNoBrowserTitle,
+                                "This computer has no program to open web links, so the link could not be opened."
+                                " You can type it into a browser: " +
+                                    engine::WebAddressForLog(url),
+                                "OK", nullptr);
+}
 
 }  // namespace
 
@@ -84,8 +96,12 @@ void InstallDesktopUrlOpener() {
       LogOnly(url);
       return;
     }
+    if (!ProgramOnPath(kOpener)) {
+      TellNoBrowser(url);
+      return;
+    }
     engine::Log::Info("Opening in the browser: " + engine::WebAddressForLog(url));
-    SpawnUrlOpener(url);
+    if (!SpawnUrlOpener(url, kOpener)) TellNoBrowser(url);
   });
 }
 

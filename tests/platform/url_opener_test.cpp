@@ -20,6 +20,7 @@
 #include "engine/headless_backend.hpp"
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
+#include "platform/native_services.hpp"
 #include "platform/url_opener.hpp"
 
 namespace fs = std::filesystem;
@@ -152,6 +153,46 @@ TEST_F(UrlOpenerTest, TheInstalledOpenerStartsABrowserOnlyFromAWindowedRun) {
   while (Slurp(dir / "args").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(Slurp(dir / "args"), "1|" + url);
+}
+
+// Records the alerts shown, in place of the in-game panel.
+class RecordingAlerts final : public platform::NativeAlerts {
+ public:
+  using NativeAlerts::ShowAlert;
+  void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>&,
+                 Completion) override {
+    shown.push_back(title + "|" + message);
+  }
+  std::vector<std::string> shown;
+};
+
+// A link tapped in a window where no opener program exists tells the player, not only the log.
+TEST_F(UrlOpenerTest, ALinkWithNoOpenerTellsThePlayer) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "a video subsystem is up in this process";
+  ScopedEnv path("PATH", (dir / "empty").c_str());  // no xdg-open anywhere
+  ScopedEnv display("DISPLAY", ":77");
+  ScopedEnv noBrowser("PASSCHAIN_NO_BROWSER", nullptr);
+  auto alerts = std::make_unique<RecordingAlerts>();
+  RecordingAlerts* shown = alerts.get();
+  platform::NativeAlerts::Install(std::move(alerts));
+  engine::RuntimeDesc desc;
+  desc.backend = std::make_unique<WindowedBackend>();
+  {
+    engine::Runtime windowed(std::move(desc));
+    platform::InstallDesktopUrlOpener();
+    engine::LogCapture log;
+    engine::App::OpenURL("https://example.com/page?token=secret");
+    ASSERT_EQ(shown->shown.size(), 1u);
+    const std::string title = platform::kNoBrowserTitle;
+    EXPECT_EQ(shown->shown[0].substr(0, title.size() + 1), title + '|') << shown->shown[0];
+    EXPECT_NE(shown->shown[0].find("https://example.com/page"), std::string::npos) << shown->shown[0];
+    EXPECT_EQ(shown->shown[0].find("secret"), std::string::npos) << shown->shown[0];
+    EXPECT_TRUE(log.ContainsPart("no browser opener"));
+    // A text that is no web address still only goes to the log.
+    engine::App::OpenURL("Not Fetched");
+    EXPECT_EQ(shown->shown.size(), 1u);
+  }
+  platform::NativeAlerts::Install(nullptr);
 }
 
 }  // namespace
