@@ -23,6 +23,7 @@
 #include "engine/file_util.hpp"
 #include "engine/random.hpp"
 #include "engine/resources.hpp"
+#include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/texture.hpp"
 #include "engine/video_player.hpp"
@@ -164,7 +165,12 @@ std::future<PictureCheck> OffMainThread(F work) {
 // Waits in a routine, frame by frame, for work running on another thread.
 template <typename T>
 engine::WaitUntil Ready(const std::future<T>& f) {
-  return engine::WaitUntil([&f] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  // On the game clock the answer is taken on the frame that first asks, so runs repeat.
+  const bool onGameClock = engine::Runtime::HasCurrent() && engine::Runtime::Current().ioOnGameClock();
+  return engine::WaitUntil([&f, onGameClock] {
+    if (onGameClock) f.wait();
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
 }
 
 // The first bytes of a cached file (enough to tell its kind).

@@ -28,6 +28,7 @@ namespace engine {
   X(multi_add_handle)               \
   X(multi_remove_handle)            \
   X(multi_perform)                  \
+  X(multi_wait)                     \
   X(multi_info_read)                \
   X(multi_strerror)                 \
   X(url)                            \

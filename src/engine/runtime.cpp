@@ -43,6 +43,9 @@ Runtime::Runtime(RuntimeDesc desc)
   input_ = std::make_unique<Input>();
   physics_ = std::make_unique<PhysicsWorld>();
   web_ = std::make_unique<WebRequestPump>();
+  ioOnGameClock_ = desc.ioOnGameClock;
+  // Unscaled time: it runs on under a pause or a suspending cover, as a device's network does.
+  if (ioOnGameClock_) web_->DeliverOnGameClock([this] { return unscaledTime_; }, desc.webLatencySeconds);
   audio_ = std::make_unique<AudioSystem>();
   ui_ = std::make_unique<UISystem>();
   if (dataDir_.empty()) {

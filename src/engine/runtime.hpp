@@ -34,6 +34,12 @@ struct RuntimeDesc {
   uint64_t seed = 1;                 // random generator seed
   double fixedDt = 1.0 / 60.0;       // frame time of the default headless backend
   std::unique_ptr<Backend> backend;  // default: HeadlessBackend(fixedDt)
+  // Repeatable runs (headless, not paced in real time): each web reply is delivered on the first
+  // frame whose unscaled time is webLatencySeconds past its sending, the frame waiting in wall
+  // time for a reply not yet there, and worker results waited on are taken on the frame that
+  // first asks. Two runs with the same seed against the same server then end alike.
+  bool ioOnGameClock = false;
+  double webLatencySeconds = 0.1;
 };
 
 class Runtime {
@@ -74,6 +80,8 @@ class Runtime {
   Input& input() { return *input_; }
   PhysicsWorld& physics() { return *physics_; }
   WebRequestPump& web() { return *web_; }
+  // Whether web replies and worker results arrive on frames the game clock fixes (RuntimeDesc).
+  bool ioOnGameClock() const { return ioOnGameClock_; }
   AudioSystem& audio() { return *audio_; }
   UISystem& ui() { return *ui_; }
   KeyValueStore& keyValueStore();
@@ -183,6 +191,7 @@ class Runtime {
   uint64_t frame_ = 0;
   bool quitRequested_ = false;
   bool opened_ = false;
+  bool ioOnGameClock_ = false;
   Runtime* previous_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "engine/curl_library.hpp"
@@ -143,6 +144,7 @@ WaitUntil WebRequest::Send() {
       // At most a day, so the sum cannot overflow the clock.
       const long total = std::clamp(limits().totalTimeoutMs, 1L, 86'400'000L);
       deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
+      Runtime::Current().web().Plan(this);
       Start(Runtime::Current().web());
     }
   }
@@ -357,6 +359,7 @@ bool WebRequestPump::Add(WebRequest* request, std::string* error) {
 }
 
 void WebRequestPump::Remove(WebRequest* request) {
+  std::erase_if(ended_, [request](const auto& e) { return e.first == request; });
   if (auto w = std::find(waiting_.begin(), waiting_.end(), request); w != waiting_.end()) {
     waiting_.erase(w);
     return;
@@ -367,6 +370,22 @@ void WebRequestPump::Remove(WebRequest* request) {
   curl_->multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(request->easy_));
 }
 
+void WebRequestPump::DeliverOnGameClock(std::function<double()> clock, double latencySeconds) {
+  clock_ = std::move(clock);
+  latency_ = std::isfinite(latencySeconds) ? std::clamp(latencySeconds, 0.0, 3600.0) : 0.0;
+}
+
+void WebRequestPump::Plan(WebRequest* request) {
+  if (!clock_) return;
+  request->due_ = clock_() + latency_;
+  request->sendOrder_ = sent_++;
+}
+
+namespace {
+// Slack for the sums of frame times: a reply due at 0.1 s is not put off a frame by rounding.
+constexpr double kDueSlack = 1e-9;
+}  // namespace
+
 void WebRequestPump::Poll() {
   if (!waiting_.empty()) {
     Curl::Load();  // the outcome is kept: each request then starts, or fails saying why
@@ -375,7 +394,21 @@ void WebRequestPump::Poll() {
       r->Start(*this);
     }
   }
-  if (active_.empty()) return;
+  if (!active_.empty()) Perform();
+  if (!clock_) return;
+  // The requests due by now, in the order they are due (then sent): each is delivered now,
+  // waiting for its transfer if need be.
+  const double now = clock_();
+  std::vector<WebRequest*> due;
+  for (WebRequest* r : active_)
+    if (r->due_ <= now + kDueSlack) due.push_back(r);
+  std::sort(due.begin(), due.end(), [](const WebRequest* a, const WebRequest* b) {
+    return a->due_ != b->due_ ? a->due_ < b->due_ : a->sendOrder_ < b->sendOrder_;
+  });
+  for (WebRequest* r : due) AwaitTransfer(r);
+}
+
+void WebRequestPump::Perform() {
   const Curl& curl = *curl_;  // transfers are active: the handle exists
   auto* multi = static_cast<CURLM*>(multi_);
   int running = 0;
@@ -390,7 +423,34 @@ void WebRequestPump::Poll() {
     char* owner = nullptr;
     curl.easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
     auto* r = reinterpret_cast<WebRequest*>(owner);
-    if (r && std::find(active_.begin(), active_.end(), r) != active_.end()) r->Complete(result);
+    if (!r || std::find(active_.begin(), active_.end(), r) == active_.end()) continue;
+    if (clock_ && r->due_ > clock_() + kDueSlack) {
+      // Over early: kept (its handle stays in the multi, idle) until its frame comes.
+      ended_.emplace_back(r, int(result));
+    } else {
+      r->Complete(result);
+    }
+  }
+}
+
+void WebRequestPump::AwaitTransfer(WebRequest* request) {
+  auto inFlight = [&] { return std::find(active_.begin(), active_.end(), request) != active_.end(); };
+  while (inFlight()) {
+    if (auto e = std::find_if(ended_.begin(), ended_.end(), [&](const auto& x) { return x.first == request; });
+        e != ended_.end()) {
+      const int result = e->second;
+      ended_.erase(e);
+      request->Complete(result);  // may follow a redirect: then it is in flight again
+      continue;
+    }
+    // libcurl ends the transfer at its own timeouts; this is only a backstop.
+    if (std::chrono::steady_clock::now() > request->deadline_ + std::chrono::seconds(2)) {
+      request->ReleaseTransfer();
+      request->Finish("timed out");
+      return;
+    }
+    curl_->multi_wait(static_cast<CURLM*>(multi_), nullptr, 0, 10, nullptr);
+    Perform();
   }
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,10 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::string body_;
   int redirects_ = 0;
   std::chrono::steady_clock::time_point deadline_{};  // the total timeout spans every redirect
+  // On a pump that delivers on the game clock: when the reply is due (game seconds) and the
+  // order of sending, which orders replies due on the same frame.
+  double due_ = 0;
+  uint64_t sendOrder_ = 0;
   WebRequestPump* pump_ = nullptr;  // set while in flight
   void* easy_ = nullptr;            // the libcurl easy handle while in flight
   const Curl* curl_ = nullptr;      // the library it was made with
@@ -125,8 +130,14 @@ class WebRequestPump {
   WebRequestPump(const WebRequestPump&) = delete;
   WebRequestPump& operator=(const WebRequestPump&) = delete;
 
-  // Advances every transfer without blocking and marks finished requests done.
+  // Advances every transfer without blocking and marks finished requests done. On the game
+  // clock, a request is marked done on the first poll at or after its due time, not before; if
+  // its transfer has not ended by then, the poll waits for it in wall time (its own timeouts
+  // still bound the wait).
   void Poll();
+  // From now on, each request sent is due latencySeconds of clock() after it was sent.
+  void DeliverOnGameClock(std::function<double()> clock, double latencySeconds);
+  bool onGameClock() const { return static_cast<bool>(clock_); }
   // Requests in flight (those waiting for the pump to load libcurl included).
   size_t activeCount() const { return active_.size() + waiting_.size(); }
 
@@ -134,11 +145,21 @@ class WebRequestPump {
   friend class WebRequest;
   bool Add(WebRequest* request, std::string* error);
   void Remove(WebRequest* request);
+  void Plan(WebRequest* request);  // on the game clock: sets when it is due
+  // One libcurl round; ended transfers complete at once, or (on the game clock, not yet due)
+  // are kept in ended_ for their frame.
+  void Perform();
+  // Waits in wall time until request's transfer ends (then it completes) or it is done.
+  void AwaitTransfer(WebRequest* request);
 
   void* multi_ = nullptr;  // the libcurl multi handle, made with the first transfer
   const Curl* curl_ = nullptr;  // the library it was made with
   std::vector<WebRequest*> active_;
   std::vector<WebRequest*> waiting_;  // sent before libcurl was loaded: started at the next poll
+  std::function<double()> clock_;     // set: replies are delivered on this clock
+  double latency_ = 0;
+  uint64_t sent_ = 0;
+  std::vector<std::pair<WebRequest*, int>> ended_;  // transfers over before their due time, and libcurl's result
 };
 
 // url reduced to scheme://host[:port]/path: no credentials, query or fragment. For log lines.

@@ -169,6 +169,8 @@ int RunGame(const GameOptions& options) {
   desc.fixedDt = options.fixedDt;
   desc.backend = MakeBackend(options, desc.assetsDir, dataDir);
   if (!desc.backend) return 1;
+  // Headless frames on the fixed clock: web replies on frames the run fixes, so runs repeat.
+  desc.ioOnGameClock = desc.backend->headless() && !options.realtime;
   engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
   const int failedPictures = render::FailedPngWrites();
   {  // the run; the last frame's pictures are written as it closes
