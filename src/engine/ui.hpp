@@ -241,6 +241,7 @@ class Text : public UIGraphic {
   bool richText = true;
   bool wrap = true;         // break lines at the rectangle's width (a word longer than a line between its characters)
   bool bestFit = false;     // shrink the text (to 60 % at most) until it fits, instead of breaking a word
+  bool ellipsis = false;    // one line: shrink (to 60 % at most), then cut with "…" to fit (see text_fit.hpp)
   float lineSpacing = 1;    // multiple of the font's line height
 };
 

@@ -7,10 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "engine/text_fit.hpp"
 #include "render/shaders/ui.frag.hpp"
 #include "render/shaders/ui.vert.hpp"
 
 namespace render {
+
+void FitAspect(float aspect, float& a0, float& b0, float& a1, float& b1, float width, float height) {
+  if (aspect <= 0 || width <= 0 || height <= 0) return;
+  const float frameAspect = width / height;
+  if (frameAspect > aspect) {
+    const float share = aspect / frameAspect;
+    a0 = 0.5f - share * 0.5f;
+    a1 = 0.5f + share * 0.5f;
+  } else {
+    const float share = frameAspect / aspect;
+    b0 = 0.5f - share * 0.5f;
+    b1 = 0.5f + share * 0.5f;
+  }
+}
+
 namespace {
 
 using engine::Color;
@@ -162,19 +178,6 @@ void UIRenderer::Quad(const Frame& f, float a0, float b0, float a1, float b1, Ve
 namespace {
 
 // Shrinks a frame to the given aspect ratio (width / height), centred.
-void FitAspect(float aspect, float& a0, float& b0, float& a1, float& b1, float width, float height) {
-  if (aspect <= 0 || width <= 0 || height <= 0) return;
-  const float frameAspect = width / height;
-  if (frameAspect > aspect) {
-    const float share = aspect / frameAspect;
-    a0 = 0.5f - share * 0.5f;
-    a1 = 0.5f + share * 0.5f;
-  } else {
-    const float share = frameAspect / aspect;
-    b0 = 0.5f - share * 0.5f;
-    b1 = 0.5f + share * 0.5f;
-  }
-}
 
 Vec2 LerpUV(Vec2 tl, Vec2 br, float a, float b) { return {tl.x + (br.x - tl.x) * a, tl.y + (br.y - tl.y) * (1 - b)}; }
 
@@ -410,8 +413,36 @@ void UIRenderer::DrawText(const engine::UISystem::DrawItem& item, const Frame& f
   if (t.text.empty() || f.width <= 0 || f.height <= 0) return;
   const float ppu = PixelsPerUnit(item, f.width);
   int px = std::clamp(int(std::lround(t.fontSize * ppu)), 4, 512);
-  const Layout* fitted = &LayoutText(t, px, f.width, atlas, frame);
-  if (t.bestFit) {
+  Layout oneLine;
+  const Layout* fitted = nullptr;
+  if (t.ellipsis) {
+    // One line in one style, shrunk and then cut to the rectangle by the same rule as headless.
+    std::string plain;
+    if (t.richText) {
+      for (const engine::TextRun& run : engine::ParseRichText(t.text, t.color, t.bold)) plain += run.text;
+    } else {
+      plain = t.text;
+    }
+    const engine::FittedLine line = engine::FitOneLine(
+        plain, px, f.width, f.height,
+        [&](const std::string& s, int size) { return atlas.MeasureWidth({s, size, t.bold, false}); },
+        [&](int size) { return atlas.Metrics(size, t.bold).height; });
+    px = line.pixelSize;
+    if (line.text.empty()) return;
+    Segment seg;
+    seg.key = {line.text, px, t.bold, false};
+    seg.baseColor = true;
+    seg.color = t.color;
+    const int column = int(t.alignment) % 3;
+    const float w = float(atlas.MeasureWidth(seg.key));
+    seg.x = column == 0 ? 0.0f : column == 1 ? (f.width - w) * 0.5f : f.width - w;
+    seg.y = 0;
+    oneLine.segments.push_back(std::move(seg));
+    fitted = &oneLine;
+  } else {
+    fitted = &LayoutText(t, px, f.width, atlas, frame);
+  }
+  if (t.bestFit && !t.ellipsis) {
     // Smaller steps until every line fits the width and the block the height, to 60 % at most.
     const int smallest = std::max(4, int(float(px) * 0.6f));
     auto fits = [&](const Layout& l, int size) {

@@ -24,6 +24,11 @@ namespace render {
 // between whole UTF-8 characters; a single character wider than the line is a piece of its own.
 std::vector<std::string> BreakWord(const std::string& word, float width, const std::function<int(const std::string&)>& measure);
 
+// Narrows a0..a1 (across) or b0..b1 (up), fractions of a width x height frame, to the centred
+// part with the given width / height aspect: a picture drawn there keeps its shape and stays
+// inside the frame (preserveAspect).
+void FitAspect(float aspect, float& a0, float& b0, float& a1, float& b1, float width, float height);
+
 class UIRenderer {
  public:
   static constexpr int kTextureSlots = 8;  // 0: none, 1: the text atlas, 2..7: pictures

@@ -14,6 +14,7 @@
 #include "game/screens/monetization_content.hpp"
 #include "monetization/ad_placement_policy.hpp"
 #include "platform/analytics_sdk.hpp"
+#include "render/ui_renderer.hpp"
 
 namespace {
 
@@ -353,6 +354,40 @@ TEST_F(HouseAdViewsTest, BeforeTheFetchHasCompletedNothingShowsAndHidesAreHarmle
   EXPECT_FALSE(facade->ShowCrosspromoVideo());
   EXPECT_TRUE(Views<VelmarAdsInterstitial>().empty());
   EXPECT_EQ(ads.currentInterstitial, -1);
+}
+
+// The interstitial's picture, of any shape, is drawn at its own aspect inside its frame (the
+// renderer's fit of a preserveAspect picture), over a plain dim, and the name is one fitted line.
+TEST_F(HouseAdViewsTest, TheInterstitialPictureKeepsItsShapeInsideItsFrame) {
+  const engine::ScreenOrientation before = engine::Screen::orientation();
+  for (auto orientation : {engine::ScreenOrientation::Portrait, engine::ScreenOrientation::LandscapeLeft}) {
+    engine::Screen::SetOrientation(orientation);
+    Ads().CacheAdPrefabs();
+    ASSERT_NE(Ads().InterstitialPrefab, nullptr);
+    engine::SceneObject* root = engine::Instantiate(*Ads().InterstitialPrefab);
+    auto* view = root->GetComponent<VelmarAdsInterstitial>();
+    ASSERT_NE(view, nullptr);
+    InterstitialData& c = view->Components;
+    EXPECT_TRUE(c.AdImage->preserveAspect);
+    EXPECT_EQ(c.AdBG->color.a, 0) << "the backdrop shows the creative";
+    EXPECT_TRUE(c.Name->ellipsis && !c.Name->wrap);
+    const engine::Rect frame = c.AdImage->rectTransform()->rect();
+    for (const auto& [w, h] : {std::pair{1080, 1920}, std::pair{1920, 1080}, std::pair{64, 64}}) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+      float a0 = 0, b0 = 0, a1 = 1, b1 = 1;
+      render::FitAspect(float(w) / float(h), a0, b0, a1, b1, frame.width, frame.height);
+      const float drawnW = (a1 - a0) * frame.width, drawnH = (b1 - b0) * frame.height;
+      EXPECT_NEAR(drawnW / drawnH, float(w) / float(h), 1e-3f);
+      EXPECT_GE(a0, -1e-5f);
+      EXPECT_LE(a1, 1 + 1e-5f);
+      EXPECT_GE(b0, -1e-5f);
+      EXPECT_LE(b1, 1 + 1e-5f);
+      // As large as the frame allows: it spans the frame one way.
+      EXPECT_TRUE(std::abs(drawnW - frame.width) < 0.01f || std::abs(drawnH - frame.height) < 0.01f);
+    }
+    engine::DestroyImmediate(root);
+  }
+  engine::Screen::SetOrientation(before);
 }
 
 }  // namespace

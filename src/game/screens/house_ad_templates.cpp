@@ -81,6 +81,15 @@ engine::Text* Label(engine::SceneObject* parent, const char* name, const ui::Pla
   return text;
 }
 
+// A creative's name: one line that shrinks, then ends in an ellipsis, however long the name.
+engine::Text* NameLabel(engine::SceneObject* parent, const char* name, const ui::Place& place, float fontSize,
+                        Color color, TextAlign align, bool bold) {
+  engine::Text* text = Label(parent, name, place, fontSize, color, align, bold);
+  text->wrap = false;
+  text->ellipsis = true;
+  return text;
+}
+
 engine::RawImage* Picture(engine::SceneObject* parent, const char* name, const ui::Place& place) {
   engine::RawImage* image = ui::MakeRawImage(parent, name, place);
   image->raycastTarget = false;
@@ -100,7 +109,7 @@ engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
   view->Components.Icon = Picture(card, "Icon", ui::Place::At({0.5f, 1}, {w - 30, w - 30}, {0, -14}));
   AdBadge(card, ui::Place::At({0, 1}, {56, 32}, {6, -6}), 22);
   view->Components.Name =
-      Label(card, "Name", ui::Place::At({0.5f, 1}, {w - 12, 66}, {0, -w + 12}), 25, kInk, TextAlign::MiddleCenter, true);
+      NameLabel(card, "Name", ui::Place::At({0.5f, 1}, {w - 12, 66}, {0, -w + 12}), 25, kInk, TextAlign::MiddleCenter, true);
   view->Components.DownloadBtn = InstallButton(card, "INSTALL", ui::Place::At({0.5f, 0}, {w - 24, 54}, {0, 12}), 26);
   return root;
 }
@@ -116,7 +125,7 @@ engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
   view->Components.Icon = Picture(strip, "Icon", ui::Place::At({0, 0.5f}, {iconSide, iconSide}, {15, 0}));
   AdBadge(strip, ui::Place::At({0, 1}, {56, 32}, {8, -8}), 22);
   const float textLeft = iconSide + 40, buttonWidth = portrait ? 230.0f : 260.0f;
-  view->Components.Name = Label(strip, "Name", ui::Place::Stretch(textLeft, size.y * 0.5f, buttonWidth + 40, 14), 44,
+  view->Components.Name = NameLabel(strip, "Name", ui::Place::Stretch(textLeft, size.y * 0.5f, buttonWidth + 40, 14), 44,
                                 kInk, TextAlign::LowerLeft, true);
   view->Components.PromoText = Label(strip, "PromoText", ui::Place::Stretch(textLeft, 14, buttonWidth + 40, size.y * 0.5f + 4),
                                      30, kMuted, TextAlign::UpperLeft, false);
@@ -142,30 +151,34 @@ engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrai
   engine::SceneObject* root = &view->gameObject();
   InterstitialData& c = view->Components;
 
-  // The creative fills the screen behind a dark veil (the middle of a wide picture on a tall
-  // screen); the veil takes every press, so nothing underneath can be used.
+  // The screen beneath is dimmed by a plain veil (the backdrop shows no picture); the veil takes
+  // every press, so nothing underneath can be used.
   engine::RawImage* bg = Picture(root, "AdBG", ui::Place::Fill());
-  if (portrait) bg->uvRect = {0.342f, 0, 0.316f, 1};
+  bg->color = Color{0, 0, 0, 0};
   c.AdBG = bg;
-  ui::MakeImage(root, "Veil", ui::Place::Fill(), Color{0.04f, 0.06f, 0.1f, 0.64f});
+  ui::MakeImage(root, "Veil", ui::Place::Fill(), Color{0.04f, 0.06f, 0.1f, 0.82f});
 
   const ui::Place imagePlace = portrait ? ui::Place::At({0.5f, 0.66f}, {1000, 562}) : ui::Place::At({0, 0.5f}, {1130, 636}, {60, 0});
   ui::Place framePlace = imagePlace;
   framePlace.size += Vec2{16, 16};
   if (!portrait) framePlace.position.x -= 8;
   Card(root, "Frame", framePlace, 24);
+  // The creative at its own aspect ratio, centred on a dark mat: a tall picture stands in the
+  // middle of the frame, a wide one spans it.
+  ui::MakeImage(root, "Mat", imagePlace, Color{0.08f, 0.1f, 0.14f, 1})->cornerRadius = 16;
   c.AdImage = Picture(root, "AdImage", imagePlace);
+  c.AdImage->preserveAspect = true;
 
   const ui::Place infoPlace = portrait ? ui::Place::At({0.5f, 0.25f}, {1000, 470}) : ui::Place::At({1, 0.5f}, {620, 760}, {-60, 0});
   engine::SceneObject* info = &Card(root, "Info", infoPlace, 40)->gameObject();
   if (portrait) {
     c.Icon = Picture(info, "Icon", ui::Place::At({0, 1}, {190, 190}, {30, -30}));
-    c.Name = Label(info, "Name", ui::Place::Stretch(250, 470 - 130, 30, 40), 62, kInk, TextAlign::MiddleLeft, true);
+    c.Name = NameLabel(info, "Name", ui::Place::Stretch(250, 470 - 130, 30, 40), 62, kInk, TextAlign::MiddleLeft, true);
     c.PromoText = Label(info, "PromoText", ui::Place::Stretch(250, 470 - 240, 30, 140), 38, kMuted, TextAlign::UpperLeft, false);
     c.DownloadBtn = InstallButton(info, "INSTALL NOW", ui::Place::At({0.5f, 0}, {900, 150}, {0, 36}), 64);
   } else {
     c.Icon = Picture(info, "Icon", ui::Place::At({0.5f, 1}, {220, 220}, {0, -40}));
-    c.Name = Label(info, "Name", ui::Place::At({0.5f, 1}, {560, 90}, {0, -270}), 56, kInk, TextAlign::MiddleCenter, true);
+    c.Name = NameLabel(info, "Name", ui::Place::At({0.5f, 1}, {560, 90}, {0, -270}), 56, kInk, TextAlign::MiddleCenter, true);
     c.PromoText = Label(info, "PromoText", ui::Place::At({0.5f, 1}, {540, 150}, {0, -370}), 36, kMuted, TextAlign::UpperCenter, false);
     c.DownloadBtn = InstallButton(info, "INSTALL NOW", ui::Place::At({0.5f, 0}, {540, 140}, {0, 40}), 56);
   }
@@ -206,12 +219,12 @@ engine::SceneObject* BuildNative(engine::SceneObject* parent, bool portrait) {
     c.AdImage = Picture(n, "AdImage", ui::Place::At({0, 1}, {512, 288}, {24, -60}));
     c.PromoText = Label(n, "PromoText", ui::Place::At({0, 0}, {512, 110}, {24, 14}), 30, kMuted, TextAlign::UpperLeft, false);
     c.Icon = Picture(n, "Icon", ui::Place::At({0, 1}, {120, 120}, {580, -60}));
-    c.Name = Label(n, "Name", ui::Place::At({0, 1}, {296, 110}, {580, -190}), 36, kInk, TextAlign::UpperLeft, true);
+    c.Name = NameLabel(n, "Name", ui::Place::At({0, 1}, {296, 110}, {580, -190}), 36, kInk, TextAlign::UpperLeft, true);
     c.DownloadBtn = InstallButton(n, "INSTALL", ui::Place::At({1, 0}, {296, 84}, {-24, 24}), 36);
   } else {
     c.AdImage = Picture(n, "AdImage", ui::Place::At({0, 0.5f}, {400, 225}, {28, 0}));
     c.Icon = Picture(n, "Icon", ui::Place::At({0, 1}, {100, 100}, {452, -28}));
-    c.Name = Label(n, "Name", ui::Place::At({0, 1}, {560, 100}, {572, -28}), 40, kInk, TextAlign::MiddleLeft, true);
+    c.Name = NameLabel(n, "Name", ui::Place::At({0, 1}, {560, 100}, {572, -28}), 40, kInk, TextAlign::MiddleLeft, true);
     c.PromoText = Label(n, "PromoText", ui::Place::At({0, 0}, {340, 110}, {452, 24}), 28, kMuted, TextAlign::UpperLeft, false);
     c.DownloadBtn = InstallButton(n, "INSTALL", ui::Place::At({1, 0}, {260, 80}, {-28, 28}), 34);
     Label(n, "Sponsored", ui::Place::At({1, 1}, {200, 36}, {-28, -14}), 24, kMuted, TextAlign::MiddleRight, false)->text =
@@ -237,7 +250,7 @@ engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
     ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {336, 189}, {13, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
     screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {336, 189}, {13, 0}));
     AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {19, -19}), 22);
-    view->AppName = Label(v, "AppName", ui::Place::At({0, 1}, {640, 84}, {372, -18}), 46, kInk, TextAlign::MiddleLeft, true);
+    view->AppName = NameLabel(v, "AppName", ui::Place::At({0, 1}, {640, 84}, {372, -18}), 46, kInk, TextAlign::MiddleLeft, true);
     InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {320, 84}, {372, 22}), 38);
   } else {
     // The top-right corner, above the menu's button grid.
@@ -247,7 +260,7 @@ engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
     ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
     screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}));
     AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {15, -15}), 22);
-    view->AppName = Label(v, "AppName", ui::Place::At({0, 1}, {236, 80}, {296, -12}), 32, kInk, TextAlign::MiddleLeft, true);
+    view->AppName = NameLabel(v, "AppName", ui::Place::At({0, 1}, {236, 80}, {296, -12}), 32, kInk, TextAlign::MiddleLeft, true);
     InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {228, 64}, {296, 16}), 30);
   }
   screen->preserveAspect = true;
