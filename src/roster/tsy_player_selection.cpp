@@ -73,7 +73,23 @@ void TSY_PlayerSelection::OnEnable() {
 void TSY_PlayerSelection::LateUpdate() {
   // Coins also change while the screen is up (a reward, a pick-up, a purchase elsewhere): the
   // total follows the save.
-  if (CoinsAmount && SaveData::Instance && SaveData::Instance->Coins != shownCoins_) UpdateCoinsText();
+  if (CoinsAmount && SaveData::Instance && SaveData::Instance->Coins != shownCoins_) {
+    UpdateCoinsText();
+    UpdatePurchaseShortfall();
+  }
+}
+
+void TSY_PlayerSelection::UpdatePurchaseShortfall() {
+  if (!PurchaseButton_Virtual || !PurchaseButton_Virtual->gameObject().activeSelf()) return;
+  if (!InRange(currentPlayer, Players.size())) return;
+  // A price above the balance: the button is off and says what is missing.
+  const int32_t missing = Players[size_t(currentPlayer)].VirtualItemPrice - football::Progress().Coins;
+  PurchaseButton_Virtual->interactable = missing <= 0;
+  if (PurchaseShortfall_Virtual) {
+    PurchaseShortfall_Virtual->gameObject().SetActive(missing > 0);
+    PurchaseShortfall_Virtual->text =
+        missing > 0 ? std::to_string(missing) + (missing == 1 ? " more coin needed" : " more coins needed") : "";
+  }
 }
 
 void TSY_PlayerSelection::EnsureRecords() {
@@ -107,6 +123,7 @@ void TSY_PlayerSelection::GetPlayerInfo() {
     PurchaseButton_Virtual->gameObject().SetActive(false);
     PurchaseButton_Virtual->onClick.RemoveAllListeners();
   }
+  if (PurchaseShortfall_Virtual) PurchaseShortfall_Virtual->gameObject().SetActive(false);
   if (!TSYSettings::GetLockPlayers()) return;
 
   if (IsPlayerUnlocked()) {
@@ -124,6 +141,7 @@ void TSY_PlayerSelection::GetPlayerInfo() {
       });
       PurchaseButton_Virtual->gameObject().SetActive(true);
       if (PurchaseAmount_Virtual) PurchaseAmount_Virtual->text = std::to_string(entry.VirtualItemPrice);
+      UpdatePurchaseShortfall();
     }
   }
 
@@ -170,7 +188,7 @@ void TSY_PlayerSelection::PurchasePlayer(ItemPurchaseTypes purchaseType) {
   } else {
     save.Coins -= price;
     if (InRange(currentPlayer, save.PlayersData.size())) save.PlayersData[size_t(currentPlayer)].isUnlocked = true;
-    PlaySound(SoundType::VirtualItemPurchased);
+    Purchased(currentPlayer);
     Alert("Player Unlocked", " You have unlocked " + entry.PlayerName + ".");
   }
   TSY_SaveSystem::SaveProgress();
@@ -264,6 +282,11 @@ TSY_PlayerSelection::SkinChoice TSY_PlayerSelection::WornSkin(size_t skinCount) 
 
 void TSY_PlayerSelection::ButtonPressed() { PlaySound(SoundType::ButtonPressed); }
 
+void TSY_PlayerSelection::Purchased(int32_t index) {
+  PlaySound(SoundType::VirtualItemPurchased);
+  if (onPurchased) onPurchased(index);
+}
+
 // ---- Item ----
 
 int32_t Item::index() const { return int32_t(gameObject().siblingIndex()); }
@@ -298,9 +321,13 @@ void Item::UdpateItemStatus() {
   isPurchased = (InRange(index(), records.size()) && records[size_t(index())].isUnlocked) ||
                 (entry->PurchaseType != ItemPurchaseTypes::VirtualItem && playerSelection->IsPlayerUnlocked(index()));
   price = entry->VirtualItemPrice;
+  const bool level = WaitsForLevel();
   if (!isPurchased && coinText)
-    coinText->text = WaitsForLevel() ? "LV " + std::to_string(int64_t{entry->LevelRequired} + 1) : std::to_string(price);
+    coinText->text = level ? "LV " + std::to_string(int64_t{entry->LevelRequired} + 1) : std::to_string(price);
   if (coinBg) coinBg->SetActive(!isPurchased);
+  if (coinIcon) coinIcon->SetActive(!level);
+  if (lockIcon) lockIcon->SetActive(level);
+  if (inUse) inUse->SetActive(index() == playerSelection->WornSkinOf(playerSelection->Players.size()).index);
 }
 
 void Item::PurchaseOrSelect() {
@@ -322,6 +349,9 @@ void Item::PurchaseOrSelect() {
     TSY_SaveSystem::SaveProgress();
     playerSelection->UpdateCoinsText();
     UdpateItemStatus();
+    Select();
+    playerSelection->Purchased(index());
+    return;
   }
   Select();
 }
@@ -334,4 +364,8 @@ void Item::Select() {
   if (playerSelection) playerSelection->SelectSkin(index());
   football::Progress().LastSelectedSkin = index();
   TSY_SaveSystem::SaveProgress();
+  // "in use" moves with the choice.
+  if (engine::SceneObject* parent = gameObject().parent())
+    for (Item* tile : parent->GetComponentsInChildren<Item>())
+      if (tile->inUse) tile->inUse->SetActive(tile == this);
 }

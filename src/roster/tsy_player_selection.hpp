@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,15 @@ class TSY_PlayerSelection : public engine::Component {
   engine::Ref<engine::Text> CoinsAmount;
   engine::Ref<engine::Button> PurchaseButton_Virtual;
   engine::Ref<engine::Text> PurchaseAmount_Virtual;
+  // Under the purchase button while the coins fall short: how many more the entry needs.
+  engine::Ref<engine::Text> PurchaseShortfall_Virtual;
   engine::Ref<engine::Button> NextPlayer;
   engine::Ref<engine::Button> PreviousPlayer;
   engine::Ref<engine::SceneObject> ChoosePlayer;
   int32_t AdCounter = 3;  // the screen ad comes on every AdCounter-th entry
+  // Called with the roster index after every coin purchase, on the screen or on a tile, once
+  // the purchase sound has played (the grid lights the bought tile up with it).
+  std::function<void(int32_t)> onPurchased;
 
   // ---- run-time state (kept while the gameplay scene lives) ----
   int32_t currentPlayer = 0;   // the entry on show
@@ -99,6 +105,11 @@ class TSY_PlayerSelection : public engine::Component {
  private:
   void ButtonPressed();
   void EnsureRecords();
+  friend class Item;
+  void Purchased(int32_t index);  // the purchase sound, then onPurchased
+  // The purchase button on show is usable only with the coins for it; else it says how many
+  // more it needs.
+  void UpdatePurchaseShortfall();
 
   int32_t shownCoins_ = 0;  // what CoinsAmount shows
 };
@@ -109,6 +120,9 @@ class Item : public engine::Component {
   engine::Ref<TSY_PlayerSelection> playerSelection;
   engine::Ref<engine::SceneObject> coinBg;  // the price badge
   engine::Ref<engine::Text> coinText;       // the price
+  engine::Ref<engine::SceneObject> coinIcon;  // on the badge of a skin coins buy
+  engine::Ref<engine::SceneObject> lockIcon;  // on the badge of a skin a level unlocks
+  engine::Ref<engine::SceneObject> inUse;     // shown on the tile of the skin the team wears
   bool isPurchased = false;
   int32_t price = 0;
 
@@ -118,7 +132,8 @@ class Item : public engine::Component {
   void PurchaseOrSelect();
   // Moves the highlight here, shows this model and saves this skin as the selection.
   void Select();
-  // Reads the tile's state from the save and the roster: owned or not, price, badge.
+  // Reads the tile's state from the save and the roster: owned or not, price or level, badge,
+  // and whether the team wears it.
   void UdpateItemStatus();
 
   int32_t index() const;  // the sibling index

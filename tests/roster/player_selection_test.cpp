@@ -109,7 +109,9 @@ TEST_F(RosterTest, BuyingOnTheScreenChargesThePriceOnceAndTellsThePlayer) {
   Save().Coins = 99;
   Enter();
   ButtonNamed("NextButton")->Click();
-  ButtonNamed("PurchaseButton")->Click();
+  // The button is off while the coins fall short; a purchase asked for anyway is refused.
+  EXPECT_FALSE(ButtonNamed("PurchaseButton")->IsInteractable());
+  selection->PurchasePlayer(ItemPurchaseTypes::VirtualItem);
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0]->title, "Purchase Failed");
   EXPECT_EQ(Alerts()[0]->message, " You need 100 coins to buy this item.");
@@ -119,6 +121,7 @@ TEST_F(RosterTest, BuyingOnTheScreenChargesThePriceOnceAndTellsThePlayer) {
   rt.Step(kFrame);
 
   Save().Coins = 100;  // exactly the price
+  rt.Step(kFrame);     // the button comes on with the coins
   ButtonNamed("PurchaseButton")->Click();
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0]->title, "Player Unlocked");

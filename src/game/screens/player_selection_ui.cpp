@@ -2,10 +2,14 @@
 // sits below it in portrait and beside it in landscape.
 #include "game/screens/player_selection_ui.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "core/game_manager.hpp"
 #include "core/save_system.hpp"
 #include "engine/component.hpp"
+#include "engine/input.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
@@ -30,6 +34,135 @@ class Turntable final : public engine::Component {
  public:
   float degreesPerSecond = kTurnSpeed;
   void Update() override { transform().Rotate(Vec3(0, 1, 0), degreesPerSecond * engine::Time::unscaledDelta()); }
+};
+
+// Lights a tile up for a moment after it is bought (on real time, whatever the time scale).
+class PurchaseGlow final : public engine::Component {
+ public:
+  engine::Ref<engine::Image> glow;
+  static constexpr float kSeconds = 0.8f;
+  void Flash() {
+    left_ = kSeconds;
+    if (glow) glow->SetEnabled(true);
+  }
+  bool lit() const { return left_ > 0; }
+  void Update() override {
+    if (left_ <= 0 || !glow) return;
+    left_ -= engine::Time::unscaledDelta();
+    glow->color.a = 0.35f * std::max(0.f, left_) / kSeconds;
+    if (left_ <= 0) glow->SetEnabled(false);
+  }
+  void OnDisable() override {
+    left_ = 0;
+    if (glow) glow->SetEnabled(false);
+  }
+
+ private:
+  float left_ = 0;
+};
+
+// Lays the grid's tiles out in rows inside the grid's rectangle: all of them when the rows fit at
+// their least height, else as many whole rows as fit, scrolled a row at a time by the wheel over
+// the grid, a vertical drag on it, or the Up / Down keys; the entry on show is kept in view.
+// Rows out of view are inactive, so nothing of them is drawn outside the grid or caught there.
+class GridScroller final : public engine::Component {
+ public:
+  static constexpr float kMinRowHeight = 260;  // canvas units: shirt, name and badge of a tile
+  engine::Ref<TSY_PlayerSelection> selection;
+  std::vector<engine::Ref<engine::UIRect>> tiles;
+  engine::Ref<engine::UIRect> bar;    // the scroll bar's track, shown only while rows are hidden
+  engine::Ref<engine::UIRect> thumb;  // its thumb
+  int columns = 3;
+
+  int rows() const { return int((tiles.size() + size_t(columns) - 1) / size_t(columns)); }
+  int visibleRows() const {
+    const engine::UIRect* r = gameObject().GetComponent<engine::UIRect>();
+    const float height = r ? r->size().y : 0;
+    return std::clamp(int(height / kMinRowHeight), 1, std::max(1, rows()));
+  }
+  int firstRow() const { return first_; }
+  // Scrolls by `by` rows (negative: up), within the rows there are.
+  void Scroll(int by) { first_ = std::clamp(first_ + by, 0, std::max(0, rows() - visibleRows())); }
+  // Scrolls the least that brings tile `index` into view.
+  void Reveal(int index) {
+    if (index < 0 || size_t(index) >= tiles.size()) return;
+    const int row = index / columns, shown = visibleRows();
+    if (row < first_) first_ = row;
+    if (row >= first_ + shown) first_ = row - shown + 1;
+    Scroll(0);
+  }
+  // A drag just scrolled the grid: the release that ends it is no tap on a tile.
+  bool dragged() const { return dragged_; }
+
+  void OnEnable() override {
+    dragging_ = dragged_ = false;
+    shownEntry_ = -1;
+    Arrange();
+  }
+  void Update() override {
+    engine::Input& input = engine::Input::Get();
+    const bool blocked = selection && selection->notEnoughCoinsPanel && selection->notEnoughCoinsPanel->activeInHierarchy();
+    if (!blocked) {
+      const engine::UIRect* r = gameObject().GetComponent<engine::UIRect>();
+      const bool over = r && r->ContainsScreenPoint(input.pointerPosition());
+      const float wheel = input.GetAxis("Mouse ScrollWheel");
+      if (over && wheel != 0) Scroll(wheel > 0 ? -1 : 1);
+      if (input.GetKeyDown(engine::Key::Up)) Scroll(-1);
+      if (input.GetKeyDown(engine::Key::Down)) Scroll(1);
+      if (input.GetPointerDown(0)) {
+        dragged_ = false;
+        dragging_ = over;
+        dragFrom_ = input.pointerPosition().y;
+      }
+      if (dragging_ && input.GetPointer(0) && r) {
+        // A row's height of pointer travel moves a row: dragging up shows the rows below.
+        const float rowPixels = std::max(1.f, r->screenRect().height / float(visibleRows()));
+        const float moved = input.pointerPosition().y - dragFrom_;
+        if (std::abs(moved) >= rowPixels * 0.5f) {
+          Scroll(moved > 0 ? 1 : -1);
+          dragFrom_ = input.pointerPosition().y;
+          dragged_ = true;
+        }
+      }
+      if (!input.GetPointer(0)) dragging_ = false;
+    }
+    if (selection && selection->currentPlayer != shownEntry_) {
+      shownEntry_ = selection->currentPlayer;
+      Reveal(shownEntry_);
+    }
+  }
+  void LateUpdate() override { Arrange(); }
+
+  // Writes the rows in view into the tiles' rectangles.
+  void Arrange() {
+    Scroll(0);
+    const int shown = visibleRows(), total = rows();
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      if (!tiles[i]) continue;
+      const int row = int(i) / columns - first_, column = int(i) % columns;
+      const bool inView = row >= 0 && row < shown;
+      if (tiles[i]->gameObject().activeSelf() != inView) tiles[i]->gameObject().SetActive(inView);
+      if (!inView) continue;
+      engine::UIRect& t = *tiles[i];
+      const Vec2 min{float(column) / float(columns), 1 - float(row + 1) / float(shown)};
+      const Vec2 max{float(column + 1) / float(columns), 1 - float(row) / float(shown)};
+      if (!(t.anchorMin == min)) t.anchorMin = min;
+      if (!(t.anchorMax == max)) t.anchorMax = max;
+    }
+    const bool scrolls = total > shown;
+    if (bar && bar->gameObject().activeSelf() != scrolls) bar->gameObject().SetActive(scrolls);
+    if (thumb && scrolls) {
+      const Vec2 min{0, 1 - float(first_ + shown) / float(total)}, max{1, 1 - float(first_) / float(total)};
+      if (!(thumb->anchorMin == min)) thumb->anchorMin = min;
+      if (!(thumb->anchorMax == max)) thumb->anchorMax = max;
+    }
+  }
+
+ private:
+  int first_ = 0;
+  int shownEntry_ = -1;
+  bool dragging_ = false, dragged_ = false;
+  float dragFrom_ = 0;
 };
 
 // Keeps the grid's badges in step with the save: a purchase on the screen, a level reached or a
@@ -152,27 +285,57 @@ Layout MakeLayout(bool landscape) {
 
 // One grid tile: its own image is the selection highlight; the face shows the kit colour.
 Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, const ui::Place& place,
-               engine::Ref<TSY_PlayerSelection> selection) {
+               engine::Ref<TSY_PlayerSelection> selection, engine::Ref<GridScroller> scroller) {
   engine::Image* highlight = ui::MakeImage(grid, ("Tile" + std::to_string(index)).c_str(), place, Color::FromHex(0xFDCB6E));
   highlight->cornerRadius = 30;
   engine::SceneObject* tile = &highlight->gameObject();
   engine::Image* face = ui::MakeImage(tile, "Face", ui::Place::Fill(10), Color::FromHex(0x1B4332));
   face->cornerRadius = 24;
   // A shirt in the kit colour.
-  engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {110, 110}, {0, -22}), skin.color);
-  shirt->cornerRadius = 26;
+  engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {96, 96}, {0, -16}), skin.color);
+  shirt->cornerRadius = 24;
   shirt->raycastTarget = false;
-  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 40, 6, 130), 36);
+  // Room for a full line of the name, descenders included, between the shirt and the badge.
+  engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 34, 6, 114), 36);
   name->bold = true;
   name->wrap = false;
+  name->bestFit = true;
   auto* button = tile->AddComponent<engine::Button>();
   button->targetGraphic = face;
 
-  engine::Image* badge = ui::MakeImage(tile, "CoinBg", ui::Place::At({0.5f, 0}, {220, 64}, {0, -18}), Color::FromHex(0x2D3436));
-  badge->cornerRadius = 32;
+  // The worn skin's tile says so over its shirt.
+  engine::Image* inUse = ui::MakeImage(&face->gameObject(), "InUse", ui::Place::At({0.5f, 1}, {170, 50}, {0, -8}),
+                                       Color::FromHex(0x00B894));
+  inUse->cornerRadius = 25;
+  inUse->raycastTarget = false;
+  ui::MakeText(&inUse->gameObject(), "InUseText", "in use", ui::Place::Fill(), 36)->bold = true;
+  inUse->gameObject().SetActive(false);
+
+  // A lit frame the bought tile shows for a moment.
+  engine::Image* glow = ui::MakeImage(tile, "Glow", ui::Place::Fill(-8), Color::FromHex(0xFFFFFF, 0.35f));
+  glow->cornerRadius = 36;
+  glow->raycastTarget = false;
+  tile->AddComponent<PurchaseGlow>()->glow = glow;
+  glow->SetEnabled(false);
+
+  engine::Image* badge = ui::MakeImage(tile, "CoinBg", ui::Place::At({0.5f, 0}, {220, 60}, {0, -26}), Color::FromHex(0x2D3436));
+  badge->cornerRadius = 30;
   badge->raycastTarget = false;
-  CoinIcon(&badge->gameObject(), ui::Place::At({0, 0.5f}, {42, 42}, {14, 0}));
-  engine::Text* price = ui::MakeText(&badge->gameObject(), "CoinText", std::to_string(skin.price), ui::Place::Stretch(62, 0, 12, 0), 38);
+  engine::Image* coin = CoinIcon(&badge->gameObject(), ui::Place::At({0, 0.5f}, {40, 40}, {14, 0}));
+  // A padlock: the shackle behind the body.
+  engine::SceneObject* lock = &ui::MakeRect(&badge->gameObject(), "LockIcon", ui::Place::At({0, 0.5f}, {40, 44}, {14, 0}))->gameObject();
+  engine::Image* shackle = ui::MakeImage(lock, "Shackle", ui::Place::At({0.5f, 1}, {28, 26}, {0, 0}), Color::FromHex(0xB2BEC3));
+  shackle->cornerRadius = 12;
+  shackle->raycastTarget = false;
+  engine::Image* hole = ui::MakeImage(&shackle->gameObject(), "Hole", ui::Place::At({0.5f, 1}, {14, 14}, {0, -6}),
+                                      Color::FromHex(0x2D3436));
+  hole->cornerRadius = 6;
+  hole->raycastTarget = false;
+  engine::Image* body = ui::MakeImage(lock, "Body", ui::Place::At({0.5f, 0}, {40, 26}, {0, 0}), Color::FromHex(0xDFE6E9));
+  body->cornerRadius = 6;
+  body->raycastTarget = false;
+  lock->SetActive(false);
+  engine::Text* price = ui::MakeText(&badge->gameObject(), "CoinText", std::to_string(skin.price), ui::Place::Stretch(62, 0, 12, 0), 36);
   price->bold = true;
   price->wrap = false;
 
@@ -180,14 +343,29 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
   item->playerSelection = selection;
   item->coinBg = &badge->gameObject();
   item->coinText = price;
+  item->coinIcon = &coin->gameObject();
+  item->lockIcon = lock;
+  item->inUse = &inUse->gameObject();
   engine::Ref<Item> ref(item);
   const int32_t i = int32_t(index);
-  button->onClick.AddListener([ref, selection, i] {
+  button->onClick.AddListener([ref, selection, scroller, i] {
     if (!ref || !selection) return;
+    if (scroller && scroller->dragged()) return;  // the end of a drag, not a tap
+    ref->UdpateItemStatus();
+    const bool owned = ref->isPurchased;
     ref->PurchaseOrSelect();
+    const bool bought = !owned && ref->isPurchased;
     selection->ShowPlayer(i);  // the big view follows the tapped tile
-    // A tile that is now the team's skin is the chosen player too, as Choose makes it.
-    if (SaveData::Instance && SaveData::Instance->LastSelectedSkin == i) selection->SelectPlayer();
+    // A tile that is now the team's skin is the chosen player too, as Choose makes it; after a
+    // purchase without the button sound, so the purchase sound is heard whole.
+    if (SaveData::Instance && SaveData::Instance->LastSelectedSkin == i) {
+      if (!bought) {
+        selection->SelectPlayer();
+      } else {
+        GameManager::Instance().CurrentPlayer = i;
+        if (selection->ChoosePlayer) selection->ChoosePlayer->SetActive(false);
+      }
+    }
   });
   return item;
 }
@@ -300,6 +478,12 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   amount->bold = true;
   selection->PurchaseButton_Virtual = buy;
   selection->PurchaseAmount_Virtual = amount;
+  engine::Text* shortfall = ui::MakeText(view, "PurchaseShortfall", "", ui::Place::At({0.5f, 0}, {700, 50}, {0, 0}), 38,
+                                         Color::FromHex(0xFFB8A6));
+  shortfall->bold = true;
+  shortfall->wrap = false;
+  shortfall->gameObject().SetActive(false);
+  selection->PurchaseShortfall_Virtual = shortfall;
   buy->gameObject().SetActive(false);
 
   // The grid: one tile per skin in roster order, rows top to bottom.
@@ -310,16 +494,35 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   gridPanel->cornerRadius = 40;
   engine::SceneObject* grid = &ui::MakeRect(&gridPanel->gameObject(), "Grid", ui::Place::Fill(24))->gameObject();
   grid->AddComponent<GridStatus>();
+  auto* scroller = grid->AddComponent<GridScroller>();
+  scroller->selection = ref;
+  scroller->columns = L.columns;
   std::vector<engine::Ref<Item>> tiles;
-  const int rows = int((skins.size() + size_t(L.columns) - 1) / size_t(L.columns));
   for (size_t i = 0; i < skins.size(); ++i) {
-    const int row = int(i) / L.columns, column = int(i) % L.columns;
-    ui::Place place = ui::Place::Span({float(column) / float(L.columns), 1 - float(row + 1) / float(rows)},
-                                      {float(column + 1) / float(L.columns), 1 - float(row) / float(rows)});
+    ui::Place place = ui::Place::Span({0, 0}, {1, 1});  // the scroller sets the anchors
     place.position = {0, 14};
     place.size = {-28, -56};  // gaps between tiles, room for the badge below each
-    tiles.emplace_back(MakeTile(grid, i, skins[i], place, ref));
+    tiles.emplace_back(MakeTile(grid, i, skins[i], place, ref, scroller));
+    scroller->tiles.emplace_back(tiles.back()->gameObject().GetComponent<engine::UIRect>());
   }
+  // The scroll bar at the panel's right edge, outside the tiles.
+  ui::Place track = ui::Place::Span({1, 0}, {1, 1});
+  track.position = {-9, 0};
+  track.size = {10, -60};
+  engine::Image* scrollBar = ui::MakeImage(&gridPanel->gameObject(), "ScrollBar", track, Color{1, 1, 1, 0.15f});
+  scrollBar->cornerRadius = 5;
+  scrollBar->raycastTarget = false;
+  engine::Image* thumb = ui::MakeImage(&scrollBar->gameObject(), "Thumb", ui::Place::Span({0, 0}, {1, 1}), Color::FromHex(0xFDCB6E));
+  thumb->cornerRadius = 5;
+  thumb->raycastTarget = false;
+  scroller->bar = scrollBar->rectTransform();
+  scroller->thumb = thumb->rectTransform();
+
+  // A purchase, on the screen or on a tile, lights the bought tile up.
+  selection->onPurchased = [tiles](int32_t i) {
+    if (i < 0 || size_t(i) >= tiles.size() || !tiles[size_t(i)]) return;
+    if (auto* glow = tiles[size_t(i)]->GetComponent<PurchaseGlow>()) glow->Flash();
+  };
 
   // Choose wears the entry on show: the chosen player, and its tile selected for the team.
   choose->onClick.AddListener([ref, tiles] {
