@@ -168,10 +168,14 @@ class Canvas : public Component {
   ScaleMode scaleMode = ScaleMode::MatchWidthOrHeight;
   float matchWidthOrHeight = 0.5f;                // 0 match width, 1 match height (MatchWidthOrHeight)
   int sortOrder = 0;                              // higher is drawn later (on top)
+  // Laid out in the part of the screen the UISystem leaves free (clear of an ad banner); false
+  // for what covers the whole screen on purpose (the banner itself, full-screen ads).
+  bool keepsClearOfReserved = true;
 
   float scaleFactor() const;  // pixels per canvas unit
-  Vec2 size() const;          // canvas units covering the screen
-  Vec2 screenSize() const;    // pixels
+  Vec2 size() const;          // canvas units covering the area the canvas is laid out in
+  Vec2 screenSize() const;    // pixels of that area
+  Rect screenArea() const;    // that area, in screen pixels: the screen, or its free part
   bool isRootCanvas() const;
 
   void Awake() override;  // adds the UIRect when the object lacks one
@@ -187,6 +191,15 @@ class CanvasGroup : public Component {
   bool interactable = true;         // false: controls below cannot be used
   bool blocksRaycasts = true;       // false: the pointer passes through everything below
   bool ignoreParentGroups = false;  // start afresh instead of combining with groups above
+};
+
+// Lifts a subtree (a modal dialogue with its dim) out of its canvas's place in the draw order:
+// it is drawn and hit as though it were a root canvas of this sortOrder (never below its own
+// canvas), so it covers canvases between the two, such as house-ad views over a screen.
+class ModalLayer : public Component {
+ public:
+  inline static constexpr int kDefaultSortOrder = 200;  // above the screens and their house views
+  int sortOrder = kDefaultSortOrder;
 };
 
 // Base of everything drawn on a canvas.
@@ -408,6 +421,14 @@ class UISystem {
 
   Vec2 screenSize() const;  // pixels, from the backend
 
+  // A part of the screen kept for something drawn over the UI (an ad banner): `area` answers it
+  // in pixels for a screen size (an empty rectangle: nothing kept). Canvases that keep clear of it
+  // are laid out in the largest strip of the screen above or below it, again whenever it or the
+  // screen changes. An empty function keeps nothing.
+  void SetReservedArea(std::function<Rect(Vec2 screen)> area);
+  Rect reservedArea() const;  // pixels; width or height 0: none
+  Rect freeArea() const;      // pixels: the screen less the reserved strip
+
   // Used by Canvas and UIRect.
   void NoteRectGoing() { ++going_; }  // a rectangle or canvas starts being destroyed
   void Register(Canvas* c);
@@ -439,6 +460,8 @@ class UISystem {
   std::vector<UIRect*> activeRects_;
   void NoteActiveRects();
   Vec2 laidScreen_{-1, -1};
+  Rect laidFree_{-1, -1, -1, -1};
+  std::function<Rect(Vec2)> reserved_;
   std::vector<const Canvas*> laidCanvases_;
   uint64_t layoutPasses_ = 0;
 };

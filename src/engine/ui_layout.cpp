@@ -142,8 +142,8 @@ void UIRect::ApplyLayout() {
   Transform& t = o.transform();
   if (Canvas* c = RootCanvasOn(o)) {
     // The canvas maps canvas units to pixels: world positions below it are screen pixels.
-    const Vec2 screen = c->screenSize();
-    t.SetPosition(Vec3(pivot * screen, 0));
+    const Rect area = c->screenArea();
+    t.SetPosition(Vec3(area.min() + pivot * area.size(), 0));
     t.SetRotation(Quat(1, 0, 0, 0));
     const float s = c->scaleFactor();
     const Vec3 ps = o.parent() ? o.parent()->transform().lossyScale() : Vec3(1);
@@ -285,7 +285,13 @@ void UIRect::RefreshChain(Chain* found) const {
 Canvas::Canvas() : system_(&Runtime::Current().ui()) { system_->Register(this); }
 Canvas::~Canvas() { system_->Unregister(this); }
 
-Vec2 Canvas::screenSize() const { return system_->screenSize(); }
+Rect Canvas::screenArea() const {
+  if (keepsClearOfReserved) return system_->freeArea();
+  const Vec2 screen = system_->screenSize();
+  return {0, 0, screen.x, screen.y};
+}
+
+Vec2 Canvas::screenSize() const { return screenArea().size(); }
 
 float Canvas::scaleFactor() const {
   const Vec2 screen = glm::max(screenSize(), Vec2(1, 1));
@@ -313,6 +319,31 @@ void Canvas::Awake() {
 // ---- UISystem ----
 
 Vec2 UISystem::screenSize() const { return Runtime::Current().backend().screenSize(); }
+
+void UISystem::SetReservedArea(std::function<Rect(Vec2 screen)> area) { reserved_ = std::move(area); }
+
+Rect UISystem::reservedArea() const {
+  if (!reserved_) return {};
+  const Vec2 screen = screenSize();
+  const Rect r = reserved_(screen);
+  // Clipped to the screen: what lies outside takes nothing from it.
+  const Vec2 lo = glm::clamp(r.min(), Vec2(0), screen);
+  const Vec2 hi = glm::clamp(r.max(), Vec2(0), screen);
+  if (!(hi.x > lo.x && hi.y > lo.y)) return {};
+  return Rect::MinMax(lo, hi);
+}
+
+Rect UISystem::freeArea() const {
+  const Vec2 screen = screenSize();
+  const Rect all{0, 0, screen.x, screen.y};
+  const Rect r = reservedArea();
+  if (r.width <= 0 || r.height <= 0) return all;
+  // The larger of the strips above and below the reserved part (a banner spans the width);
+  // never less than a pixel high, so a canvas always has a shape.
+  const float below = r.yMin(), above = screen.y - r.yMax();
+  if (above >= below) return {0, r.yMax(), screen.x, std::max(1.0f, above)};
+  return {0, 0, screen.x, std::max(1.0f, below)};
+}
 
 void UISystem::Register(Canvas* c) {
   canvases_.push_back(c);
@@ -367,7 +398,7 @@ void UISystem::Layout() {
     for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i));
   };
   const bool everything = layoutEveryFrame || generation_ != laidGeneration_ || screenSize() != laidScreen_ ||
-                          !SameLiveCanvases();
+                          freeArea() != laidFree_ || !SameLiveCanvases();
   if (everything) {
     ++layoutPasses_;
     laidCanvases_.clear();
@@ -382,6 +413,7 @@ void UISystem::Layout() {
     laidGeneration_ = generation_;
     laidGoing_ = going_;
     laidScreen_ = screenSize();
+    laidFree_ = freeArea();
     laidActivity_ = SceneObject::activityChanges();
     NoteActiveRects();
     return;
@@ -419,7 +451,8 @@ void UISystem::Layout() {
 }
 
 bool UISystem::LaidSurroundingsStand() const {
-  return !layoutEveryFrame && generation_ == laidGeneration_ && going_ == laidGoing_ && screenSize() == laidScreen_;
+  return !layoutEveryFrame && generation_ == laidGeneration_ && going_ == laidGoing_ && screenSize() == laidScreen_ &&
+         freeArea() == laidFree_;
 }
 
 void UISystem::NoteActiveRects() {

@@ -45,9 +45,34 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
   if (draws)
     for (Canvas* c : roots) findControls(c->gameObject());
 
+  // Canvases and lifted subtrees (ModalLayer), drawn in order of their sortOrder, then of being
+  // found: a subtree lifted out of a canvas is walked when its order comes.
+  struct Layer {
+    int sortOrder;
+    size_t seq;
+    SceneObject* object;
+    Canvas* canvas;
+    Group group;  // of the groups above it
+    int depth;
+  };
+  std::vector<Layer> layers;
+  size_t seq = 0;
+  for (Canvas* c : roots) layers.push_back({c->sortOrder, seq++, &c->gameObject(), c, Group{}, 0});
+  auto later = [](const Layer& a, const Layer& b) {
+    return a.sortOrder != b.sortOrder ? a.sortOrder > b.sortOrder : a.seq > b.seq;
+  };
+  std::make_heap(layers.begin(), layers.end(), later);
   Canvas* canvas = nullptr;
+  int order = 0;          // of the layer being walked
+  SceneObject* lifted = nullptr;  // that layer's root, when it is a lifted subtree
   std::function<void(SceneObject&, Group, int)> walk = [&](SceneObject& o, Group g, int depth) {
     if (!o.activeInHierarchy() || o.destroying()) return;
+    if (&o != lifted)
+      if (ModalLayer* m = o.GetComponent<ModalLayer>(); m && m->isLive() && depth > 0) {
+        layers.push_back({std::max(order, m->sortOrder), seq++, &o, canvas, g, depth});
+        std::push_heap(layers.begin(), layers.end(), later);
+        return;
+      }
     UntilComponent<CanvasGroup>(o, [&](CanvasGroup* cg) {
       if (!cg->isLive()) return false;
       if (cg->ignoreParentGroups) g = Group{};
@@ -75,9 +100,14 @@ void UISystem::Collect(std::vector<Candidate>* hits, std::vector<DrawItem>* draw
     }
     for (size_t i = 0; i < o.childCount(); ++i) walk(*o.child(i), g, depth + 1);
   };
-  for (Canvas* c : roots) {
-    canvas = c;
-    walk(c->gameObject(), Group{}, 0);
+  while (!layers.empty()) {
+    std::pop_heap(layers.begin(), layers.end(), later);
+    const Layer l = layers.back();
+    layers.pop_back();
+    canvas = l.canvas;
+    order = l.sortOrder;
+    lifted = l.depth > 0 ? l.object : nullptr;
+    walk(*l.object, l.group, l.depth);
   }
 }
 

@@ -346,7 +346,18 @@ void SimulatedAdNetwork::EndOverlay() {
 engine::SceneObject* SimulatedAdNetwork::MakeOverlayCanvas(const std::string& name, int sortOrder) {
   engine::Canvas* canvas = engine::ui::MakeCanvas(name, ReferenceResolution(), sortOrder);
   canvas->gameObject().KeepAcrossScenes();
+  canvas->keepsClearOfReserved = false;  // the ads take the whole screen or their own strip
   return &canvas->gameObject();
+}
+
+engine::Rect SimulatedAdNetwork::BannerScreenRect(engine::Vec2 screen) const {
+  engine::SceneObject* root = bannerObject_.get();
+  if (bannerState_ != BannerState::Displayed || !root || root->destroying() || !root->activeInHierarchy()) return {};
+  const engine::Canvas* canvas = root->GetComponent<engine::Canvas>();
+  if (!canvas) return {};
+  const float h = std::min(screen.y, bannerHeight_ * canvas->scaleFactor());
+  if (bannerPosition_ == BannerPosition::Top) return {0, screen.y - h, screen.x, h};
+  return {0, 0, screen.x, h};
 }
 
 void SimulatedAdNetwork::BuildBanner() {
@@ -360,6 +371,13 @@ void SimulatedAdNetwork::BuildBanner() {
   MakeText(&strip->gameObject(), "Label", std::string("Test Ad - ") + NameOf(bannerSize_) + " banner", Place::Fill(8),
            40, engine::Color::FromHex(0x2D3436));
   bannerObject_ = root;
+  bannerHeight_ = extent.y;
+  // The game's screens keep clear of the banner while it shows, through window changes too.
+  std::weak_ptr<SimulatedAdNetwork*> self = self_;
+  engine::Runtime::Current().ui().SetReservedArea([self](engine::Vec2 screen) -> engine::Rect {
+    const auto network = self.lock();
+    return network ? (*network)->BannerScreenRect(screen) : engine::Rect{};
+  });
 }
 
 void SimulatedAdNetwork::BuildInterstitial() {

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/object.hpp"
+#include "engine/ui.hpp"
 #include "platform/ad_sdk.hpp"
 
 namespace engine {
@@ -89,6 +91,9 @@ class SimulatedAdNetwork final : public AdNetwork {
   Overlay overlay() const { return overlay_; }
   engine::SceneObject* overlayObject() const { return overlayObject_.get(); }
   engine::SceneObject* bannerObject() const { return bannerObject_.get(); }
+  // The part of a screen of this size (pixels) the displayed banner takes: a strip across the
+  // width at its edge; empty while no banner shows. The UI lays the game's screens out clear of it.
+  engine::Rect BannerScreenRect(engine::Vec2 screen) const;
   // Calls made so far.
   int bannerLoads() const { return bannerLoads_; }
   int interstitialLoads() const { return interstitialLoads_; }
@@ -124,6 +129,9 @@ class SimulatedAdNetwork final : public AdNetwork {
   BannerPosition bannerPosition_ = BannerPosition::Bottom;
   std::optional<double> bannerDue_;
   engine::Ref<engine::SceneObject> bannerObject_;
+  float bannerHeight_ = 0;  // canvas units of the banner's canvas
+  // Lets the UI's reserved-area answer outlive this network safely (it then answers nothing).
+  std::shared_ptr<SimulatedAdNetwork*> self_ = std::make_shared<SimulatedAdNetwork*>(this);
 
   bool interstitialReady_ = false;
   std::optional<double> interstitialDue_;

@@ -226,6 +226,9 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   // The dialogs come last, so they are drawn over the whole menu.
   menu->SettingsScreen = &BuildSettingsDialog(screen)->gameObject();
   menu->ExitScreen = BuildExitScreen(screen, ref);
+  // Modal: drawn with their dim over the house-ad views that sit on the menu too.
+  menu->SettingsScreen->AddComponent<engine::ModalLayer>();
+  menu->ExitScreen->AddComponent<engine::ModalLayer>();
   menu->SettingsScreen->SetActive(false);
   menu->ExitScreen->SetActive(false);
 

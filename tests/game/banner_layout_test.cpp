@@ -1,0 +1,229 @@
+// The game's screens with an ad banner showing: every control and every label lies clear of the
+// banner's strip (menu, its dialogues, the item store, the player selection, the level overlay
+// with its dialogues, an alert), at the smallest window and at common phone and desktop shapes;
+// and a house-ad view on the screen never draws over an open dialogue.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "crosspromo/velmar_ads.hpp"
+#include "engine/resources.hpp"
+#include "engine/runtime.hpp"
+#include "engine/scene_object.hpp"
+#include "engine/ui.hpp"
+#include "game/window_fixture.hpp"
+#include "level/tsy_gameplay.hpp"
+#include "platform/in_game_alerts.hpp"
+#include "platform/simulated_ad_network.hpp"
+#include "screens/interface_controller.hpp"
+#include "screens/main_menu.hpp"
+#include "service_slots.hpp"
+
+namespace {
+
+using engine::Rect;
+using engine::Vec2;
+
+const WindowSize kSizes[] = {
+    {"Smallest540x540", {540, 540}},
+    {"Portrait540x960", {540, 960}},
+    {"Landscape1280x720", {1280, 720}},
+    {"Full1920x1080", {1920, 1080}},
+};
+
+bool Overlap(const Rect& a, const Rect& b) {
+  constexpr float kSlack = 0.5f;  // pixels: touching edges are not an overlap
+  return a.xMin() + kSlack < b.xMax() && b.xMin() + kSlack < a.xMax() && a.yMin() + kSlack < b.yMax() &&
+         b.yMin() + kSlack < a.yMax();
+}
+
+std::string Describe(const Rect& r) {
+  return std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) + "x" +
+         std::to_string(int(r.height));
+}
+
+class BannerLayoutTest : public WindowTest, public ::testing::WithParamInterface<std::tuple<WindowSize, platform::BannerPosition>> {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    platform::SimulatedAdNetworkDesc desc;
+    desc.latencySeconds = 0;
+    desc.fillRate = 1;
+    auto net = std::make_unique<platform::SimulatedAdNetwork>(desc);
+    network = net.get();
+    platform::AdNetwork::Install(std::move(net));
+  }
+  void TearDown() override {
+    ResetServices<platform::AdNetwork>();
+    WindowTest::TearDown();
+  }
+
+  void ShowBanner(platform::BannerPosition at) {
+    if (network->bannerState() == platform::SimulatedAdNetwork::BannerState::Hidden) {
+      network->DisplayBanner();  // the game hid it; it is still loaded
+      return;
+    }
+    network->Init("test-key");
+    network->LoadBanner(platform::BannerSize::SMART, at);
+    ASSERT_TRUE(StepUntil([&] { return network->bannerState() == platform::SimulatedAdNetwork::BannerState::Displayed; }));
+    rt.Step(kFrame);
+  }
+
+  Rect Banner() { return network->BannerScreenRect(rt.backend().screenSize()); }
+
+  // No interactable control and no visible label outside the ad network's own canvases meets the
+  // banner's strip.
+  void ExpectClearOfBanner(const std::string& screen) {
+    SCOPED_TRACE(screen);
+    rt.ui().Layout();
+    const Rect banner = Banner();
+    ASSERT_GT(banner.height, 0) << "no banner shows";
+    auto ours = [&](const engine::UIRect* r) {
+      const engine::Canvas* c = r ? r->canvas() : nullptr;
+      return c && c->keepsClearOfReserved;
+    };
+    int controls = 0;
+    for (engine::Selectable* s : engine::SceneObject::FindComponents<engine::Selectable>()) {
+      auto* r = s->GetComponent<engine::UIRect>();
+      if (!s->gameObject().activeInHierarchy() || !s->IsInteractable() || !ours(r)) continue;
+      ++controls;
+      EXPECT_FALSE(Overlap(r->screenRect(), banner))
+          << s->gameObject().name() << " at " << Describe(r->screenRect()) << " is under the banner at " << Describe(banner);
+    }
+    EXPECT_GT(controls, 0);
+    for (const engine::UISystem::DrawItem& item : rt.ui().DrawList()) {
+      if (item.graphic->kind() != engine::UIGraphic::Kind::Text || item.color.a < 0.05f || !ours(item.rect)) continue;
+      const auto& text = static_cast<const engine::Text&>(*item.graphic);
+      if (text.text.empty()) continue;
+      EXPECT_FALSE(Overlap(item.rect->screenRect(), banner))
+          << "\"" << text.text << "\" at " << Describe(item.rect->screenRect()) << " is under the banner";
+    }
+  }
+
+  // Every graphic of `dialog` is drawn after every graphic of the house view `house`.
+  void ExpectDialogAbove(engine::SceneObject* dialog, engine::SceneObject* house) {
+    rt.ui().Layout();
+    const auto list = rt.ui().DrawList();
+    auto under = [](const engine::UIRect* r, const engine::SceneObject* root) {
+      for (const engine::SceneObject* o = &r->gameObject(); o; o = o->parent())
+        if (o == root) return true;
+      return false;
+    };
+    int lastHouse = -1, firstDialog = -1;
+    for (int i = 0; i < int(list.size()); ++i) {
+      if (under(list[size_t(i)].rect, house)) lastHouse = i;
+      if (firstDialog < 0 && under(list[size_t(i)].rect, dialog)) firstDialog = i;
+    }
+    ASSERT_GE(lastHouse, 0) << "the house view draws nothing";
+    ASSERT_GE(firstDialog, 0) << dialog->name() << " draws nothing";
+    EXPECT_LT(lastHouse, firstDialog) << "the house view is drawn over " << dialog->name();
+  }
+
+  TSY_MainMenu* Menu() { return engine::SceneObject::FindComponent<TSY_MainMenu>(); }
+  TSY_InterfaceController& Screens() { return *TSY_InterfaceController::Instance; }
+
+  platform::SimulatedAdNetwork* network = nullptr;
+};
+
+TEST_P(BannerLayoutTest, EveryScreenKeepsClearOfTheBanner) {
+  ResizeWindow(std::get<0>(GetParam()).pixels);
+  rt.Step(kFrame);
+  LoadScene("GamePlay");
+  rt.Step(kFrame);
+  ShowBanner(std::get<1>(GetParam()));
+
+  ExpectClearOfBanner("main menu");
+  TSY_MainMenu* menu = Menu();
+  ASSERT_NE(menu, nullptr);
+  // A house icon on the menu, as the cross-promotion shows it.
+  const engine::Template* icon = engine::Resources::LoadTemplate(
+      std::string(VelmarAds::kPrefabFolder) + (std::get<0>(GetParam()).pixels.y > std::get<0>(GetParam()).pixels.x ? "IconAd (Portrait)" : "IconAd (Landscape)"));
+  ASSERT_NE(icon, nullptr);
+  engine::SceneObject* house = engine::Instantiate(*icon);
+  ASSERT_NE(house, nullptr);
+  rt.Step(kFrame);
+
+  menu->OpenSettingsScreen();
+  rt.Step(kFrame);
+  ExpectClearOfBanner("settings");
+  ExpectDialogAbove(menu->SettingsScreen.get(), house);
+  engine::SceneObject::Find("StoreDemoButton")->GetComponent<engine::Button>()->Click();
+  rt.Step(kFrame);
+  rt.Step(kFrame);
+  ExpectClearOfBanner("item store");
+  if (auto* close = engine::SceneObject::Find("CloseStoreDemoButton")) close->GetComponent<engine::Button>()->Click();
+  rt.Step(kFrame);
+  menu->CloseSettingsScreen();
+  menu->OpenExitScreen();
+  rt.Step(kFrame);
+  ExpectClearOfBanner("leaving prompt");
+  ExpectDialogAbove(menu->ExitScreen.get(), house);
+  menu->CloseExitScreen();
+  rt.Step(kFrame);
+
+  platform::InGameAlerts alerts;
+  alerts.ShowAlert("Purchase", "Buy the gold ball for 200 coins?", std::vector<std::string>{"Buy", "Cancel"},
+                   [](const std::string&) {});
+  rt.Step(kFrame);
+  ExpectClearOfBanner("alert");
+  for (platform::AlertPanel* p : alerts.openPanels()) engine::Destroy(&p->gameObject());
+  rt.Step(kFrame);
+  engine::Destroy(house);
+  rt.Step(kFrame);
+
+  Screens().StartPlayerSelection();
+  rt.Step(kFrame);
+  ExpectClearOfBanner("player selection");
+  Screens().StartMainMenu(VelmarInteractive::Tessary::Scenes::PlayerSelection);
+  rt.Step(kFrame);
+
+  Screens().StartGamePlay();
+  rt.Step(kFrame);
+  // Levels take the banner down; one shown anyway must not hide the level's controls either.
+  if (network->bannerState() != platform::SimulatedAdNetwork::BannerState::Displayed) ShowBanner(std::get<1>(GetParam()));
+  ExpectClearOfBanner("level");
+  auto* gc = engine::SceneObject::FindComponent<TSY_GamePlay>();
+  ASSERT_NE(gc, nullptr);
+  for (engine::SceneObject* d : {gc->PauseDialogue.get(), gc->ExitDialogue.get(), gc->GameWinDialogue.get(),
+                                 gc->GameLooseDialogue.get()}) {
+    d->SetActive(true);
+    rt.Step(kFrame);
+    if (network->bannerState() != platform::SimulatedAdNetwork::BannerState::Displayed) ShowBanner(std::get<1>(GetParam()));
+    ExpectClearOfBanner(d->name());
+    d->SetActive(false);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, BannerLayoutTest,
+    ::testing::Combine(::testing::ValuesIn(kSizes), ::testing::Values(platform::BannerPosition::Bottom, platform::BannerPosition::Top)),
+    [](const auto& p) {
+      return std::string(std::get<0>(p.param).name) + platform::NameOf(std::get<1>(p.param));
+    });
+
+// The screens lay themselves out again as the banner comes and goes and as the window turns.
+TEST_F(BannerLayoutTest, TheScreensFollowTheBannerAndTheWindow) {
+  ResizeWindow({540, 960});
+  rt.Step(kFrame);
+  LoadScene("GamePlay");
+  rt.Step(kFrame);
+  auto play = [] { return engine::SceneObject::Find("PlayButton")->GetComponent<engine::UIRect>()->screenRect(); };
+  const Rect before = play();
+  ShowBanner(platform::BannerPosition::Bottom);
+  ExpectClearOfBanner("banner shown");
+  ResizeWindow({1280, 720});
+  rt.Step(kFrame);
+  rt.Step(kFrame);
+  ExpectClearOfBanner("turned to landscape");
+  network->HideBanner();
+  ResizeWindow({540, 960});
+  rt.Step(kFrame);
+  rt.Step(kFrame);
+  EXPECT_EQ(rt.ui().freeArea(), (Rect{0, 0, 540, 960}));
+  EXPECT_EQ(play(), before) << "the menu does not take the whole window back once the banner hides";
+}
+
+}  // namespace
