@@ -492,6 +492,39 @@ TEST_F(RenderFixture, AButtonLabelTooLongForItShrinksInsideIt) {
   EXPECT_LT(bottom - top, int(box.height * 0.6f)) << "the label took two lines";
 }
 
+// A one-line label with an ellipsis keeps a name of any length inside its rectangle, on one line.
+TEST_F(RenderFixture, ALongNameEndsInAnEllipsisInsideItsLabel) {
+  SceneObject::Create("Camera")->AddComponent<Camera>()->clearColor = Color::FromHex(0xC8D6E5);
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  Image* panel = ui::MakeImage(&canvas->gameObject(), "Panel", ui::Place::At({0.5f, 0.5f}, {500, 90}),
+                               Color::FromHex(0xF4F4F4));
+  Text* name = ui::MakeText(&panel->gameObject(), "Name",
+                            "Dribble Dash Ultimate Championship Season Deluxe Edition of the Year Collection",
+                            ui::Place::Fill(), 56, Color::FromHex(0x101010), TextAlign::MiddleLeft);
+  name->wrap = false;
+  name->ellipsis = true;
+  name->bold = true;
+  runtime->Step(1.0 / 60);
+  auto frame = backend->ReadPixels();
+  ASSERT_TRUE(frame);
+  const Rect box = panel->GetComponent<UIRect>()->screenRect();
+  int outside = 0, inside = 0, top = frame->height, bottom = -1, right = -1;
+  for (int y = 0; y < frame->height; ++y)
+    for (int x = 0; x < frame->width; ++x) {
+      const Color c = frame->GetPixel(x, y);
+      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
+      const Vec2 p{float(x) + 0.5f, float(frame->height - 1 - y) + 0.5f};
+      (box.Contains(p) ? inside : outside) += 1;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      right = std::max(right, x);
+    }
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LT(bottom - top, int(box.height)) << "the name took more than one line";
+  EXPECT_GT(float(right), box.x + box.width * 0.8f) << "the cut name does not use its label's width";
+}
+
 TEST(RenderText, LongWordsBreakBetweenWholeCharacters) {
   // Each character 10 px wide, an accented one (two bytes) as one character.
   const auto measure = [](const std::string& s) {
