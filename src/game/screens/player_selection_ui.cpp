@@ -303,10 +303,9 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
   auto* button = tile->AddComponent<engine::Button>();
   button->targetGraphic = face;
 
-  // The worn skin's tile says so over its shirt.
-  engine::Image* inUse = ui::MakeImage(&face->gameObject(), "InUse", ui::Place::At({0.5f, 1}, {170, 50}, {0, -8}),
-                                       Color::FromHex(0x00B894));
-  inUse->cornerRadius = 25;
+  // The worn skin's tile says so where a skin not owned shows its price.
+  engine::Image* inUse = ui::MakeImage(tile, "InUse", ui::Place::At({0.5f, 0}, {200, 60}, {0, -26}), Color::FromHex(0x00B894));
+  inUse->cornerRadius = 30;
   inUse->raycastTarget = false;
   ui::MakeText(&inUse->gameObject(), "InUseText", "in use", ui::Place::Fill(), 36)->bold = true;
   inUse->gameObject().SetActive(false);
@@ -457,7 +456,13 @@ TSY_PlayerSelection* BuildPlayerSelection(engine::SceneObject* root, const std::
   selection->PreviousPlayer = previous;
   selection->NextPlayer = next;
 
-  engine::Text* name = ui::MakeText(view, "PlayerName", "", ui::Place::At({0.5f, 0}, {900, 110}, {0, 330}), 76);
+  // The name on a dark pill, so that it reads over the podium and the model in either shape.
+  engine::Image* nameBg = ui::MakeImage(view, "PlayerNameBg", ui::Place::At({0.5f, 0}, {640, 112}, {0, 329}),
+                                        Color::FromHex(0x0B3D20, 0.78f));
+  nameBg->cornerRadius = 56;
+  nameBg->raycastTarget = false;
+  engine::Text* name = ui::MakeText(view, "PlayerName", "", ui::Place::At({0.5f, 0}, {600, 110}, {0, 330}), 76);
+  name->bestFit = true;
   name->bold = true;
   selection->PlayerName = name;
   engine::SceneObject* info = &ui::MakeRect(view, "PlayerInfo", ui::Place::At({0.5f, 0}, {860, 110}, {0, 215}))->gameObject();
