@@ -71,6 +71,11 @@ TEST_P(RosterGridReachTest, EveryTileIsInViewAtSomeScroll) {
       const engine::Rect grid = Rect("Grid")->screenRect();
       std::set<size_t> reached = InView(9);
       ASSERT_FALSE(reached.empty());
+      // Rows out of view show the scroll bar; the square window is too low for three rows.
+      EXPECT_EQ(Rect("ScrollBar")->gameObject().activeSelf(), reached.size() < 9);
+      if (size.x == size.y) {
+        EXPECT_LT(reached.size(), 9u);
+      }
       for (int step = 0; step < 12 && reached.size() < 9; ++step) {
         switch (way) {
           case Way::Wheel:
