@@ -32,6 +32,7 @@ TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
   engine::Text* controls = ui::MakeText(w, "ControlsText", kControlsText, ui::Place::At({0.5f, 1}, {760, 170}, {0, -515}),
                                         36, engine::Color{1, 1, 1, 0.9f}, engine::TextAlign::UpperLeft);
   controls->lineSpacing = 1.05f;
+  controls->bestFit = true;  // the key list is long: it shrinks rather than run under Item Store
 
   engine::Button* store = ui::MakeButton(w, "StoreDemoButton", "Item Store", ui::Place::At({0.5f, 1}, {520, 110}, {0, -700}),
                                          RoundedButton(0xFDCB6E, 48, 24, 0x2D3436));
