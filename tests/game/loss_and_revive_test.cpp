@@ -147,6 +147,21 @@ TEST_F(LossAndReviveTest, ReviveGivesTheFailedPassAgainOncePerLevel) {
   WaitForLossDialogue();
   ASSERT_TRUE(ReviveOffered());
   const int32_t coinsAfterLoss = SaveData::Instance->Coins;  // the consolation reward is paid
+  {
+    // The offer and the reward are drawn over the dialogue's window, not hidden under it.
+    rt.ui().Layout();
+    const auto list = rt.ui().DrawList();
+    auto index = [&](const engine::SceneObject* root) {
+      for (int i = int(list.size()) - 1; i >= 0; --i)
+        for (const engine::SceneObject* o = &list[size_t(i)].rect->gameObject(); o; o = o->parent())
+          if (o == root) return i;
+      return -1;
+    };
+    const int window = index(gc->GameLooseDialogue->FindChild("Window"));
+    ASSERT_GE(window, 0);
+    EXPECT_GT(index(&gc->ReviveButton->gameObject()), window) << "the REVIVE ring is under the dialogue";
+    EXPECT_GT(index(gc->RewardPanel.get()), window) << "the reward pill is under the dialogue";
+  }
 
   gc->ReviveButton->Click();
   rt.Step(kFrame);

@@ -175,7 +175,8 @@ engine::Image* CoinIcon(engine::SceneObject* parent, const ui::Place& place) {
 // title. Returns the dialog root; *window receives the window object.
 engine::SceneObject* Dialog(engine::SceneObject* parent, const char* name, Vec2 size, engine::SceneObject** window) {
   engine::SceneObject* root = &ui::MakeRect(parent, name, ui::Place::Fill())->gameObject();
-  root->AddComponent<engine::ModalLayer>();  // with its dim, over the house-ad views too
+  // Not lifted over the overlay like the menu's dialogues: the reward pill and the REVIVE ring
+  // that the outcome shows on it are drawn above the dialogue, and no house view shows in a level.
   ui::MakeImage(root, "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
   engine::Image* shadow = Pill(root, "WindowShadow", ui::Place::Center(size, {0, -14}), Color{0, 0, 0, 0.3f}, 56);
   engine::Image* w = Pill(root, "Window", ui::Place::Center(size), Color::FromHex(0xFFFFFF), 56);
