@@ -464,6 +464,26 @@ TEST_F(RenderFixture, TheScreenshotKeySavesAPictureAndSaysWhere) {
   std::filesystem::remove_all(pictures);
 }
 
+// The dark pixels of a picture (text ink on a light ground): how many lie inside and outside box,
+// and the rows and the rightmost column they reach.
+struct Ink {
+  int inside = 0, outside = 0, top = 0, bottom = -1, right = -1;
+};
+Ink DarkInk(const Texture& frame, const Rect& box) {
+  Ink ink;
+  ink.top = frame.height;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const Color c = frame.GetPixel(x, y);
+      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
+      const Vec2 p{float(x) + 0.5f, float(frame.height - 1 - y) + 0.5f};
+      (box.Contains(p) ? ink.inside : ink.outside) += 1;
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+      ink.right = std::max(ink.right, x);
+    }
+  return ink;
+}
 // A button's label a little too long for it shrinks to fit on its line instead of breaking.
 TEST_F(RenderFixture, AButtonLabelTooLongForItShrinksInsideIt) {
   SceneObject::Create("Camera")->AddComponent<Camera>()->clearColor = Color::FromHex(0xC8D6E5);
@@ -477,19 +497,10 @@ TEST_F(RenderFixture, AButtonLabelTooLongForItShrinksInsideIt) {
   auto frame = backend->ReadPixels();
   ASSERT_TRUE(frame);
   const Rect box = button->GetComponent<UIRect>()->screenRect();
-  int outside = 0, inside = 0, top = frame->height, bottom = -1;
-  for (int y = 0; y < frame->height; ++y)
-    for (int x = 0; x < frame->width; ++x) {
-      const Color c = frame->GetPixel(x, y);
-      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
-      const Vec2 p{float(x) + 0.5f, float(frame->height - 1 - y) + 0.5f};
-      (box.Contains(p) ? inside : outside) += 1;
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  EXPECT_GT(inside, 50);
-  EXPECT_EQ(outside, 0);
-  EXPECT_LT(bottom - top, int(box.height * 0.6f)) << "the label took two lines";
+  const Ink ink = DarkInk(*frame, box);
+  EXPECT_GT(ink.inside, 50);
+  EXPECT_EQ(ink.outside, 0);
+  EXPECT_LT(ink.bottom - ink.top, int(box.height * 0.6f)) << "the label took two lines";
 }
 
 // A one-line label with an ellipsis keeps a name of any length inside its rectangle, on one line.
@@ -508,21 +519,11 @@ TEST_F(RenderFixture, ALongNameEndsInAnEllipsisInsideItsLabel) {
   auto frame = backend->ReadPixels();
   ASSERT_TRUE(frame);
   const Rect box = panel->GetComponent<UIRect>()->screenRect();
-  int outside = 0, inside = 0, top = frame->height, bottom = -1, right = -1;
-  for (int y = 0; y < frame->height; ++y)
-    for (int x = 0; x < frame->width; ++x) {
-      const Color c = frame->GetPixel(x, y);
-      if (c.r > 0.3f || c.g > 0.3f || c.b > 0.3f) continue;
-      const Vec2 p{float(x) + 0.5f, float(frame->height - 1 - y) + 0.5f};
-      (box.Contains(p) ? inside : outside) += 1;
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-      right = std::max(right, x);
-    }
-  EXPECT_GT(inside, 200);
-  EXPECT_EQ(outside, 0);
-  EXPECT_LT(bottom - top, int(box.height)) << "the name took more than one line";
-  EXPECT_GT(float(right), box.x + box.width * 0.8f) << "the cut name does not use its label's width";
+  const Ink ink = DarkInk(*frame, box);
+  EXPECT_GT(ink.inside, 200);
+  EXPECT_EQ(ink.outside, 0);
+  EXPECT_LT(ink.bottom - ink.top, int(box.height)) << "the name took more than one line";
+  EXPECT_GT(float(ink.right), box.x + box.width * 0.8f) << "the cut name does not use its label's width";
 }
 
 TEST(RenderText, LongWordsBreakBetweenWholeCharacters) {
