@@ -3,21 +3,11 @@
 // file its creative names, and the decode. A picture that decodes has the size its header says,
 // within the cache's limit.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "crosspromo/creative_cache.hpp"
 #include "engine/texture.hpp"
-
-namespace {
-
-[[noreturn]] void Broken(const char* what) {
-  std::fprintf(stderr, "passchain fuzz: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
+#include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -27,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string why;
   const auto picture = creative_cache::DecodePicture(bytes, "fuzz.png", &why);
   if (!picture) {
-    if (why.empty()) Broken("a picture that does not decode says nothing about why");
+    if (why.empty()) fuzz::Broken("a picture that does not decode says nothing about why");
     return 0;
   }
-  if (!header || !fits) Broken("a picture decoded without a readable header whose data fits it");
+  if (!header || !fits) fuzz::Broken("a picture decoded without a readable header whose data fits it");
   if (picture->width != header->first || picture->height != header->second)
-    Broken("the decoded picture's size is not its header's");
+    fuzz::Broken("the decoded picture's size is not its header's");
   if (picture->width > creative_cache::kMaxPictureSide || picture->height > creative_cache::kMaxPictureSide)
-    Broken("a picture over the size limit decoded");
+    fuzz::Broken("a picture over the size limit decoded");
   return 0;
 }
