@@ -3,6 +3,9 @@
 // on the same data folder carries on from there.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/endpoints.hpp"
 #include "core/game_manager.hpp"
@@ -206,6 +210,36 @@ TEST(AutoplaySummaryTest, IsOneJsonLineWithTheNamedMembers) {
                    R"({"levels":3,"wins":2,"losses":1,"coins":45,"savedLevel":2,"skinsUnlocked":3,"selectedSkin":1,)"
                    R"("gameSeconds":61.25,"wallSeconds":0.5})"));
   EXPECT_EQ(nlohmann::ordered_json::parse(line).begin().key(), "levels") << "members in the documented order";
+}
+
+// The bot's line after each level says the level was saved only when the save reached the disk.
+TEST_F(AutoplayTest, ALevelIsReportedSavedOnlyWhenTheSaveReachedTheDisk) {
+  // The bot's level report of a one-level run.
+  auto playOneLevel = [this] {
+    engine::LogCapture log;
+    Run(1, 3);
+    std::vector<std::string> report;
+    for (const auto& line : log.lines())
+      if (line.text.rfind("Autoplay: level ", 0) == 0) report.push_back(line.text);
+    return report;
+  };
+  const auto saved = playOneLevel();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved[0].find(", saved level "), std::string::npos) << saved[0];
+
+  // A disk that takes nothing more (a file size limit stands in for a full one).
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit before = limit;
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto unsaved = playOneLevel();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_EQ(unsaved.size(), 1u);
+  EXPECT_EQ(unsaved[0].find("saved level"), std::string::npos) << unsaved[0];
+  EXPECT_NE(unsaved[0].find(" not saved (the last save failed)"), std::string::npos) << unsaved[0];
 }
 
 }  // namespace

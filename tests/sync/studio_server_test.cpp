@@ -317,6 +317,20 @@ int Connect(int port) {
   return -1;
 }
 
+// Opens count connections that each send the start of a request and no more, as a slow client
+// does; stops at the first connection refused. The sockets are the caller's to close.
+std::vector<int> StartSlowRequests(int port, int count) {
+  std::vector<int> slow;
+  for (int i = 0; i < count; ++i) {
+    const int fd = Connect(port);
+    if (fd < 0) break;
+    const std::string start = "POST /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    slow.push_back(fd);
+  }
+  return slow;
+}
+
 }  // namespace
 
 TEST_F(StudioServerTest, TheRequestMethodIsLoggedPrintable) {
@@ -351,14 +365,8 @@ TEST_F(StudioServerTest, SlowClientsCannotLockTheOthersOut) {
   ASSERT_TRUE(server_->Start(0, 0, &error)) << error;
 
   constexpr int kSlow = 48;  // a few dozen: more than the workers
-  std::vector<int> slow;
-  for (int i = 0; i < kSlow; ++i) {
-    const int fd = Connect(server_->port());
-    ASSERT_GE(fd, 0);
-    const std::string start = "POST /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\nX-Slow: ";
-    ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
-    slow.push_back(fd);
-  }
+  const std::vector<int> slow = StartSlowRequests(server_->port(), kSlow);
+  ASSERT_EQ(slow.size(), size_t(kSlow));
   std::atomic<bool> stop{false};
   std::atomic<int> closedByServer{0};
   std::thread trickle([&] {
@@ -554,14 +562,8 @@ TEST_F(StudioServerTest, ARequestIsAnsweredWhileSlowClientsAreStillSending) {
   ASSERT_TRUE(server_->Start(0, 0));
 
   constexpr int kSlow = 64;
-  std::vector<int> slow;
-  for (int i = 0; i < kSlow; ++i) {
-    const int fd = Connect(server_->port());
-    ASSERT_GE(fd, 0);
-    const std::string start = "POST /tsy/fetchproject.php HTTP/1.1\r\nHost: x\r\nX-Slow: ";
-    ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
-    slow.push_back(fd);
-  }
+  const std::vector<int> slow = StartSlowRequests(server_->port(), kSlow);
+  ASSERT_EQ(slow.size(), size_t(kSlow));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // every slow client is accepted
   httplib::Client client("127.0.0.1", server_->port());
   client.set_read_timeout(20);
