@@ -171,11 +171,13 @@ class GridStatus final : public engine::Component {
  public:
   void OnEnable() override { seen_.reset(); }
   void LateUpdate() override {
-    if (!SaveData::Instance) return;
-    Snapshot now{SaveData::Instance->Level, SaveData::Instance->Coins, SaveData::Instance->PlayersData};
-    if (seen_ && *seen_ == now) return;
+    const SaveData* save = SaveData::Instance.get();
+    if (!save) return;
+    // Compared in place, so an unchanged frame copies nothing.
+    if (seen_ && seen_->level == save->Level && seen_->coins == save->Coins && seen_->records == save->PlayersData)
+      return;
     const bool first = !seen_;
-    seen_ = std::move(now);
+    seen_ = Snapshot{save->Level, save->Coins, save->PlayersData};
     if (first) return;  // the tiles read their status themselves when they are shown
     for (Item* item : gameObject().GetComponentsInChildren<Item>()) item->UdpateItemStatus();
   }
@@ -184,7 +186,6 @@ class GridStatus final : public engine::Component {
   struct Snapshot {
     int32_t level = 0, coins = 0;
     std::vector<PlayerData> records;
-    bool operator==(const Snapshot&) const = default;
   };
   std::optional<Snapshot> seen_;
 };
