@@ -121,7 +121,7 @@ void QueueFileAnalytics::Warn(const std::string& what) {
 
 bool QueueFileAnalytics::OpenFile() {
   // Like every data-folder file: never through a link, never waiting on a pipe, regular files only.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+  const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                         0600);
   if (fd < 0) {
     // A pipe without a reader answers ENXIO to a non-blocking open for writing.
@@ -142,7 +142,8 @@ bool QueueFileAnalytics::OpenFile() {
   fd_ = fd;
   size_ = uint64_t(st.st_size);
   // A run killed in the middle of a line left it without its end: end it, so the next event
-  // starts a line of its own (the torn one is skipped when the queue is read).
+  // starts a line of its own (the torn one is skipped when the queue is read). This is why the
+  // file is opened for reading too: a write-only descriptor cannot look at its last byte.
   char last = '\n';
   if (size_ > 0 && ::pread(fd_, &last, 1, off_t(size_ - 1)) == 1 && last != '\n') {
     if (::write(fd_, "\n", 1) != 1) {

@@ -65,7 +65,7 @@ TEST_F(AnalyticsSdkTest, AnUnwritableQueueKeepsEventsUntilItCanBeWritten) {
   EXPECT_EQ(events[2]["eventId"], "c");
 }
 
-TEST_F(AnalyticsSdkTest, ATornLastLineIsSkipped) {
+TEST_F(AnalyticsSdkTest, ATornLastLineIsSkippedAndEndedBeforeTheNextEvent) {
   {
     QueueFileAnalytics sdk;
     sdk.Initialize({});
@@ -77,6 +77,13 @@ TEST_F(AnalyticsSdkTest, ATornLastLineIsSkipped) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["eventId"], "whole");
   EXPECT_TRUE(log.Contains("Analytics: " + Path() + ": line 2 is not a JSON object; skipped"));
+  // The next run ends the torn line first: its event is not glued to the half line.
+  QueueFileAnalytics next;
+  next.Initialize({});
+  next.AddDesignEvent("next");
+  const auto after = QueueFileAnalytics::ReadQueue(Path());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1]["eventId"], "next");
 }
 
 TEST_F(AnalyticsSdkTest, TheQueueFileNameMustStayInTheDataFolder) {
