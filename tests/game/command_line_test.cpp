@@ -19,7 +19,7 @@ TEST(CommandLineTest, ParsesEveryOption) {
                                    "http://127.0.0.1:8765", "--region-server=http://127.0.0.1:8766", "--platform",
                                    "Amazon", "--orientation", "landscape", "--seed", "42", "--screenshot",
                                    "out/menu.png@2.5", "--log", "game.log", "--window-size", "1280x600",
-                                   "--frame-limit", "30"});
+                                   "--frame-limit", "30", "--record", "run.pcrec", "--watch-levels"});
   ASSERT_TRUE(r.ok()) << r.error;
   const auto& o = r.options;
   EXPECT_TRUE(o.headless && o.realtime);
@@ -40,6 +40,14 @@ TEST(CommandLineTest, ParsesEveryOption) {
   EXPECT_EQ(o.windowWidth, 1280);
   EXPECT_EQ(o.windowHeight, 600);
   EXPECT_DOUBLE_EQ(*o.frameLimit, 30);
+  EXPECT_EQ(o.recordFile, "run.pcrec");
+  EXPECT_TRUE(o.watchLevels);
+  const auto replay = ParseCommandLine({"--headless", "--replay=run.pcrec"});
+  ASSERT_TRUE(replay.ok()) << replay.error;
+  EXPECT_EQ(replay.options.replayFile, "run.pcrec");
+  const auto compare = ParseCommandLine({"--balance", "20", "--compare", "old/balance.json"});
+  ASSERT_TRUE(compare.ok()) << compare.error;
+  EXPECT_EQ(compare.options.compareWith, "old/balance.json");
 }
 
 TEST(CommandLineTest, AutoplayCountIsOptional) {
@@ -100,6 +108,14 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
       {"--window-size", "-1280x600"},
       {"--frame-limit", "-1"},
       {"--frame-limit", "fast"},
+      {"--record"},
+      {"--replay", ""},
+      {"--watch-levels=yes"},
+      {"--compare", "old.json"},
+      {"--replay", "a.pcrec", "--record", "b.pcrec"},
+      {"--replay", "a.pcrec", "--autoplay", "3"},
+      {"--replay", "a.pcrec", "--studio-server", "http://127.0.0.1:8765"},
+      {"--record", "a.pcrec", "--balance", "5"},
   };
   for (const auto& args : bad) {
     const auto r = ParseCommandLine(args);

@@ -77,6 +77,11 @@ const char* Usage() {
          "  --log FILE                also write the engine log to FILE\n"
          "  --balance N               the bot plays every layout N times and reports win rates and loss causes\n"
          "  --report DIR              where --balance writes balance.json and balance.svg (default out/)\n"
+         "  --compare OLD.json        with --balance: mark each layout harder, easier or the same as in OLD.json\n"
+         "  --record FILE             write the run to FILE as it plays (window or headless)\n"
+         "  --replay FILE             play the run recorded in FILE again (no bot, no network); exit 0 when\n"
+         "                            it ends as recorded, 3 when it diverges, 2 when FILE cannot be used\n"
+         "  --watch-levels            in a window: reload a layout file when it changes and restart the level\n"
          "  --version, --help\n"
          "\n"
          "Keys in the window: hold Space or Enter and steer with the arrow keys or A / D to aim (or drag\n"
@@ -91,7 +96,9 @@ const char* Usage() {
          "  0  the game ran and was quit, or --help / --version\n"
          "  1  the game could not start or finish: no display without --headless, no usable data folder\n"
          "     (or another game already uses it), no graphics, a --screenshot picture not written\n"
-         "  2  bad arguments (an unknown option or a bad value), or the --log file cannot be opened\n";
+         "  2  bad arguments (an unknown option or a bad value), the --log file cannot be opened, or the\n"
+         "     --replay file cannot be used (damaged, cut short, or from another version)\n"
+         "  3  --replay: the run went another way than the recording at some frame\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -125,10 +132,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return true;
     };
     std::string v;
-    const bool isFlag = name == "--headless" || name == "--realtime" || name == "--version" || name == "--help";
+    const bool isFlag = name == "--headless" || name == "--realtime" || name == "--version" || name == "--help" ||
+                        name == "--watch-levels";
     if (isFlag && hasInline) return fail(name + " takes no value");
     if (name == "--headless") {
       o.headless = true;
+    } else if (name == "--watch-levels") {
+      o.watchLevels = true;
+    } else if (name == "--compare") {
+      if (!value(v) || v.empty()) return fail("--compare needs an earlier balance.json");
+      o.compareWith = v;
+    } else if (name == "--record" || name == "--replay") {
+      if (!value(v) || v.empty()) return fail(name + " needs a file name");
+      (name == "--record" ? o.recordFile : o.replayFile) = v;
     } else if (name == "--realtime") {
       o.realtime = true;
     } else if (name == "--version") {
@@ -228,6 +244,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   // A balance report plays in scratch data folders of its own, headless, without servers, until
   // every layout has had its attempts.
   if (reportGiven && !o.balance) return fail("--report goes with --balance");
+  if (!o.compareWith.empty() && !o.balance) return fail("--compare goes with --balance");
+  if (!o.replayFile.empty()) {
+    if (!o.recordFile.empty()) return fail("--replay and --record do not go together");
+    if (o.autoplay) return fail("--replay is driven by its recording; leave out --autoplay");
+    if (o.balance) return fail("--replay and --balance do not go together");
+    if (!o.studioServer.empty() || !o.regionServer.empty())
+      return fail("--replay plays without servers; leave out --studio-server and --region-server");
+  }
+  if (!o.recordFile.empty() && o.balance) return fail("--record and --balance do not go together");
+  if (o.watchLevels && o.balance) return fail("--watch-levels and --balance do not go together");
   if (!o.balanceLayout.empty() && (!o.balance || o.dataDir.empty()))
     return fail("--balance-layout goes with --balance and --data-dir");
   if (o.balance) {

@@ -45,6 +45,15 @@ struct GameOptions {
   // --balance-layout: one layout's share of a balance report, played in this process (the report
   // starts one such process per layout); its figures go to standard output as one JSON line.
   std::string balanceLayout;
+  // --compare: an earlier balance.json; each layout of the new report says whether it got
+  // harder, easier or stayed the same.
+  std::string compareWith;
+  // --record: the run is written to this file as it plays, to be played again with --replay.
+  std::string recordFile;
+  // --replay: the run recorded in this file drives the game (no bot, no network).
+  std::string replayFile;
+  // --watch-levels: a window reloads a layout file that changes on disk and restarts the level.
+  bool watchLevels = false;
   bool showVersion = false;
   bool showHelp = false;
 };
