@@ -23,6 +23,7 @@
 #include "engine/scene_loader.hpp"
 #include "game/bot/autoplay.hpp"
 #include "game/bot/balance_run.hpp"
+#include "game/level/level_watch.hpp"
 #include "game/scenes/engine_demo.hpp"
 #include "game/scenes/startup_content.hpp"
 #include "game/app/screenshot_key.hpp"
@@ -181,6 +182,7 @@ int RunGame(const GameOptions& options) {
     RegisterEngineDemo();
     RegisterStartupContent();
     if (!runtime.backend().headless()) InstallScreenshotKey(dataDir);  // F12, in a window
+    if (options.watchLevels && !runtime.backend().headless()) StartLevelWatch();
     engine::SceneLoader::Load(kStartScene);
     if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
     if (options.balance) StartBalancePlay(options);          // prints its figures and quits when done
