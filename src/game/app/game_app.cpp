@@ -22,6 +22,7 @@
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
 #include "game/bot/autoplay.hpp"
+#include "game/app/bug_bundle.hpp"
 #include "game/bot/balance_run.hpp"
 #include "game/level/level_watch.hpp"
 #include "game/scenes/engine_demo.hpp"
@@ -174,6 +175,7 @@ int RunGame(const GameOptions& options) {
   desc.ioOnGameClock = desc.backend->headless() && !options.realtime;
   engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
   const int failedPictures = render::FailedPngWrites();
+  NoteRunStart(dataDir);
   {  // the run; the last frame's pictures are written as it closes
     engine::Runtime runtime(std::move(desc));
 
@@ -181,7 +183,10 @@ int RunGame(const GameOptions& options) {
     platform::InstallDesktopUrlOpener();
     RegisterEngineDemo();
     RegisterStartupContent();
-    if (!runtime.backend().headless()) InstallScreenshotKey(dataDir);  // F12, in a window
+    if (!runtime.backend().headless()) {
+      InstallScreenshotKey(dataDir);  // F12
+      InstallBugBundleKey(dataDir);   // F9
+    }
     if (options.watchLevels && !runtime.backend().headless()) StartLevelWatch();
     engine::SceneLoader::Load(kStartScene);
     if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
@@ -203,6 +208,7 @@ int RunGame(const GameOptions& options) {
                       std::to_string(runtime.unscaledTime()) + " s of game time in " + std::to_string(wall) +
                       " s of wall time");
   }
+  NoteRunEnd(dataDir);
   // A picture asked for on the command line that could not be written fails the run.
   const int unwritten = render::FailedPngWrites() - failedPictures;
   if (!options.screenshots.empty() && unwritten > 0) {
