@@ -245,6 +245,18 @@ AutoplaySummary AutoplayBot::summary() const {
   s.levels = played_;
   s.wins = wins_;
   s.losses = losses_;
+  FillSavedFigures(s);
+  if (state_ == State::Done) {
+    s.gameSeconds = gameAtDone_;
+    s.wallSeconds = wallAtDone_;
+  } else {
+    s.gameSeconds = engine::Time::unscaledTime() - startUnscaled_;
+    s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
+  }
+  return s;
+}
+
+void FillSavedFigures(AutoplaySummary& s) {
   // What a next start would find, not what is in memory: a save that failed shows here.
   if (const std::optional<SaveData> saved = TSY_SaveSystem::ReadSavedFile()) {
     s.coins = saved->Coins;
@@ -262,14 +274,6 @@ AutoplaySummary AutoplayBot::summary() const {
       for (const PlayerData& p : SaveData::Instance->PlayersData) s.skinsUnlocked += p.isUnlocked ? 1 : 0;
     }
   }
-  if (state_ == State::Done) {
-    s.gameSeconds = gameAtDone_;
-    s.wallSeconds = wallAtDone_;
-  } else {
-    s.gameSeconds = engine::Time::unscaledTime() - startUnscaled_;
-    s.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart_).count();
-  }
-  return s;
 }
 
 void AutoplayBot::Update() {

@@ -41,6 +41,10 @@ struct AutoplaySummary {
   std::string ToJson() const;
 };
 
+// The summary's figures that the save holds (coins, saved level and skin from the file on disk,
+// skins owned), filled into s; a replay reports with them too.
+void FillSavedFigures(AutoplaySummary& s);
+
 struct AutoplayOptions {
   int32_t levels = 3;           // levels to play
   float aimError = 0.15f;       // standard deviation of the aim's miss, in joystick units (-1..1)
