@@ -76,6 +76,7 @@ class AutoplayBot : public engine::Component {
 
   bool done() const { return state_ == State::Done; }
   bool stalled() const { return stalled_; }  // gave up because nothing moved for too long
+  int32_t outcomes(bool won) const { return won ? wins_ : losses_; }  // levels won (lost) so far
   AutoplaySummary summary() const;           // so far, or final once done()
 
   // The best aim for the pass the chain is about to play, if the kick comes `secondsToKick`
