@@ -177,8 +177,8 @@ AimPlan StraightPlan(const World& world, const PassDesc& pass) {
     const float duration = std::max(1e-3f, part.Length / pass.speed);
     const AimPlan plan = Fly(world, shared, part, duration, PlanStep(std::min(duration, kPlanHorizon), pass.frameDt), axis);
     if (plan.clearance < 0) ++losing;
-    auto worth = [](const AimPlan& p) {
-      const bool safe = p.clearance >= kSafeClearance;
+    auto worth = [&pass](const AimPlan& p) {
+      const bool safe = p.clearance >= pass.safeClearance;
       return (safe ? 10.0f + 0.5f * float(p.coins) : 0.0f) + std::min(p.clearance, kClearanceCap);
     };
     if (worth(plan) > worth(best) + 1e-4f ||
@@ -331,6 +331,14 @@ TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
     EXPECT_EQ(Bits(flipped.axis), Bits(-want.axis)) << flipped.axis << " instead of " << -want.axis;
     EXPECT_EQ(Bits(flipped.clearance), Bits(want.clearance));
     EXPECT_EQ(flipped.coins, want.coins);
+    // A risky line: the same under a thinner safety margin.
+    PassDesc risky = pass;
+    risky.safeClearance = kRiskyClearance;
+    const AimPlan riskyWant = StraightPlan(world, risky);
+    const AimPlan riskyGot = PlanAims(world, risky);
+    EXPECT_EQ(Bits(riskyGot.axis), Bits(riskyWant.axis)) << "risky: " << riskyGot.axis << " instead of " << riskyWant.axis;
+    EXPECT_EQ(Bits(riskyGot.clearance), Bits(riskyWant.clearance));
+    EXPECT_EQ(riskyGot.coins, riskyWant.coins);
     safeBest += want.clearance >= kSafeClearance;
     someLose += want.losingAims > 0;
     coinsTaken += want.coins > 0;
@@ -343,6 +351,23 @@ TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
   if (pitch.mixed && pitch.coins > 0) {
     EXPECT_GT(coinsTaken, 0);
   }
+}
+
+// A risky line goes for coins that the safe margin leaves: on some pitch of coins near diving,
+// walking defenders it takes more coins, on a flight less clear than the safe margin.
+TEST(PassPlanner, ARiskyLineTakesCoinsTheSafeMarginLeaves) {
+  const Pitch pitch{"coins_and_dives", 3, true, true, 1, 5, false};
+  int riskier = 0;
+  for (uint32_t seed = 1; seed <= 80 && riskier == 0; ++seed) {
+    PitchMaker maker(seed * 7919u + uint32_t(pitch.defenders) * 31u + uint32_t(pitch.coins));
+    auto [world, pass] = maker.Make(pitch);
+    const AimPlan safe = PlanAims(world, pass);
+    pass.safeClearance = kRiskyClearance;
+    const AimPlan risky = PlanAims(world, pass);
+    EXPECT_GE(risky.coins, safe.coins) << "seed " << seed;
+    riskier += risky.coins > safe.coins && risky.clearance < kSafeClearance && risky.clearance >= kRiskyClearance;
+  }
+  EXPECT_GT(riskier, 0);
 }
 
 // A defender standing on the middle of a straight lane leaves two equally good aims, one to each

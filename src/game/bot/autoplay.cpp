@@ -187,7 +187,7 @@ std::string AutoplaySummary::ToJson() const {
   return buf;
 }
 
-AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick, float flightScale) {
+AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick, float flightScale, float safeClearance) {
   AimPlan best;
   best.clearance = -1e9f;
   if (!chain.EndPoint || !chain.StartPoint || !chain.MidPoint || !chain.ballRig || chain.multipler == 0) return best;
@@ -227,6 +227,7 @@ AimPlan AutoplayBot::PlanPass(const PlayerController& chain, float secondsToKick
   pass.multipler = chain.multipler;
   pass.speed = speed;
   pass.frameDt = after;
+  pass.safeClearance = safeClearance;
   return planner::PlanAims(world, pass);
 }
 
@@ -300,9 +301,13 @@ bool AutoplayBot::Reacted(bool visible, const double (&reaction)[2]) {
   }
   if (!seen_) {
     seen_ = true;
-    waitUntil_ = nowUnscaled_ + Between(reaction);
+    waitUntil_ = nowUnscaled_ + Reaction(reaction);
   }
   return nowUnscaled_ >= waitUntil_;
+}
+
+double AutoplayBot::Reaction(const double (&range)[2]) const {
+  return std::max(0.0, Between(range) + options.profile.reactionDelay);
 }
 
 bool AutoplayBot::ClickButtonNamed(engine::SceneObject* root, const std::string& name) {
@@ -340,7 +345,7 @@ bool AutoplayBot::DismissPopup() {
   }
   if (!popupSeen_) {
     popupSeen_ = true;
-    popupAnswerAt_ = nowUnscaled_ + Between(kDialogReaction);
+    popupAnswerAt_ = nowUnscaled_ + Reaction(kDialogReaction);
   }
   if (nowUnscaled_ >= popupAnswerAt_ && Tappable(answer)) {
     answer->Click();
@@ -397,6 +402,8 @@ void AutoplayBot::Step() {
       Go(State::Holding);
       planned_ = false;
       releaseAt_ = nowUnscaled_ + Between(kHold);
+      // No draw where the profile never takes a risky line, so such a bot's play stays as it was.
+      risky_ = options.profile.riskyLine > 0 && engine::Random::Value() < options.profile.riskyLine;
       Progressed();
       return;
     }
@@ -420,21 +427,22 @@ void AutoplayBot::Step() {
         const bool lastPass = chain->currentPlayerIndex == int32_t(chain->players.size()) - 2;
         const bool slow = lastPass && SaveData::Instance && SaveData::Instance->Level >= kSlowMotionLevel;
         const float toKick = float(std::max(0.0, releaseAt_ - nowUnscaled_)) * engine::Time::scale();
-        const AimPlan plan = PlanPass(*chain, toKick, slow ? kSlowMotion : engine::Time::scale());
+        const AimPlan plan = PlanPass(*chain, toKick, slow ? kSlowMotion : engine::Time::scale(),
+                                      risky_ ? planner::kRiskyClearance : kSafeClearance);
         // The hand's error lands on the same side of the pitch whichever way the stick maps onto it.
         const float side = chain->multipler < 0 ? -1.0f : 1.0f;
-        plannedAxis_ = std::clamp(plan.axis + side * Gaussian() * options.aimError, -1.0f, 1.0f);
-        if (plan.clearance < kSafeClearance && nowUnscaled_ - pressedAt_ < kPatience) {
+        plannedAxis_ = std::clamp(plan.axis + side * Gaussian() * options.profile.aimError, -1.0f, 1.0f);
+        if (!risky_ && plan.clearance < kSafeClearance && nowUnscaled_ - pressedAt_ < kPatience) {
           replanAt_ = nowUnscaled_ + kReplan;
           releaseAt_ = std::max(releaseAt_, replanAt_ + kReplan);
         } else {
           planned_ = true;
           // The hand lets go a little early or late of the moment the aim was planned for.
-          releaseAt_ = std::max(nowUnscaled_, releaseAt_ + double(Gaussian() * options.timingError));
-          char line[160];
-          std::snprintf(line, sizeof line, "Autoplay: pass %d aims %.2f (best %.2f, clearance %.2f, %d coins, %d of %d aims lose)",
+          releaseAt_ = std::max(nowUnscaled_, releaseAt_ + double(Gaussian() * options.profile.timingError));
+          char line[176];
+          std::snprintf(line, sizeof line, "Autoplay: pass %d aims %.2f (best %.2f, clearance %.2f, %d coins, %d of %d aims lose%s)",
                         chain->currentPlayerIndex + 1, plannedAxis_, plan.axis, plan.clearance, plan.coins,
-                        plan.losingAims, plan.aims);
+                        plan.losingAims, plan.aims, risky_ ? "; a risky line" : "");
           engine::Log::Info(line);
         }
       }

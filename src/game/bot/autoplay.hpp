@@ -8,9 +8,11 @@
 // path the game uses, and walking every defender forward in time; the bot takes the position
 // that keeps the ball clearest of them (picking up coins where that is safe), then misses it by
 // a human-sized error drawn from the game's seeded random generator, so most levels are won but
-// not all.
+// not all. How large the errors are, how slowly it reacts and how often it takes a risky line
+// is its player profile.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -41,14 +43,34 @@ struct AutoplaySummary {
   std::string ToJson() const;
 };
 
+// A kind of player: how far its aim and its release miss, how slowly it reacts, and how often it
+// takes a risky line. On a risky line the pass is planned with a thin safety margin
+// (planner::kRiskyClearance instead of kSafeClearance), so a coin close to a defender is worth
+// going for, and the ball goes without waiting for the lane to clear.
+struct PlayerProfile {
+  const char* name = "casual";
+  float aimError = 0.15f;     // standard deviation of the aim's miss, in joystick units (-1..1)
+  float timingError = 0.1f;   // standard deviation of the release's lateness, seconds
+  double reactionDelay = 0;   // seconds added to every reaction (to a screen, a pass, a dialogue)
+  float riskyLine = 0;        // share of passes played on a risky line, 0..1
+};
+
+// The kinds of player, least to most skilled. The bot plays kPlayerProfiles[kDefaultProfile]
+// unless told otherwise.
+inline constexpr std::array<PlayerProfile, 3> kPlayerProfiles = {{
+    {"new player", 0.30f, 0.22f, 0.35, 0.35f},
+    {"casual", 0.15f, 0.1f, 0.0, 0.0f},
+    {"expert", 0.06f, 0.04f, -0.15, 0.0f},
+}};
+inline constexpr size_t kDefaultProfile = 1;
+
 // The summary's figures that the save holds (coins, saved level and skin from the file on disk,
 // skins owned), filled into s; a replay reports with them too.
 void FillSavedFigures(AutoplaySummary& s);
 
 struct AutoplayOptions {
   int32_t levels = 3;           // levels to play
-  float aimError = 0.15f;       // standard deviation of the aim's miss, in joystick units (-1..1)
-  float timingError = 0.1f;     // standard deviation of the release's lateness, seconds
+  PlayerProfile profile = kPlayerProfiles[kDefaultProfile];
   bool printSummary = true;     // write the summary line to stdout when done
   bool quitWhenDone = true;     // ask the runtime to quit when done
   double stallSeconds = 180;    // unscaled seconds without progress before the bot gives up
@@ -81,8 +103,10 @@ class AutoplayBot : public engine::Component {
 
   // The best aim for the pass the chain is about to play, if the kick comes `secondsToKick`
   // seconds of scaled game time from now and the time scale is `flightScale` from the kick on.
-  // Pure prediction from the scene's current state: nothing in the scene is changed.
-  static AimPlan PlanPass(const PlayerController& chain, float secondsToKick, float flightScale);
+  // Pure prediction from the scene's current state: nothing in the scene is changed. A flight at
+  // least `safeClearance` clear of every losing volume counts as safe (0.5: planner::kSafeClearance).
+  static AimPlan PlanPass(const PlayerController& chain, float secondsToKick, float flightScale,
+                          float safeClearance = 0.5f);
 
   void Awake() override;
   void Update() override;
@@ -95,6 +119,8 @@ class AutoplayBot : public engine::Component {
   void Go(State next);
   // True once `visible` has held for a person's reaction time (drawn when it first holds).
   bool Reacted(bool visible, const double (&reaction)[2]);
+  // A reaction time drawn from `range`, with the profile's delay.
+  double Reaction(const double (&range)[2]) const;
   void Finish();
   void Progressed() { lastProgress_ = nowUnscaled_; }
   bool ClickButtonNamed(engine::SceneObject* root, const std::string& name);
@@ -123,6 +149,7 @@ class AutoplayBot : public engine::Component {
   int32_t passIndex_ = -1;      // the chain entry the last kick was made from
   float plannedAxis_ = 0;
   bool planned_ = false;
+  bool risky_ = false;          // the pass held now is played on a risky line
   bool stalled_ = false;
   bool popupSeen_ = false;
   bool rosterSeen_ = false;     // the player selection has been looked at in this run

@@ -66,23 +66,25 @@ constexpr float kBoundSlack = 0.01f;
   return glm::dot(d, d) > r * r;
 }
 
-// How a candidate's worth is judged: safe flights first (more coins better), then the clearest.
-float Worth(const AimPlan& p) {
-  const bool safe = p.clearance >= kSafeClearance;
+// How a candidate's worth is judged: safe flights (at least `margin` clear) first, more coins
+// better, then the clearest.
+float Worth(const AimPlan& p, float margin) {
+  const bool safe = p.clearance >= margin;
   return (safe ? 10.0f + 0.5f * float(p.coins) : 0.0f) + std::min(p.clearance, kClearanceCap);
 }
 
 // Whether `plan` replaces `best`; ties go to the more central aim.
-bool Better(const AimPlan& plan, const AimPlan& best) {
-  return Worth(plan) > Worth(best) + 1e-4f ||
-         (std::abs(Worth(plan) - Worth(best)) <= 1e-4f && std::abs(plan.axis) < std::abs(best.axis));
+bool Better(const AimPlan& plan, const AimPlan& best, float margin) {
+  return Worth(plan, margin) > Worth(best, margin) + 1e-4f ||
+         (std::abs(Worth(plan, margin) - Worth(best, margin)) <= 1e-4f && std::abs(plan.axis) < std::abs(best.axis));
 }
 
 // The plan a candidate has to beat: its worth, and whether the candidate could win a tie with
-// it (only a more central aim does).
+// it (only a more central aim does), under the safety margin the worth was judged with.
 struct Rival {
   float worth = -std::numeric_limits<float>::infinity();
   bool tieWins = false;
+  float margin = kSafeClearance;
 };
 
 // Whether a flight whose clearance so far is `clearance` (it only falls from here) and that can
@@ -91,7 +93,7 @@ struct Rival {
 // decides: where that cannot beat the rival (nor tie it, where a tie would win), no flight it
 // bounds can.
 bool CanContend(float clearance, int32_t coins, const Rival& rival) {
-  const float most = clearance >= kSafeClearance ? 10.0f + 0.5f * float(coins) + std::min(clearance, kClearanceCap)
+  const float most = clearance >= rival.margin ? 10.0f + 0.5f * float(coins) + std::min(clearance, kClearanceCap)
                                                  : clearance;
   if (!rival.tieWins) return most > rival.worth + 1e-4f;
   return !(most < rival.worth && std::abs(most - rival.worth) > 1e-4f);
@@ -450,6 +452,7 @@ AimPlan PlanAims(const World& world, const PassDesc& pass) {
   // The scan runs along the pitch from -x to +x whichever way the stick maps onto it, so what
   // wins a tie between two aims does not hang on that sign.
   const float side = pass.multipler < 0 ? -1.0f : 1.0f;
+  const float margin = pass.safeClearance;
   for (int i = 0; i <= kAimSteps; ++i) {
     const float axis = side * (-1.0f + 2.0f * float(i) / kAimSteps);
     ParabolaController::Parabola3D part;
@@ -458,9 +461,9 @@ AimPlan PlanAims(const World& world, const PassDesc& pass) {
     const float dt = PlanStep(std::min(duration, kPlanHorizon), pass.frameDt);
     bool contender = false;
     const AimPlan plan = Fly(world, shared, scratch, part, duration, dt, axis, kClearanceCap,
-                             Rival{Worth(best), std::abs(axis) < std::abs(best.axis)}, &contender);
+                             Rival{Worth(best, margin), std::abs(axis) < std::abs(best.axis), margin}, &contender);
     if (plan.clearance < 0) ++losing;
-    if (contender && Better(plan, best)) {
+    if (contender && Better(plan, best, margin)) {
       best = plan;
       bestPart = part;
       bestDuration = duration;

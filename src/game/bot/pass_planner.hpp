@@ -19,6 +19,8 @@ using engine::Vec3;
 constexpr int kAimSteps = 40;           // candidate joystick positions: -1 .. 1 in 40 steps
 constexpr int kSubsteps = 4;            // flight samples per frame, so a fast ball skips nothing
 constexpr float kSafeClearance = 0.5f;  // a flight this clear of every losing volume counts as safe
+static_assert(kSafeClearance == 0.5f, "AutoplayBot::PlanPass defaults to this margin");
+constexpr float kRiskyClearance = 0.1f;  // ... on a risky line
 constexpr float kClearanceCap = 1.5f;   // clearance beyond this is not worth more
 // The planner's bounds, so that no layout or time scale makes one frame plan for ever: a
 // simulated span (the walk before the kick, one candidate's flight) lasts at most kPlanHorizon
@@ -134,12 +136,15 @@ struct PassDesc {
   float multipler = 1;  // joystick units per world unit of the aim marker (not 0; signed)
   float speed = 1;      // the ball's speed along the chords, world units per scaled second (> 0)
   float frameDt = 1.0f / 60;  // scaled seconds of one frame during the flight
+  // A flight at least this clear of every losing volume counts as safe (a risky line plans with
+  // a thinner margin, so that coins close to a defender become worth going for).
+  float safeClearance = kSafeClearance;
 };
 
 // Tries every joystick position from -1 to 1 (in the order that moves the aim marker from -x to
-// +x) and returns the best: safe flights first (more coins better), then the clearest; ties go
-// to the more central aim, then to the one met first. losingAims and aims count
-// the candidates. `world.defenders` stand where they are when the flight starts.
+// +x) and returns the best: safe flights (at least pass.safeClearance clear) first (more coins
+// better), then the clearest; ties go to the more central aim, then to the one met first.
+// losingAims and aims count the candidates. `world.defenders` stand where they are when the flight starts.
 AimPlan PlanAims(const World& world, const PassDesc& pass);
 
 }  // namespace game::planner
