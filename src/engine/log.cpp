@@ -1,13 +1,55 @@
 // Log sinks and the test capture.
 #include "engine/log.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 
 namespace engine {
 namespace {
+// The last lines, in a ring. Worker threads may log too, so the ring has a lock of its own.
+struct TailRing {
+  struct Slot {
+    std::chrono::system_clock::time_point when;
+    LogLevel level = LogLevel::Info;
+    bool cut = false;
+    std::string text;
+  };
+  std::mutex lock;
+  std::vector<Slot> slots;  // grows to Log::kTailLines, then is reused
+  size_t next = 0;          // the slot the next line goes into once the ring is full
+
+  void Add(LogLevel level, std::string_view text) {
+    const auto now = std::chrono::system_clock::now();
+    const bool cut = text.size() > Log::kTailLineBytes;
+    if (cut) {
+      // Cut at a character's start, so the kept part stays UTF-8.
+      size_t n = Log::kTailLineBytes;
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      text = text.substr(0, n);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    Slot* slot;
+    if (slots.size() < Log::kTailLines) {
+      slot = &slots.emplace_back();
+    } else {
+      slot = &slots[next];
+      next = (next + 1) % slots.size();
+    }
+    slot->when = now;
+    slot->level = level;
+    slot->cut = cut;
+    slot->text.assign(text.data(), text.size());  // reuses the slot's memory
+  }
+};
+TailRing& Ring() {
+  static TailRing* ring = new TailRing;  // never destroyed: threads and static destructors may still log
+  return *ring;
+}
+
 struct LogState {
   std::map<int, Log::Sink> sinks;
   int nextId = 1;
@@ -26,8 +68,7 @@ const char* Prefix(LogLevel level) {
   }
 }
 // The local wall-clock time of a log file's line, to the millisecond: "2025-01-31 18:04:05.123".
-void Stamp(char (&out)[32]) {
-  const auto now = std::chrono::system_clock::now();
+void Stamp(char (&out)[32], std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   std::tm local{};
@@ -134,6 +175,7 @@ void Log::Write(LogLevel level, std::string_view raw) {
     std::fprintf(s.file, "%s %s%.*s\n", stamp, Prefix(level), int(text.size()), text.data());
     std::fflush(s.file);
   }
+  Ring().Add(level, text);
   // Copy: a sink may remove itself.
   auto sinks = s.sinks;
   for (auto& [id, sink] : sinks) sink(level, text);
@@ -152,6 +194,29 @@ bool Log::OpenFile(const std::string& path) {
   State().file = std::fopen(path.c_str(), "a");
   return State().file != nullptr;
 }
+std::string Log::Tail(size_t maxLines) {
+  TailRing& ring = Ring();
+  std::lock_guard<std::mutex> hold(ring.lock);
+  const size_t count = std::min(maxLines, ring.slots.size());
+  // The oldest line sits at `next` once the ring is full, at 0 before.
+  const size_t oldest = ring.slots.size() < kTailLines ? 0 : ring.next;
+  const size_t first = ring.slots.size() - count;
+  std::string out;
+  out.reserve(count * 80);
+  for (size_t i = first; i < ring.slots.size(); ++i) {
+    const TailRing::Slot& slot = ring.slots[(oldest + i) % ring.slots.size()];
+    char stamp[32];
+    Stamp(stamp, slot.when);
+    out += stamp;
+    out += ' ';
+    out += Prefix(slot.level);
+    out += slot.text;
+    if (slot.cut) out += " [...]";
+    out += '\n';
+  }
+  return out;
+}
+
 void Log::CloseFile() {
   if (State().file) std::fclose(State().file);
   State().file = nullptr;

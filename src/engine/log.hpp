@@ -2,6 +2,7 @@
 // tests). Sinks are process-wide. Logged texts often carry outside words (server names and
 // replies, redirect targets, file names), so every text is made printable first (Printable):
 // no line break, escape sequence or other control character reaches a terminal or the file.
+// The last few hundred lines stay in memory (Tail), for a bug report.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,15 @@ class Log {
   // ("2025-01-31 18:04:05.123 "); stderr and the sinks get the lines as they are.
   static bool OpenFile(const std::string& path);
   static void CloseFile();
+
+  // The tail: the last kTailLines lines, kept in a ring whose slots keep their memory, so a line
+  // costs no allocation once the ring has gone round (beyond a line longer than its slot's). A
+  // line is kept to its first kTailLineBytes bytes, so the tail stays under a megabyte.
+  static constexpr size_t kTailLines = 400;
+  static constexpr size_t kTailLineBytes = 2048;
+  // The kept lines, oldest first, each as the log file has it (local time to the millisecond,
+  // level, text) and ending in a line feed; at most the last maxLines of them.
+  static std::string Tail(size_t maxLines = kTailLines);
 };
 
 // Records every line while alive; for tests.
