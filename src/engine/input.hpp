@@ -17,7 +17,7 @@ namespace engine {
 // Key codes: printable keys are their lower-case character; the rest below.
 enum class Key : int {
   Space = ' ', Enter = '\r', Escape = 27, A = 'a', D = 'd', P = 'p',
-  Left = 1000, Right, Up, Down, F11, F12,
+  Left = 1000, Right, Up, Down, F11, F12, F9,
 };
 
 class Input {

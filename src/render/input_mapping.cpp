@@ -33,6 +33,8 @@ std::optional<Key> InputMapping::MapKey(SDL_Keycode key) {
       return Key::F11;
     case SDLK_F12:
       return Key::F12;
+    case SDLK_F9:
+      return Key::F9;
     default:
       break;
   }

@@ -95,13 +95,15 @@ std::string ScreenshotKey::TakeScreenshot() {
 
 void ScreenshotKey::Update() {
   if (engine::Input::Get().GetKeyDown(engine::Key::F12)) TakeScreenshot();
-  if (note_ && note_->activeSelf() && engine::Time::unscaledTime() >= noteUntil_) note_->SetActive(false);
+  note_.Update();
 }
 
-void ScreenshotKey::ShowNote(const std::string& text) {
+void ScreenshotKey::ShowNote(const std::string& text) { note_.Show(gameObject(), "ScreenshotNote", text, noteSeconds); }
+
+void KeyNote::Show(engine::SceneObject& owner, const char* name, const std::string& text, float seconds) {
   namespace ui = engine::ui;
   if (!note_) {
-    engine::Canvas* canvas = ui::MakeCanvas("ScreenshotNote", engine::Canvas::kLandscapeReference, kNoteSortOrder, &gameObject());
+    engine::Canvas* canvas = ui::MakeCanvas(name, engine::Canvas::kLandscapeReference, kNoteSortOrder, &owner);
     engine::Image* pill = ui::MakeImage(&canvas->gameObject(), "Pill", ui::Place::At({0.5f, 0}, {1500, 110}, {0, 40}),
                                         engine::Color::FromHex(0x2D3436, 0.9f));
     pill->cornerRadius = 30;
@@ -111,7 +113,11 @@ void ScreenshotKey::ShowNote(const std::string& text) {
   }
   if (noteText_) noteText_->text = text;
   note_->SetActive(true);
-  noteUntil_ = engine::Time::unscaledTime() + noteSeconds;
+  noteUntil_ = engine::Time::unscaledTime() + seconds;
+}
+
+void KeyNote::Update() {
+  if (note_ && note_->activeSelf() && engine::Time::unscaledTime() >= noteUntil_) note_->SetActive(false);
 }
 
 ScreenshotKey* InstallScreenshotKey(const std::string& fallbackFolder) {

@@ -19,6 +19,20 @@ namespace game {
 // user-dirs.dirs, else ~/Pictures; `fallback` when none of them is a folder.
 std::string PicturesFolder(const std::string& fallback);
 
+// The short note a desktop key shows at the bottom of the window, over every screen, for a few
+// real seconds: a canvas named `name` under the owner, holding "Pill/Text".
+class KeyNote {
+ public:
+  void Show(engine::SceneObject& owner, const char* name, const std::string& text, float seconds);
+  void Update();  // each frame: hides the note once its time is over
+  engine::SceneObject* object() const { return note_.get(); }
+
+ private:
+  engine::Ref<engine::SceneObject> note_;
+  engine::Ref<engine::Text> noteText_;
+  double noteUntil_ = 0;
+};
+
 class ScreenshotKey final : public engine::Component {
  public:
   std::string fallbackFolder;  // the data folder, when the desktop has no pictures folder
@@ -30,9 +44,7 @@ class ScreenshotKey final : public engine::Component {
 
  private:
   void ShowNote(const std::string& text);
-  engine::Ref<engine::SceneObject> note_;
-  engine::Ref<engine::Text> noteText_;
-  double noteUntil_ = 0;
+  KeyNote note_;
 };
 
 // Makes the persistent object that carries the key (once per process).
