@@ -213,6 +213,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagCase{"FewAttemptsFlagNothing", {{0, 3}, {3, 3}}, {}}),
     testnames::ByName{});
 
+TEST(BalanceReportTest, RankCorrelationPersistenceAndTheHolmAdjustment) {
+  // Spearman: a strict fall is -1, ties take their mean rank, and too few or flat pairs give none.
+  EXPECT_NEAR(*game::Spearman({0, 1, 2, 3}, {0.9, 0.7, 0.5, 0.1}), -1, 1e-12);
+  EXPECT_NEAR(*game::Spearman({0, 1, 2, 3}, {0.5, 0.5, 0.2, 0.2}), -0.894427, 1e-6);
+  EXPECT_NEAR(*game::Spearman({0, 1, 2, 3, 4}, {0.9, 0.5, 0.7, 0.3, 0.1}), -0.9, 1e-12);
+  EXPECT_FALSE(game::Spearman({0, 1}, {0.9, 0.1}));
+  EXPECT_FALSE(game::Spearman({0, 1, 2}, {0.5, 0.5, 0.5}));
+
+  EXPECT_DOUBLE_EQ(*game::ExpectedAttempts(0.25), 4);
+  EXPECT_FALSE(game::ExpectedAttempts(0));
+  EXPECT_DOUBLE_EQ(game::ShareMovingOn(1), 1);
+  EXPECT_DOUBLE_EQ(game::ShareMovingOn(0), 0);
+  EXPECT_NEAR(game::ShareMovingOn(0.5), 0.5 / (0.5 + game::kQuitAfterLoss * 0.5), 1e-12);
+  // Still playing multiplies along the layouts and passes a layout without figures over.
+  std::vector<game::LayoutFigures> layouts(3);
+  layouts[0].attempts = layouts[2].attempts = 10;
+  layouts[0].wins = 5;
+  layouts[2].wins = 10;
+  layouts[1].refused = "broken";
+  const std::vector<double> still = game::BalanceReport::StillPlaying(layouts);
+  ASSERT_EQ(still.size(), 3u);
+  EXPECT_NEAR(still[0], game::ShareMovingOn(0.5), 1e-12);
+  EXPECT_EQ(still[1], still[0]);
+  EXPECT_EQ(still[2], still[0]);
+
+  // Two proportions: the same rates tell nothing; 60 against 40 in 100 each is z = 2.83.
+  EXPECT_DOUBLE_EQ(game::TwoProportionP(50, 100, 50, 100), 1);
+  EXPECT_DOUBLE_EQ(game::TwoProportionP(0, 10, 0, 20), 1);
+  EXPECT_DOUBLE_EQ(game::TwoProportionP(5, 0, 5, 10), 1);
+  EXPECT_NEAR(game::TwoProportionP(60, 100, 40, 100), 0.004678, 1e-5);
+  const std::vector<double> holm = game::HolmAdjusted({0.01, 0.04, 0.03, 0.005});
+  const std::vector<double> want = {0.03, 0.06, 0.06, 0.02};
+  ASSERT_EQ(holm.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(holm[i], want[i], 1e-12) << i;
+  EXPECT_DOUBLE_EQ(game::HolmAdjusted({0.6, 0.9})[1], 1) << "an adjusted value stays a probability";
+}
+
 TEST(BalanceReportTest, FiguresFromAnotherProcessAreReadOnlyWhenTheyAddUp) {
   game::LayoutFigures f;
   f.file = "level_01.json";
@@ -345,6 +382,47 @@ TEST_F(BalanceRunTest, EveryLayoutInIndexOrderWithFiguresThatAddUpTheSameForTheS
   EXPECT_EQ(walkIn["wins"], 0);
   EXPECT_EQ(walkIn["lossCauses"]["walkedIn"], kAttempts);
   EXPECT_EQ(walkIn["meanPasses"], 0);
+
+  // Every player type plays every layout, least skilled first; the default one's list is the
+  // top-level list, and every list has the same members.
+  ASSERT_EQ(report["personas"].size(), game::kPlayerProfiles.size());
+  for (size_t k = 0; k < game::kPlayerProfiles.size(); ++k) {
+    const json& persona = report["personas"][k];
+    SCOPED_TRACE(persona["name"].get<std::string>());
+    EXPECT_EQ(persona["name"], game::kPlayerProfiles[k].name);
+    for (const char* member : {"aimError", "timingError", "reactionDelay", "riskyLine", "spearman"})
+      EXPECT_TRUE(persona.contains(member)) << member;
+    EXPECT_EQ(persona["default"], k == game::kDefaultProfile);
+    if (k == game::kDefaultProfile) {
+      EXPECT_EQ(persona["layouts"], report["layouts"]);
+    }
+    ASSERT_EQ(persona["layouts"].size(), report["layouts"].size());
+    for (size_t i = 0; i < report["layouts"].size(); ++i) {
+      const json& mine = persona["layouts"][i];
+      const json& top = report["layouts"][i];
+      EXPECT_EQ(mine["file"], top["file"]);
+      std::vector<std::string> members, topMembers;
+      for (const auto& [key, value] : mine.items()) members.push_back(key);
+      for (const auto& [key, value] : top.items()) topMembers.push_back(key);
+      EXPECT_EQ(members, topMembers);
+      if (mine.contains("refused")) continue;
+      EXPECT_EQ(mine["attempts"], kAttempts);
+      EXPECT_TRUE(mine.contains("expectedAttempts") && mine.contains("stillPlaying"));
+    }
+  }
+  EXPECT_EQ(report["personas"][0]["layouts"][2]["lossCauses"]["obstacle"], kAttempts) << "every player meets the wall";
+  // The first layout is won sometimes: expected attempts are 1 / win rate; the wall is never won.
+  for (const json& l : report["layouts"]) {
+    if (!l.contains("winRate")) continue;
+    if (l["wins"] == 0) {
+      EXPECT_TRUE(l["expectedAttempts"].is_null());
+    } else {
+      EXPECT_NEAR(l["expectedAttempts"].get<double>(), 1 / l["winRate"].get<double>(), 0.01);
+    }
+  }
+  EXPECT_DOUBLE_EQ(report["layouts"][3]["stillPlaying"].get<double>(), 0) << "nobody gets past the wall";
+  EXPECT_NE(one.table.find("Spearman correlation of layout order and win rate: new player"), std::string::npos)
+      << one.table;
 
   // The broken layout is listed with its reason and no figures; the table says the same.
   const json& broken = report["layouts"][1];

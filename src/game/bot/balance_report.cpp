@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "engine/file_util.hpp"
+#include "engine/json_parse.hpp"
+
 namespace game {
 namespace {
 
@@ -156,7 +159,79 @@ Interval WinRateInterval(int32_t wins, int32_t attempts) {
   return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
-std::vector<std::string> BalanceReport::Flags(size_t i) const {
+std::optional<double> ExpectedAttempts(double winRate) {
+  if (!(winRate > 0)) return std::nullopt;
+  return 1 / winRate;
+}
+
+double ShareMovingOn(double winRate) {
+  if (!(winRate > 0)) return 0;
+  return winRate / (winRate + kQuitAfterLoss * (1 - winRate));
+}
+
+namespace {
+
+// Ranks from 1, ties taking their mean rank.
+std::vector<double> Ranks(const std::vector<double>& v) {
+  std::vector<size_t> order(v.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return v[a] < v[b]; });
+  std::vector<double> rank(v.size());
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i;
+    while (j + 1 < order.size() && v[order[j + 1]] == v[order[i]]) ++j;
+    const double mean = (double(i) + double(j)) / 2 + 1;
+    for (size_t k = i; k <= j; ++k) rank[order[k]] = mean;
+    i = j + 1;
+  }
+  return rank;
+}
+
+}  // namespace
+
+std::optional<double> Spearman(const std::vector<double>& x, const std::vector<double>& y) {
+  if (x.size() != y.size() || x.size() < 3) return std::nullopt;
+  const std::vector<double> rx = Ranks(x), ry = Ranks(y);
+  const double n = double(x.size());
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < rx.size(); ++i) mx += rx[i], my += ry[i];
+  mx /= n;
+  my /= n;
+  double sxy = 0, sxx = 0, syy = 0;
+  for (size_t i = 0; i < rx.size(); ++i) {
+    sxy += (rx[i] - mx) * (ry[i] - my);
+    sxx += (rx[i] - mx) * (rx[i] - mx);
+    syy += (ry[i] - my) * (ry[i] - my);
+  }
+  if (sxx <= 0 || syy <= 0) return std::nullopt;
+  return sxy / std::sqrt(sxx * syy);
+}
+
+double TwoProportionP(int32_t a1, int32_t n1, int32_t a2, int32_t n2) {
+  if (n1 <= 0 || n2 <= 0) return 1;
+  const double pooled = double(a1 + a2) / double(n1 + n2);
+  const double se = std::sqrt(pooled * (1 - pooled) * (1.0 / n1 + 1.0 / n2));
+  if (!(se > 0)) return 1;
+  const double z = (double(a1) / n1 - double(a2) / n2) / se;
+  return std::erfc(std::abs(z) / std::sqrt(2.0));
+}
+
+std::vector<double> HolmAdjusted(const std::vector<double>& p) {
+  std::vector<size_t> order(p.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p[a] < p[b]; });
+  std::vector<double> adjusted(p.size());
+  double running = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    running = std::max(running, std::min(1.0, double(p.size() - k) * p[order[k]]));
+    adjusted[order[k]] = running;
+  }
+  return adjusted;
+}
+
+std::vector<std::string> BalanceReport::Flags(size_t i) const { return FlagsOf(layouts, i); }
+
+std::vector<std::string> BalanceReport::FlagsOf(const std::vector<LayoutFigures>& layouts, size_t i) {
   std::vector<std::string> flags;
   if (i >= layouts.size() || !layouts[i].HasFigures() || layouts[i].attempts == 0) return flags;
   const LayoutFigures& f = layouts[i];
@@ -173,7 +248,226 @@ std::vector<std::string> BalanceReport::Flags(size_t i) const {
 }
 
 bool BalanceReport::Complete() const {
-  return std::none_of(layouts.begin(), layouts.end(), [](const LayoutFigures& f) { return f.failed.has_value(); });
+  for (const std::vector<LayoutFigures>* curve : Curves())
+    if (std::any_of(curve->begin(), curve->end(), [](const LayoutFigures& f) { return f.failed.has_value(); })) return false;
+  return true;
+}
+
+std::vector<const std::vector<LayoutFigures>*> BalanceReport::Curves() const {
+  if (personas.empty()) return {&layouts};
+  std::vector<const std::vector<LayoutFigures>*> out;
+  for (const PersonaFigures& p : personas) out.push_back(&p.layouts);
+  return out;
+}
+
+std::vector<std::string> BalanceReport::CurveNames() const {
+  if (personas.empty()) return {kPlayerProfiles[kDefaultProfile].name};
+  std::vector<std::string> out;
+  for (const PersonaFigures& p : personas) out.push_back(p.profile.name);
+  return out;
+}
+
+std::vector<double> BalanceReport::StillPlaying(const std::vector<LayoutFigures>& layouts) {
+  std::vector<double> out;
+  double share = 1;
+  for (const LayoutFigures& f : layouts) {
+    if (f.HasFigures() && f.attempts > 0) share *= ShareMovingOn(f.winRate());
+    out.push_back(share);
+  }
+  return out;
+}
+
+std::optional<double> BalanceReport::OrderCorrelation(const std::vector<LayoutFigures>& layouts) {
+  std::vector<double> order, rate;
+  for (size_t i = 0; i < layouts.size(); ++i)
+    if (layouts[i].HasFigures() && layouts[i].attempts > 0) {
+      order.push_back(double(i));
+      rate.push_back(layouts[i].winRate());
+    }
+  return Spearman(order, rate);
+}
+
+// ---- comparing with an earlier report ----
+
+namespace {
+
+bool ReadEarlierLayouts(const nlohmann::json& list, std::vector<EarlierReport::Layout>& out, std::string* why) {
+  if (!list.is_array()) {
+    *why = "\"layouts\" is not a list";
+    return false;
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    const nlohmann::json& l = list[i];
+    const std::string where = "layouts[" + std::to_string(i) + "]";
+    if (!l.is_object() || !l.contains("file") || !l["file"].is_string()) {
+      *why = where + " has no \"file\"";
+      return false;
+    }
+    EarlierReport::Layout layout;
+    layout.file = l["file"].get<std::string>();
+    for (const EarlierReport::Layout& before : out)
+      if (before.file == layout.file) {
+        *why = where + ": " + layout.file + " is listed twice";
+        return false;
+      }
+    // A layout that was refused or did not finish has no figures: it is listed, not compared.
+    if (l.contains("attempts") || l.contains("wins")) {
+      if (!ReadCount(l, "attempts", layout.attempts, why) || !ReadCount(l, "wins", layout.wins, why) ||
+          layout.wins > layout.attempts) {
+        if (layout.wins > layout.attempts) *why = "more wins than attempts";
+        *why = where + ": " + *why;
+        return false;
+      }
+    }
+    out.push_back(std::move(layout));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<EarlierReport> ReadEarlierReport(const nlohmann::json& data, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  if (!data.is_object() || !data.contains("layouts")) {
+    *why = "not a balance report (no \"layouts\" list)";
+    return std::nullopt;
+  }
+  EarlierReport r;
+  const auto seed = data.find("seed");
+  if (seed == data.end() || !seed->is_number_unsigned()) {
+    *why = "\"seed\" is not a whole number";
+    return std::nullopt;
+  }
+  r.seed = seed->get<uint64_t>();
+  if (!ReadCount(data, "attempts", r.attempts, why)) return std::nullopt;
+  const auto personas = data.find("personas");
+  if (personas == data.end()) {
+    r.onlyDefault = true;
+    EarlierReport::Persona& p = r.personas.emplace_back();
+    p.name = kPlayerProfiles[kDefaultProfile].name;
+    if (!ReadEarlierLayouts(data["layouts"], p.layouts, why)) return std::nullopt;
+    return r;
+  }
+  if (!personas->is_array()) {
+    *why = "\"personas\" is not a list";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < personas->size(); ++i) {
+    const nlohmann::json& p = (*personas)[i];
+    const std::string where = "personas[" + std::to_string(i) + "]";
+    if (!p.is_object() || !p.contains("name") || !p["name"].is_string() || !p.contains("layouts")) {
+      *why = where + " has no \"name\" or no \"layouts\"";
+      return std::nullopt;
+    }
+    EarlierReport::Persona persona;
+    persona.name = p["name"].get<std::string>();
+    for (const EarlierReport::Persona& before : r.personas)
+      if (before.name == persona.name) {
+        *why = where + ": player type \"" + persona.name + "\" is listed twice";
+        return std::nullopt;
+      }
+    if (!ReadEarlierLayouts(p["layouts"], persona.layouts, why)) {
+      *why = where + "." + *why;
+      return std::nullopt;
+    }
+    r.personas.push_back(std::move(persona));
+  }
+  return r;
+}
+
+std::optional<EarlierReport> LoadEarlierReport(const std::string& path, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  std::string error;
+  const std::optional<std::string> text = engine::ReadFile(path, &error, engine::kMaxReadBytes, engine::FinalLink::Follow);
+  if (!text) {
+    *why = error;
+    return std::nullopt;
+  }
+  const nlohmann::json data = engine::ParseJsonOrDiscarded(*text, &error);
+  if (data.is_discarded()) {
+    *why = path + ": " + error;
+    return std::nullopt;
+  }
+  std::optional<EarlierReport> r = ReadEarlierReport(data, &error);
+  if (!r) {
+    *why = path + ": " + error;
+    return std::nullopt;
+  }
+  r->path = path;
+  return r;
+}
+
+void BalanceReport::CompareWith(const EarlierReport& earlier) {
+  Comparison c;
+  c.path = earlier.path;
+  c.seed = earlier.seed;
+  c.attempts = earlier.attempts;
+  // The lists compared: every player type's (the default's alone where only it was played).
+  std::vector<std::pair<std::string, std::vector<LayoutFigures>*>> curves;
+  if (personas.empty()) curves.emplace_back(kPlayerProfiles[kDefaultProfile].name, &layouts);
+  for (PersonaFigures& p : personas) curves.emplace_back(p.profile.name, &p.layouts);
+  struct Test {
+    LayoutFigures* figures;
+    double p;
+  };
+  std::vector<Test> tests;
+  for (auto& [name, list] : curves) {
+    const EarlierReport::Persona* before = nullptr;
+    for (const EarlierReport::Persona& p : earlier.personas)
+      if (p.name == name) before = &p;
+    if (!before)
+      c.notes.push_back("player type \"" + name + "\": not in the earlier report, not compared");
+    for (LayoutFigures& f : *list) {
+      f.change.reset();
+      f.notCompared.reset();
+      if (!f.HasFigures() || f.attempts == 0) continue;
+      if (!before) {
+        f.notCompared = "the earlier report has no player type \"" + name + "\"";
+        continue;
+      }
+      const EarlierReport::Layout* old = nullptr;
+      for (const EarlierReport::Layout& l : before->layouts)
+        if (l.file == f.file) old = &l;
+      if (!old) f.notCompared = "not in the earlier report";
+      else if (old->attempts == 0) f.notCompared = "no figures in the earlier report";
+      if (f.notCompared) continue;
+      f.earlierWinRate = double(old->wins) / old->attempts;
+      tests.push_back({&f, TwoProportionP(f.wins, f.attempts, old->wins, old->attempts)});
+    }
+  }
+  // Layouts only in this report, and those only in the earlier one (said once per file).
+  std::vector<std::string> onlyHere, onlyThere;
+  for (auto& [name, list] : curves)
+    for (const LayoutFigures& f : *list)
+      if (f.notCompared && *f.notCompared == "not in the earlier report" &&
+          std::find(onlyHere.begin(), onlyHere.end(), f.file) == onlyHere.end())
+        onlyHere.push_back(f.file);
+  for (const EarlierReport::Persona& p : earlier.personas) {
+    bool known = false;
+    for (auto& [name, list] : curves) known = known || name == p.name;
+    if (!known) c.notes.push_back("player type \"" + p.name + "\": only in the earlier report, not compared");
+    for (const EarlierReport::Layout& l : p.layouts) {
+      bool here = false;
+      for (const LayoutFigures& f : layouts) here = here || f.file == l.file;
+      if (!here && std::find(onlyThere.begin(), onlyThere.end(), l.file) == onlyThere.end()) onlyThere.push_back(l.file);
+    }
+  }
+  for (const std::string& file : onlyHere) c.notes.push_back(file + ": only in this report, not compared");
+  for (const std::string& file : onlyThere) c.notes.push_back(file + ": only in the earlier report, not compared");
+
+  std::vector<double> p;
+  for (const Test& t : tests) p.push_back(t.p);
+  const std::vector<double> adjusted = HolmAdjusted(p);
+  for (size_t i = 0; i < tests.size(); ++i) {
+    LayoutFigures& f = *tests[i].figures;
+    f.changeP = adjusted[i];
+    f.change = adjusted[i] > kCompareAlpha ? "same" : f.winRate() < f.earlierWinRate ? "harder" : "easier";
+  }
+  c.tests = tests.size();
+  comparison = std::move(c);
+  if (!personas.empty() && kDefaultProfile < personas.size()) layouts = personas[kDefaultProfile].layouts;
 }
 
 std::string BalanceReport::Table() const {
@@ -205,14 +499,85 @@ std::string BalanceReport::Table() const {
     for (size_t k = 0; k < flags.size(); ++k) out << (k ? "; " : "  ") << "! " << flags[k];
     out << "\n";
   }
+  PlayerTypesTable(out);
+  ComparisonTable(out);
   return out.str();
 }
 
-nlohmann::ordered_json BalanceReport::Json() const {
-  nlohmann::ordered_json out;
-  out["seed"] = seed;
-  out["attempts"] = attempts;
+namespace {
+
+// A layout's change against the earlier report as one character of the table.
+std::string ChangeMark(const LayoutFigures& f) {
+  if (f.change == "harder") return "\xE2\x96\xBC";  // ▼
+  if (f.change == "easier") return "\xE2\x96\xB2";  // ▲
+  return " ";
+}
+
+}  // namespace
+
+void BalanceReport::PlayerTypesTable(std::ostream& out) const {
+  const std::vector<const std::vector<LayoutFigures>*> curves = Curves();
+  const std::vector<std::string> names = CurveNames();
+  std::vector<std::vector<double>> still;
+  for (const auto* c : curves) still.push_back(StillPlaying(*c));
+  out << "\nPlayer types, least to most skilled: the win rate"
+      << (comparison ? " (\xE2\x96\xBC harder, \xE2\x96\xB2 easier than in the earlier report)" : "")
+      << ", the attempts a win takes on average and the players still playing after the layout\n"
+      << "(persistence: after each loss " << Format("%.0f", kQuitAfterLoss * 100)
+      << " % of the players give up for good; a win takes them on to the next layout)\n";
+  out << Cell("layout", 15);
+  for (const std::string& name : names) out << "  " << Cell(name, 25);
+  out << "\n" << Cell("", 15);
+  for (size_t c = 0; c < names.size(); ++c) out << "  " << Cell("win rate", 10, true) << Cell("to win", 6, true) << Cell("playing", 9, true);
+  out << "\n";
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    out << Cell(layouts[i].file, 15);
+    for (size_t c = 0; c < curves.size(); ++c) {
+      const LayoutFigures* f = i < curves[c]->size() ? &(*curves[c])[i] : nullptr;
+      if (!f || !f->HasFigures() || f->attempts == 0) {
+        out << "  " << Cell("-", 25);
+        continue;
+      }
+      const std::optional<double> e = ExpectedAttempts(f->winRate());
+      out << "  " << Cell(Percent(f->winRate()), 8, true) << " " << ChangeMark(*f)
+          << Cell(e ? Format("%.2f", *e) : "never", 6, true) << Cell(Percent(still[c][i]), 9, true);
+    }
+    out << "\n";
+  }
+  out << "Spearman correlation of layout order and win rate:";
+  for (size_t c = 0; c < curves.size(); ++c) {
+    const std::optional<double> rho = OrderCorrelation(*curves[c]);
+    out << (c ? ", " : " ") << names[c] << " " << (rho ? Format("%+.2f", *rho) : "-");
+  }
+  out << "\n";
+}
+
+void BalanceReport::ComparisonTable(std::ostream& out) const {
+  if (!comparison) return;
+  const Comparison& c = *comparison;
+  out << "\nCompared with " << c.path << " (seed " << c.seed << ", " << c.attempts << " attempts per layout): " << c.tests
+      << " two-proportion tests, Holm-Bonferroni at " << Format("%.0f", kCompareAlpha * 100) << " % family-wise\n";
+  const std::vector<const std::vector<LayoutFigures>*> curves = Curves();
+  const std::vector<std::string> names = CurveNames();
+  size_t changed = 0;
+  for (size_t k = 0; k < curves.size(); ++k)
+    for (const LayoutFigures& f : *curves[k]) {
+      if (!f.change || *f.change == "same") continue;
+      ++changed;
+      out << "  " << names[k] << ", " << f.file << (f.name.empty() ? "" : " (" + f.name + ")") << ": " << *f.change
+          << ", " << Percent(f.earlierWinRate) << " -> " << Percent(f.winRate()) << " (adjusted p "
+          << Format("%.2g", f.changeP) << ")\n";
+    }
+  if (changed == 0) out << "  no layout changed for any player type\n";
+  for (const std::string& note : c.notes) out << "  " << note << "\n";
+}
+
+namespace {
+
+// The JSON of every layout of one player type's list.
+nlohmann::ordered_json LayoutsJson(const std::vector<LayoutFigures>& layouts) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  const std::vector<double> still = BalanceReport::StillPlaying(layouts);
   for (size_t i = 0; i < layouts.size(); ++i) {
     const LayoutFigures& f = layouts[i];
     nlohmann::ordered_json l;
@@ -233,11 +598,62 @@ nlohmann::ordered_json BalanceReport::Json() const {
       l["meanPasses"] = Rounded(f.meanPasses());
       l["meanCoins"] = Rounded(f.meanCoins());
       l["meanSeconds"] = Rounded(f.meanSeconds());
-      l["flags"] = Flags(i);
+      l["flags"] = BalanceReport::FlagsOf(layouts, i);
+      if (const std::optional<double> e = ExpectedAttempts(f.winRate())) l["expectedAttempts"] = Rounded(*e, 2);
+      else l["expectedAttempts"] = nullptr;
+      l["stillPlaying"] = Rounded(still[i], 4);
+      if (f.change) {
+        l["change"] = *f.change;
+        l["earlierWinRate"] = Rounded(f.earlierWinRate, 4);
+        l["changeP"] = Rounded(f.changeP, 6);
+      }
+      if (f.notCompared) l["notCompared"] = *f.notCompared;
     }
     list.push_back(std::move(l));
   }
-  out["layouts"] = std::move(list);
+  return list;
+}
+
+nlohmann::ordered_json OptionalNumber(const std::optional<double>& v, int places = 3) {
+  return v ? nlohmann::ordered_json(Rounded(*v, places)) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json BalanceReport::Json() const {
+  nlohmann::ordered_json out;
+  out["seed"] = seed;
+  out["attempts"] = attempts;
+  out["layouts"] = LayoutsJson(layouts);
+  out["persistence"] = {{"quitAfterLoss", kQuitAfterLoss},
+                        {"model", "a player plays a layout until they win it and gives up for good after a loss with "
+                                  "probability quitAfterLoss; stillPlaying is the share of those who started the first "
+                                  "layout who have won this one"}};
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const PersonaFigures& p : personas) {
+    nlohmann::ordered_json o;
+    o["name"] = p.profile.name;
+    o["aimError"] = Rounded(p.profile.aimError, 4);
+    o["timingError"] = Rounded(p.profile.timingError, 4);
+    o["reactionDelay"] = Rounded(p.profile.reactionDelay, 4);
+    o["riskyLine"] = Rounded(p.profile.riskyLine, 4);
+    o["default"] = std::string(p.profile.name) == kPlayerProfiles[kDefaultProfile].name;
+    o["spearman"] = OptionalNumber(OrderCorrelation(p.layouts));
+    o["layouts"] = LayoutsJson(p.layouts);
+    list.push_back(std::move(o));
+  }
+  out["personas"] = std::move(list);
+  if (comparison) {
+    nlohmann::ordered_json c;
+    c["with"] = comparison->path;
+    c["seed"] = comparison->seed;
+    c["attempts"] = comparison->attempts;
+    c["test"] = "two-proportion z-tests of the win rates, Holm-Bonferroni over every layout of every player type";
+    c["familyWiseAlpha"] = kCompareAlpha;
+    c["tests"] = comparison->tests;
+    c["notes"] = comparison->notes;
+    out["compare"] = std::move(c);
+  }
   return out;
 }
 

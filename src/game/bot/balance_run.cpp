@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,21 +73,39 @@ uint64_t AttemptSeed(uint64_t seed, const std::string& file, int32_t attempt) {
 
 namespace {
 
-// Drives the bot through the attempts: before each one it pins the level controller to the
-// layout and puts the save back to a player who has just reached that layout, with no coins;
-// after each one it reads the outcome, its cause, the passes, the coins and the time.
+// Drives the bot through the attempts, every player profile in turn (all the attempts of one,
+// then of the next): before each one it sets the bot's profile, pins the level controller
+// to the layout and puts the save back to a player who has just reached that layout, with no
+// coins; after each one it reads the outcome, its cause, the passes, the coins and the time.
+// Attempt k of every profile starts from the same seed, so the profiles differ by their skill
+// rather than by their luck.
 class BalancePlay final : public engine::Component {
  public:
   static inline engine::Ref<BalancePlay> Instance;
 
   std::string file;  // the layout, as the level index names it
-  int32_t attempts = 1;
+  int32_t attempts = 1;  // per profile
   uint64_t seed = 1;
-  LayoutFigures figures;
+  std::array<LayoutFigures, kPlayerProfiles.size()> figures;
   engine::Ref<AutoplayBot> bot;
   bool printed = false;
 
-  void Awake() override { figures.file = file; }
+  void Awake() override {
+    for (LayoutFigures& f : figures) f.file = file;
+  }
+
+  // The attempts made so far, of every profile.
+  int32_t made() const {
+    int32_t n = 0;
+    for (const LayoutFigures& f : figures) n += f.attempts;
+    return n;
+  }
+  // The profile whose attempts are being made: the default one first (so that its figures are
+  // those of a report that plays it alone), then the others, least skilled first.
+  size_t profile() const {
+    const size_t turn = std::min(size_t(made() / std::max(1, attempts)), figures.size() - 1);
+    return turn == 0 ? kDefaultProfile : turn <= kDefaultProfile ? turn - 1 : turn;
+  }
 
   void Start() override {
     GameManager::Instance().OnStartCounterCompleted += engine::Bind(this, &BalancePlay::CountdownEnded);
@@ -109,7 +128,7 @@ class BalancePlay final : public engine::Component {
     if (!bot) {
       Fail("the bot has gone");
     } else if (bot->done()) {
-      if (bot->stalled()) figures.failed = "the bot stalled after " + std::to_string(figures.attempts) + " attempts";
+      if (bot->stalled()) Fail("the bot stalled");
       Print();
     }
   }
@@ -129,7 +148,8 @@ class BalancePlay final : public engine::Component {
     layout_ = gp->levels[size_t(position_)]->GetComponent<LevelLayoutRoot>();
     gp->PinnedLayout = position_;
     Freshen();
-    engine::Random::Seed(AttemptSeed(seed, file, figures.attempts));
+    bot->options.profile = kPlayerProfiles[profile()];
+    engine::Random::Seed(AttemptSeed(seed, file, figures[profile()].attempts));
     phase_ = Phase::SettingUp;
     startAt_.reset();
     endAt_.reset();
@@ -152,23 +172,39 @@ class BalancePlay final : public engine::Component {
     const TSY_GamePlay* gp = GameManager::Instance().GC.get();
     const double from = startAt_ ? *startAt_ : gp && gp->EnableStartCounter ? end : playAt_;
     a.seconds = std::max(0.0, end - from);
-    figures.Add(a);
+    figures[profile()].Add(a);
     phase_ = Phase::Done;
     // The outcome's reward must not buy the bot a skin on its way to the next attempt.
     Freshen();
   }
 
+  // Every profile's figures fail with the reason: a layout has figures for all of them or none.
   void Fail(const std::string& why) {
     if (printed) return;
-    figures.failed = why + " (after " + std::to_string(figures.attempts) + " attempts)";
+    const std::string line = why + " (after " + std::to_string(made()) + " attempts, " +
+                             kPlayerProfiles[profile()].name + " playing)";
+    for (LayoutFigures& f : figures)
+      if (!f.failed) f.failed = line;
     Print();
+  }
+
+  // The figures as one JSON line: {"file": ..., "personas": [every profile's figures]}.
+  std::string Line() {
+    nlohmann::ordered_json out;
+    out["file"] = file;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (LayoutFigures& f : figures) {
+      if (f.name.empty() && layout_) f.name = layout_->layout.name;
+      list.push_back(f.ToPlayJson());
+    }
+    out["personas"] = std::move(list);
+    return out.dump();
   }
 
   void Print() {
     if (printed) return;
     printed = true;
-    if (figures.name.empty() && layout_) figures.name = layout_->layout.name;
-    std::printf("%s\n", figures.ToPlayJson().dump().c_str());
+    std::printf("%s\n", Line().c_str());
     std::fflush(stdout);
     engine::App::Quit();
   }
@@ -207,7 +243,8 @@ void StartBalancePlay(const GameOptions& options) {
   play->seed = options.seed;
   BalancePlay::Instance = play;
   AutoplayOptions bot;
-  bot.levels = play->attempts;
+  bot.levels = play->attempts * int32_t(kPlayerProfiles.size());
+  bot.profile = kPlayerProfiles[kDefaultProfile];
   bot.printSummary = false;
   bot.quitWhenDone = false;
   engine::Ref<BalancePlay> ref(play);
@@ -223,11 +260,12 @@ void StartBalancePlay(const GameOptions& options) {
 
 void EndBalancePlay() {
   if (BalancePlay* play = BalancePlay::Instance.get(); play && !play->printed) {
-    if (!play->figures.failed)
-      play->figures.failed = "the play took longer than " + std::to_string(int(kBalanceSecondsPerAttempt)) +
-                             " s of game time an attempt";
+    for (LayoutFigures& f : play->figures)
+      if (!f.failed)
+        f.failed = "the play took longer than " + std::to_string(int(kBalanceSecondsPerAttempt / kPlayerProfiles.size())) +
+                   " s of game time an attempt";
     play->printed = true;
-    std::printf("%s\n", play->figures.ToPlayJson().dump().c_str());
+    std::printf("%s\n", play->Line().c_str());
     std::fflush(stdout);
   }
 }
@@ -277,6 +315,9 @@ class ClosedPort {
   uint16_t port_ = 0;
 };
 
+// One layout's figures for every player profile, in kPlayerProfiles order.
+using Profiles = std::array<LayoutFigures, kPlayerProfiles.size()>;
+
 // One layout's game process.
 struct Job {
   size_t row = 0;        // its row of the report
@@ -304,11 +345,15 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& argv, const Job& job,
   return pid;
 }
 
-// The figures a finished layout process printed (its last line) for its `attempts`, or why there
-// are none.
-LayoutFigures Collect(const Job& job, int status, int32_t attempts) {
-  LayoutFigures f;
-  f.file = job.file;
+// Every profile's figures that a finished layout process printed (its last line) for its
+// `attempts`, or why there are none (then each profile's figures say so).
+Profiles Collect(const Job& job, int status, int32_t attempts) {
+  Profiles out;
+  for (LayoutFigures& f : out) f.file = job.file;
+  const auto failAll = [&](const std::string& why) {
+    for (LayoutFigures& f : out) f.failed = why;
+    return out;
+  };
   std::string why;
   const std::optional<std::string> text = engine::ReadFile(job.outFile.string(), &why, size_t(1) << 20);
   std::string line;
@@ -322,22 +367,25 @@ LayoutFigures Collect(const Job& job, int status, int32_t attempts) {
   const std::string exit = WIFEXITED(status)    ? "ended with status " + std::to_string(WEXITSTATUS(status))
                            : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                                  : "ended";
-  if (line.empty()) {
-    f.failed = "its game " + exit + " without figures (log: " + job.logFile.string() + ")";
-    return f;
-  }
+  if (line.empty()) return failAll("its game " + exit + " without figures (log: " + job.logFile.string() + ")");
   const nlohmann::json data = engine::ParseJsonOrDiscarded(line);
-  std::optional<LayoutFigures> read = LayoutFigures::FromPlayJson(data, &why);
-  if (!read || read->file != job.file) {
-    f.failed = "its game " + exit + " with figures that cannot be read (" + (read ? "another layout" : why) +
-               "; log: " + job.logFile.string() + ")";
-    return f;
+  const auto unreadable = [&](const std::string& reason) {
+    return failAll("its game " + exit + " with figures that cannot be read (" + reason + "; log: " + job.logFile.string() + ")");
+  };
+  if (!data.is_object() || !data.contains("personas") || !data["personas"].is_array() ||
+      data["personas"].size() != out.size())
+    return unreadable("not one set of figures per player profile");
+  if (!data.contains("file") || data["file"] != job.file) return unreadable("another layout");
+  for (size_t k = 0; k < out.size(); ++k) {
+    std::optional<LayoutFigures> read = LayoutFigures::FromPlayJson(data["personas"][k], &why);
+    if (!read || read->file != job.file) return unreadable(read ? "another layout" : why);
+    if (!read->failed && read->attempts != attempts)
+      read->failed = "its game " + exit + " after " + std::to_string(read->attempts) + " of " + std::to_string(attempts) +
+                     " attempts of " + kPlayerProfiles[k].name;
+    if (read->failed) read->failed = *read->failed + " (log: " + job.logFile.string() + ")";
+    out[k] = std::move(*read);
   }
-  if (!read->failed && read->attempts != attempts)
-    read->failed = "its game " + exit + " after " + std::to_string(read->attempts) + " of " + std::to_string(attempts) +
-                   " attempts";
-  if (read->failed) read->failed = *read->failed + " (log: " + job.logFile.string() + ")";
-  return *read;
+  return out;
 }
 
 }  // namespace
@@ -346,6 +394,15 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
   BalanceReport report;
   report.seed = run.seed;
   report.attempts = run.attempts;
+  std::optional<EarlierReport> earlier;
+  if (!run.compareWith.empty()) {
+    std::string why;
+    earlier = LoadEarlierReport(run.compareWith, &why);
+    if (!earlier) {
+      std::fprintf(stderr, "passchain: --compare: %s\n", why.c_str());
+      return 2;
+    }
+  }
 
   const fs::path levels = fs::path(run.assetsDir) / "levels";
   const LevelCatalog catalog = LoadLevelCatalog(levels.string());
@@ -373,14 +430,14 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
   if (executable.empty()) executable = fs::read_symlink("/proc/self/exe", ec).string();
 
   std::vector<Job> queue;
+  for (const PlayerProfile& profile : kPlayerProfiles) report.personas.push_back({profile, {}});
   for (const LevelCatalog::Listing& listing : catalog.listed) {
     LayoutFigures& f = report.layouts.emplace_back();
     f.file = listing.file;
-    if (listing.error) {
-      f.refused = catalog.errors[*listing.error].ToString();
-      continue;
-    }
-    f.name = catalog.layouts[*listing.layout].name;
+    if (listing.error) f.refused = catalog.errors[*listing.error].ToString();
+    else f.name = catalog.layouts[*listing.layout].name;
+    for (PersonaFigures& p : report.personas) p.layouts.push_back(f);
+    if (listing.error) continue;
     Job job;
     job.row = report.layouts.size() - 1;
     job.file = listing.file;
@@ -392,8 +449,8 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
   }
 
   const size_t workers = size_t(std::max(1, run.workers > 0 ? run.workers : UsableCores()));
-  std::fprintf(stderr, "balance: %zu layouts, %d attempts each, %zu at a time\n", queue.size(), run.attempts,
-               std::min(workers, std::max<size_t>(queue.size(), 1)));
+  std::fprintf(stderr, "balance: %zu layouts, %d attempts each for each of %zu player types, %zu at a time\n",
+               queue.size(), run.attempts, kPlayerProfiles.size(), std::min(workers, std::max<size_t>(queue.size(), 1)));
   char dt[32];
   std::snprintf(dt, sizeof dt, "%.17g", run.fixedDt);
   std::vector<Job> running;
@@ -411,7 +468,10 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
         job.pid = *pid;
         running.push_back(std::move(job));
       } else {
-        report.layouts[job.row].failed = "its game could not be started: " + executable + ": " + why;
+        for (PersonaFigures& p : report.personas)
+          p.layouts[job.row].failed = "its game could not be started: " + executable + ": " + why;
+        report.layouts[job.row] = report.personas[kDefaultProfile].layouts[job.row];
+        keepScratch = true;
         ++finished;
       }
     }
@@ -423,16 +483,21 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
         ++it;
         continue;
       }
-      LayoutFigures f = Collect(*it, r == it->pid ? status : 0, run.attempts);
-      f.name = report.layouts[it->row].name;
-      if (f.failed) keepScratch = true;
+      Profiles figures = Collect(*it, r == it->pid ? status : 0, run.attempts);
       ++finished;
-      if (f.failed)
-        std::fprintf(stderr, "balance: %s: %s (%zu of %zu done)\n", it->file.c_str(), f.failed->c_str(), finished, queue.size());
-      else
-        std::fprintf(stderr, "balance: %s: %d wins in %d attempts (%zu of %zu done)\n", it->file.c_str(), f.wins,
-                     f.attempts, finished, queue.size());
-      report.layouts[it->row] = std::move(f);
+      std::string line;
+      for (size_t k = 0; k < figures.size(); ++k) {
+        LayoutFigures& f = figures[k];
+        f.name = report.layouts[it->row].name;
+        if (f.failed) keepScratch = true;
+        if (f.failed && line.find(*f.failed) == std::string::npos) line += (line.empty() ? "" : "; ") + *f.failed;
+        else if (!f.failed)
+          line += (line.empty() ? "" : ", ") + std::string(kPlayerProfiles[k].name) + " " + std::to_string(f.wins) + " wins";
+        report.personas[k].layouts[it->row] = std::move(f);
+      }
+      report.layouts[it->row] = report.personas[kDefaultProfile].layouts[it->row];
+      std::fprintf(stderr, "balance: %s: %s in %d attempts each (%zu of %zu done)\n", it->file.c_str(), line.c_str(),
+                   run.attempts, finished, queue.size());
       it = running.erase(it);
       reaped = true;
     }
@@ -441,6 +506,7 @@ int RunBalance(const BalanceRun& run, BalanceReport* out) {
   if (keepScratch) std::fprintf(stderr, "balance: the layouts' saves and logs are kept in %s\n", scratch.c_str());
   else fs::remove_all(scratch, ec);
 
+  if (earlier) report.CompareWith(*earlier);
   std::fputs(report.Table().c_str(), stdout);
   const fs::path json = fs::path(run.reportDir) / "balance.json", svg = fs::path(run.reportDir) / "balance.svg";
   std::string why;
@@ -463,6 +529,7 @@ int RunBalanceReport(const GameOptions& options) {
   run.assetsDir = options.assetsDir.empty() ? FindAssetsDir() : options.assetsDir;
   run.reportDir = options.reportDir;
   run.fixedDt = options.fixedDt;
+  run.compareWith = options.compareWith;
   return RunBalance(run);
 }
 

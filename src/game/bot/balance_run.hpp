@@ -22,12 +22,15 @@ struct BalanceRun {
   std::string executable;      // the game to start for each layout; empty: this process's own program
   int32_t workers = 0;         // layouts played at once; 0: one per core this process may use
   double fixedDt = 1.0 / 60.0; // the frame time the layouts are played at
+  std::string compareWith;     // an earlier balance.json to compare with (empty: none)
 };
 
 // Plays the report: prints the table to standard output (progress goes to standard error), writes
 // balance.json and balance.svg into the report folder and says where they are. Returns the exit
 // status: 0 when the report is complete (refused layouts are part of it), 1 when it could not be
-// made or a layout's play stopped early. `report`, if given, receives the figures.
+// made or a layout's play stopped early, 2 when the earlier report to compare with cannot be
+// read (said in one line on standard error, before anything is played). `report`, if given,
+// receives the figures.
 int RunBalance(const BalanceRun& run, BalanceReport* report = nullptr);
 // RunBalance for the command line's --balance.
 int RunBalanceReport(const GameOptions& options);
@@ -36,12 +39,13 @@ int RunBalanceReport(const GameOptions& options);
 uint64_t AttemptSeed(uint64_t seed, const std::string& file, int32_t attempt);
 
 // One layout's share of a report (--balance-layout), in this process: the bot plays
-// options.balanceLayout options.balance times, pinned to that layout, and the figures are printed
-// as one JSON line when it is done. Needs a current runtime with the gameplay scene on its way.
+// options.balanceLayout options.balance times with every player profile, pinned to that layout,
+// and the figures are printed as one JSON line when it is done. Needs a current runtime with the gameplay scene on its way.
 void StartBalancePlay(const GameOptions& options);
 // After the run: prints the figures as failed when the play had not finished (the time ran out).
 void EndBalancePlay();
-// The most unscaled game seconds one attempt may take before the play is given up.
-inline constexpr double kBalanceSecondsPerAttempt = 300;
+// The most unscaled game seconds one attempt at a layout by every player profile (one attempt
+// of each) may take before the play is given up: 300 s an attempt.
+inline constexpr double kBalanceSecondsPerAttempt = 300.0 * double(kPlayerProfiles.size());
 
 }  // namespace game
