@@ -60,7 +60,14 @@ TEST_F(StoreTest, ThePanelShowsEveryItemAndItsButtonQueuesIt) {
     EXPECT_EQ(b.FindChild("Name")->GetComponent<engine::Text>()->text, item.Name);
     EXPECT_EQ(b.FindChild("Price")->GetComponent<engine::Text>()->text, std::to_string(item.Price));
     EXPECT_EQ(b.FindChild("Icon")->GetComponent<engine::Image>()->texture, item.Icon);
+    // The row says what the item gives and which currency its price is in.
+    EXPECT_EQ(b.FindChild("Gives")->GetComponent<engine::Text>()->text, item.Description);
+    EXPECT_EQ(b.FindChild("Currency")->GetComponent<engine::Text>()->text,
+              VelmarInteractive::Tessary::NameOf(item.Currency));
   }
+  EXPECT_EQ(store->StorePanel->FindPath("Window/Title") ? store->StorePanel->FindPath("Window/Title")->GetComponent<engine::Text>()->text
+                                                       : "",
+            "Item Store");
   Save().Coins = 7;
   StepFor(2.1);
   EXPECT_EQ(store->Coins->text, "7");  // shown 2 s after wake-up

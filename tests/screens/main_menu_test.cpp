@@ -275,6 +275,14 @@ TEST_F(MainMenuTest, ResetRecreatesTheSaveFileWithDefaults) {
   EXPECT_EQ(SaveData::Instance->Level, 7);
 
   ButtonNamed("ResetButton")->Click();
+  {
+    // The answer that loses everything looks like it: red, unlike the way back.
+    const engine::Color reset = Alerts()[0]->ButtonWithText("Reset")->graphic()->color;
+    const engine::Color cancel = Alerts()[0]->ButtonWithText("Cancel")->graphic()->color;
+    EXPECT_GT(reset.r, 0.7f);
+    EXPECT_LT(reset.g, 0.35f);
+    EXPECT_NE(reset, cancel);
+  }
   engine::LogCapture log;
   Alerts()[0]->ButtonWithText("Reset")->Click();
   EXPECT_TRUE(log.Contains("Tessary: Game save file successfully created at: " + TSY_SaveSystem::GetSavePath()));

@@ -12,6 +12,7 @@
 #include "engine/ui_builder.hpp"
 #include "game/level/scene_dressing.hpp"
 #include "game/scenes/startup_content.hpp"
+#include "platform/in_game_alerts.hpp"
 #include "platform/native_services.hpp"
 #include "screens/game_settings.hpp"
 #include "screens/main_menu.hpp"
@@ -46,6 +47,8 @@ class MenuProgressBadge final : public engine::Component {
  private:
   int32_t shownLevel_ = 0, shownCoins_ = 0;
 };
+
+constexpr uint32_t kDangerRed = 0xD63031;
 
 ui::ButtonStyle Style(uint32_t hex, float fontSize = 56, uint32_t text = 0xFFFFFF) {
   return RoundedButton(hex, fontSize, 40, text);
@@ -205,6 +208,11 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
           ref->ResetGame();
           if (badgeRef) badgeRef->Refresh();
         });
+    // The answer that loses everything is drawn in the colour of danger.
+    if (auto* alerts = dynamic_cast<platform::InGameAlerts*>(&platform::NativeAlerts::Get()))
+      if (!alerts->openPanels().empty())
+        if (engine::Button* confirm = alerts->openPanels().back()->ButtonWithText("Reset"))
+          if (auto* face = dynamic_cast<engine::Image*>(confirm->graphic())) face->color = Color::FromHex(kDangerRed);
   });
 
   // Social pages and privacy along one row.

@@ -42,12 +42,12 @@ ui::ButtonStyle Style(uint32_t hex, float fontSize = 48) { return RoundedButton(
 
 std::vector<TSY_StoreManager::VirtualItem> StoreDemoItems() {
   std::vector<TSY_StoreManager::VirtualItem> items(3);
-  items[0] = {"One Hundred Bullets", "A crate of practice balls for the training pitch.", "onehundred_bullets",
+  items[0] = {"One Hundred Bullets", "100 practice balls for your inventory", "onehundred_bullets",
               CurrencyTypes::Coins, 50, BadgeIcon("BulletsIcon", Color::FromHex(0xE17055)), {}};
-  items[1] = {"Golden Boots", "A pair of golden boots for the captain.", "golden_boots", CurrencyTypes::Coins, 250,
+  items[1] = {"Golden Boots", "Golden boots for your captain's inventory", "golden_boots", CurrencyTypes::Coins, 250,
               BadgeIcon("BootsIcon", Color::FromHex(0xFDCB6E)), {}};
-  items[2] = {"Stadium Pass", "A season ticket, sold for the studio's other currency.", "stadium_pass",
-              CurrencyTypes::Other, 5, BadgeIcon("PassIcon", Color::FromHex(0x6C5CE7)), {}};
+  items[2] = {"Stadium Pass", "A season ticket for your inventory", "stadium_pass", CurrencyTypes::Other, 5,
+              BadgeIcon("PassIcon", Color::FromHex(0x6C5CE7)), {}};
   return items;
 }
 
@@ -64,7 +64,7 @@ TSY_StoreManager* BuildStore() {
   const float rowHeight = 170;
   const float height = 460 + rowHeight * float(store->VirtualItems.size());
   engine::SceneObject* w = MakeDialogWindow(panel, {900, height});
-  ui::MakeText(w, "Title", "Store", ui::Place::At({0.5f, 1}, {780, 120}, {0, -40}), 80)->bold = true;
+  ui::MakeText(w, "Title", "Item Store", ui::Place::At({0.5f, 1}, {780, 120}, {0, -40}), 80)->bold = true;
   engine::Image* coins = ui::MakeImage(w, "CoinBadge", ui::Place::At({0.5f, 1}, {320, 90}, {0, -160}),
                                        Color::FromHex(0x2D3436, 0.9f));
   coins->cornerRadius = 45;
@@ -81,13 +81,27 @@ TSY_StoreManager* BuildStore() {
     engine::Button* button = ui::MakeButton(w, ("ItemButton" + std::to_string(i)).c_str(), "",
                                             ui::Place::At({0.5f, 1}, {780, 150}, {0, -280 - rowHeight * float(i)}), row);
     engine::SceneObject* b = &button->gameObject();
+    const TSY_StoreManager::VirtualItem& item = store->VirtualItems[i];
     engine::Image* icon = ui::MakeImage(b, "Icon", ui::Place::At({0, 0.5f}, {110, 110}, {24, 0}));
     icon->raycastTarget = false;
-    ui::MakeText(b, "Name", "", ui::Place::Stretch(160, 0, 230, 0), 46, Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft)->bold =
-        true;
-    ui::MakeText(b, "Price", "", ui::Place::At({1, 0.5f}, {200, 110}, {-24, 0}), 48, Color::FromHex(0xFDCB6E),
+    engine::Text* name = ui::MakeText(b, "Name", "", ui::Place::Stretch(160, 70, 230, 12), 46, Color{1, 1, 1, 1},
+                                      engine::TextAlign::LowerLeft);
+    name->bold = true;
+    name->wrap = false;
+    name->ellipsis = true;
+    // What the item gives, under its name.
+    engine::Text* gives = ui::MakeText(b, "Gives", item.Description, ui::Place::Stretch(160, 14, 230, 84), 32,
+                                       Color{1, 1, 1, 0.8f}, engine::TextAlign::UpperLeft);
+    gives->wrap = false;
+    gives->ellipsis = true;
+    // The price in its own currency: gold coins, or the other currency in its colour and name.
+    const bool inCoins = item.Currency == CurrencyTypes::Coins;
+    const Color currency = inCoins ? Color::FromHex(0xFDCB6E) : Color::FromHex(0xA29BFE);
+    ui::MakeText(b, "Price", "", ui::Place::At({1, 0.5f}, {200, 70}, {-24, 20}), 52, currency,
                  engine::TextAlign::MiddleRight)
         ->bold = true;
+    ui::MakeText(b, "Currency", VelmarInteractive::Tessary::NameOf(item.Currency),
+                 ui::Place::At({1, 0.5f}, {200, 44}, {-24, -34}), 32, currency, engine::TextAlign::MiddleRight);
     store->VirtualItems[i].ItemButton = button;
   }
   engine::Ref<TSY_StoreManager> ref(store);
@@ -104,8 +118,7 @@ engine::SceneObject* BuildStoreDemoScreen(engine::SceneObject* parent) {
   engine::SceneObject* w = MakeDialogWindow(root, {860, 760});
   ui::MakeText(w, "Title", "Item Store", ui::Place::At({0.5f, 1}, {780, 120}, {0, -40}), 72)->bold = true;
   ui::MakeText(w, "Message",
-               "The kit's demonstration store: its items cost coins, ask before they are bought and "
-               "grant nothing else in this game.",
+               "Spend your coins on extras for your inventory. Every purchase asks you first.",
                ui::Place::At({0.5f, 1}, {760, 300}, {0, -170}), 42);
   engine::Ref<TSY_StoreDemo> ref(demo);
   ActionButton(w, "OpenStoreButton", "Open Store", ui::Place::At({0.5f, 0}, {360, 130}, {-195, 60}), Style(0x00B894),
