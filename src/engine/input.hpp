@@ -1,5 +1,6 @@
 // Pointer, keys and named axes for the current frame. Devices (the backend) and code (the
-// on-screen joystick, the autoplay bot, tests) write into it the same way.
+// on-screen joystick, the autoplay bot, tests) write into it the same way; a recorder notes the
+// writes that change something while the backend polls or the bot acts.
 //
 // "Pressed this frame" and "released this frame" hold for exactly one frame: the runtime
 // clears them at the end of the frame, so input written before a frame is seen by that frame.
@@ -37,10 +38,10 @@ class Input {
   bool cursorVisible = true;
 
   // Writers (backend, bot, tests).
-  void SetPointerPosition(Vec2 p) { pointer_ = p; }
+  void SetPointerPosition(Vec2 p);
   void PressPointer(int button);
   void ReleasePointer(int button);
-  void SetAxis(const std::string& name, float value) { axes_[name] = value; }
+  void SetAxis(const std::string& name, float value);
   void PressKey(Key key);
   void ReleaseKey(Key key);
 

@@ -5,13 +5,35 @@
 
 namespace engine {
 namespace {
-std::mt19937_64& Gen() {
-  static std::mt19937_64 gen(1);
+// The generator, counting its draws.
+struct Counted {
+  using result_type = std::mt19937_64::result_type;
+  static constexpr result_type min() { return std::mt19937_64::min(); }
+  static constexpr result_type max() { return std::mt19937_64::max(); }
+  result_type operator()() {
+    ++draws;
+    return gen();
+  }
+  std::mt19937_64 gen{1};
+  uint64_t draws = 0;
+};
+Counted& Gen() {
+  static Counted gen;
   return gen;
 }
 }  // namespace
 
-void Random::Seed(uint64_t seed) { Gen().seed(seed); }
+void Random::Seed(uint64_t seed) {
+  Gen().gen.seed(seed);
+  Gen().draws = 0;
+}
+
+uint64_t Random::Draws() { return Gen().draws; }
+
+void Random::Skip(uint64_t n) {
+  Gen().gen.discard(n);
+  Gen().draws += n;
+}
 
 int Random::Range(int min, int maxExclusive) {
   if (maxExclusive <= min) return min;

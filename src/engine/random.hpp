@@ -14,6 +14,10 @@ class Random {
   static float Range(float min, float max);       // both ends inclusive
   static float Value();                           // 0..1 inclusive
   static Vec3 InsideUnitSphere();
+  // Raw draws taken from the generator since it was seeded; Skip takes n more and drops them
+  // (a replay takes the draws of the input it replays this way).
+  static uint64_t Draws();
+  static void Skip(uint64_t n);
 };
 
 }  // namespace engine

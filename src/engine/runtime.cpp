@@ -16,6 +16,8 @@
 #include "engine/log.hpp"
 #include "engine/physics.hpp"
 #include "engine/random.hpp"
+#include "engine/recorder.hpp"
+#include "engine/replay.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
@@ -140,9 +142,14 @@ void Runtime::Step(double realSeconds) {
     if (!backend_->Open(*this)) Log::Error("The backend failed to open");
   }
   ++frame_;
+  // A recorder notes the frame's time and the outside input as it comes in.
+  Recorder* recorder = Recorder::Active();
+  if (recorder) recorder->BeginFrame(frame_, realSeconds);
 
   // Input: device events, then the pointer against the UI (button clicks).
+  if (recorder) recorder->BeginPoll();
   backend_->PollInput(*input_);
+  if (recorder) recorder->EndPoll(backend_->screenSize());
   ui_->ProcessPointer(*input_, backend_->screenSize());
 
   // The clock. A frame time that is not a number would poison every clock after it.
@@ -167,10 +174,18 @@ void Runtime::Step(double realSeconds) {
   // this frame (in a fixed step or a physics callback too) starts in the next one.
   scheduler_.RunStarts();
 
-  // Update. (A component created during the frame has not started, so it is not updated.)
-  scheduler_.Updates([this](Component* c) {
+  // Update. (A component created during the frame has not started, so it is not updated.) What
+  // the recorder's injector (the bot) writes into the input in its update is outside input.
+  const Component* injector = recorder ? recorder->injector() : nullptr;
+  scheduler_.Updates([this, recorder, injector](Component* c) {
     inCover_ = suspended_ && UnderCover(c);
-    c->Update();
+    if (c == injector) {
+      recorder->BeginInjected();
+      c->Update();
+      recorder->EndInjected();
+    } else {
+      c->Update();
+    }
   });
   inCover_ = false;
 
@@ -195,6 +210,10 @@ void Runtime::Step(double realSeconds) {
   RunSceneLoads();
   lifetime_->FreeDead();
   input_->EndFrame();
+
+  // The frame is over: its state is what a recording hashes and a replay checks.
+  if (recorder) recorder->EndFrame(*this);
+  if (Replay* replay = Replay::Active()) replay->EndFrame(*this);
 }
 
 void Runtime::RunFixedSteps() {
@@ -249,6 +268,7 @@ void Runtime::RunSceneLoads() {
 }
 
 void Runtime::SendApplicationPause(bool paused) {
+  if (Recorder* recorder = Recorder::Active()) recorder->NoteFocus(paused);  // a window's focus
   const std::vector<Component*>& components = scheduler_.components();
   const size_t count = components.size();
   for (size_t i = 0; i < count; ++i) {

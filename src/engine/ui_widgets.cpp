@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/input.hpp"
+#include "engine/recorder.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_internal.hpp"
@@ -40,7 +41,10 @@ UIGraphic* Selectable::graphic() const {
 
 void Button::Click() {
   if (!IsInteractable()) return;
+  Recorder* recorder = Recorder::Active();  // notes a click the bot makes
+  if (recorder) recorder->BeginClick(*this);
   onClick.Invoke();
+  if (recorder) recorder->EndClick();
 }
 
 void Button::OnPointerUp(Vec2 pixel, bool over) {

@@ -8,6 +8,8 @@
 
 #include "engine/curl_library.hpp"
 #include "engine/log.hpp"
+#include "engine/recorder.hpp"
+#include "engine/replay.hpp"
 #include "engine/runtime.hpp"
 
 #ifndef PASSCHAIN_VERSION
@@ -18,6 +20,9 @@ namespace engine {
 namespace {
 
 constexpr const char* kUserAgent = "PassChain/" PASSCHAIN_VERSION;
+
+// A pump is polling: a reply noted now is delivered by the poll, not as its request was sent.
+bool g_polling = false;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -144,8 +149,14 @@ WaitUntil WebRequest::Send() {
       // At most a day, so the sum cannot overflow the clock.
       const long total = std::clamp(limits().totalTimeoutMs, 1L, 86'400'000L);
       deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
-      Runtime::Current().web().Plan(this);
-      Start(Runtime::Current().web());
+      WebRequestPump& pump = Runtime::Current().web();
+      pump.Plan(this);
+      seq_ = ++pump.seq_;
+      if (Recorder* rec = Recorder::Active()) rec->NoteWebSend(seq_, method_, url_);
+      if (Replay* replay = Replay::Active())
+        replay->OnWebSend(*this, pump);  // answered from the recording, never from the network
+      else
+        Start(pump);
     }
   }
   // Weak: the wait must not keep the request alive once its owner (a routine's local) is gone.
@@ -265,6 +276,7 @@ void WebRequest::Complete(int curlCode) {
     done_ = true;
     networkError_ = false;
     if (responseCode_ >= 400) error_ = "HTTP error " + std::to_string(responseCode_);
+    NoteDelivered();
     return;
   }
   if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -304,6 +316,13 @@ void WebRequest::Finish(std::string error) {
   bytes_.shrink_to_fit();
   textReady_ = false;
   Log::Warning("Web request failed: " + method_ + " " + WebAddressForLog(url_) + ": " + error_);
+  NoteDelivered();
+}
+
+void WebRequest::NoteDelivered() {
+  Recorder* rec = Recorder::Active();
+  if (!rec || seq_ == 0 || !Runtime::HasCurrent()) return;
+  rec->NoteWebReply(seq_, *this, !g_polling);
 }
 
 void WebRequest::Abort() {
@@ -333,6 +352,7 @@ WebRequestPump::~WebRequestPump() {
   // Requests can outlive the runtime (a test or a global holding one); they end here.
   std::vector<WebRequest*> requests = active_;
   requests.insert(requests.end(), waiting_.begin(), waiting_.end());
+  requests.insert(requests.end(), replaying_.begin(), replaying_.end());
   for (WebRequest* r : requests) {
     r->ReleaseTransfer();
     r->Finish("the engine runtime shut down");
@@ -359,6 +379,7 @@ bool WebRequestPump::Add(WebRequest* request, std::string* error) {
 }
 
 void WebRequestPump::Remove(WebRequest* request) {
+  std::erase(replaying_, request);
   std::erase_if(ended_, [request](const auto& e) { return e.first == request; });
   if (auto w = std::find(waiting_.begin(), waiting_.end(), request); w != waiting_.end()) {
     waiting_.erase(w);
@@ -387,6 +408,14 @@ constexpr double kDueSlack = 1e-9;
 }  // namespace
 
 void WebRequestPump::Poll() {
+  g_polling = true;
+  struct Done {
+    ~Done() { g_polling = false; }
+  } done;
+  if (Replay* replay = Replay::Active()) {
+    replay->DeliverWeb(*this);
+    return;
+  }
   if (!waiting_.empty()) {
     Curl::Load();  // the outcome is kept: each request then starts, or fails saying why
     for (WebRequest* r : std::exchange(waiting_, {})) {

@@ -85,6 +85,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 
  private:
   friend class WebRequestPump;
+  friend class Replay;
   WebRequest(std::string method, std::string url, std::string body);
 
   bool Start(WebRequestPump& pump);
@@ -92,6 +93,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // A 3xx reply with a location: follows it (true) or ends the request (false, error set).
   bool FollowRedirect(WebRequestPump& pump, const std::string& location);
   void Finish(std::string error);     // ends as a network error
+  void NoteDelivered();               // tells a recorder of the reply
   void ReleaseTransfer();             // leaves the pump and frees the libcurl handle
   static size_t OnData(char* data, size_t size, size_t count, void* self);
 
@@ -105,6 +107,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // order of sending, which orders replies due on the same frame.
   double due_ = 0;
   uint64_t sendOrder_ = 0;
+  uint64_t seq_ = 0;  // the runtime's count of requests sent, from 1 (0: not sent through a pump)
   WebRequestPump* pump_ = nullptr;  // set while in flight
   void* easy_ = nullptr;            // the libcurl easy handle while in flight
   const Curl* curl_ = nullptr;      // the library it was made with
@@ -139,10 +142,11 @@ class WebRequestPump {
   void DeliverOnGameClock(std::function<double()> clock, double latencySeconds);
   bool onGameClock() const { return static_cast<bool>(clock_); }
   // Requests in flight (those waiting for the pump to load libcurl included).
-  size_t activeCount() const { return active_.size() + waiting_.size(); }
+  size_t activeCount() const { return active_.size() + waiting_.size() + replaying_.size(); }
 
  private:
   friend class WebRequest;
+  friend class Replay;
   bool Add(WebRequest* request, std::string* error);
   void Remove(WebRequest* request);
   void Plan(WebRequest* request);  // on the game clock: sets when it is due
@@ -160,6 +164,8 @@ class WebRequestPump {
   double latency_ = 0;
   uint64_t sent_ = 0;
   std::vector<std::pair<WebRequest*, int>> ended_;  // transfers over before their due time, and libcurl's result
+  std::vector<WebRequest*> replaying_;  // in flight under a replay: answered from the recording
+  uint64_t seq_ = 0;                    // requests sent
 };
 
 // url reduced to scheme://host[:port]/path: no credentials, query or fragment. For log lines.

@@ -13,12 +13,17 @@
 
 #include "core/data_folder.hpp"
 #include "core/endpoints.hpp"
+#include "core/game_manager.hpp"
 #include "core/enums.hpp"
 #include "core/tsy_settings.hpp"
 #include "sync/pl_settings.hpp"
 #include "engine/app.hpp"
 #include "engine/headless_backend.hpp"
+#include "engine/file_util.hpp"
 #include "engine/log.hpp"
+#include "engine/record_format.hpp"
+#include "engine/recorder.hpp"
+#include "engine/replay.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_loader.hpp"
 #include "game/bot/autoplay.hpp"
@@ -30,6 +35,7 @@
 #include "game/app/screenshot_key.hpp"
 #include "game/audio/sound_bank.hpp"
 #include "game/app/program_folders.hpp"
+#include "game/app/record_run.hpp"
 #include "game/app/start_notice.hpp"
 #include "game/app/window_memory.hpp"
 #include "platform/url_opener.hpp"
@@ -75,8 +81,8 @@ static bool InvisibleForever(const GameOptions& options) {
 // A window where there is a display; headless on request. A headless run that asks for a
 // screenshot draws offscreen on the same fixed clock, so the picture is of the same frames.
 static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options, const std::string& assetsDir,
-                                                    const std::string& dataDir) {
-  const bool wantPicture = !options.screenshots.empty();
+                                                    const std::string& dataDir, bool drawOffscreen = false) {
+  const bool wantPicture = !options.screenshots.empty() || drawOffscreen;
   if (!options.headless || wantPicture) {
     render::SdlBackendDesc d;
     d.orientation = options.orientation == "landscape" ? render::Orientation::Landscape : render::Orientation::Portrait;
@@ -128,10 +134,93 @@ void ApplyOverrides(const GameOptions& options) {
                                                                      : engine::ScreenOrientation::Portrait);
 }
 
+// A recording loaded for --replay, the options it ran with and the folder it starts from.
+struct ReplaySetup {
+  std::unique_ptr<engine::Replay> replay;
+  GameOptions options;
+  RecordedRun run;
+  std::string scratchDir;  // made for the replay, removed after it
+  ~ReplaySetup() {
+    std::error_code ec;
+    if (!scratchDir.empty()) fs::remove_all(scratchDir, ec);
+  }
+};
+
+// Reads and checks the recording; nothing, with the reason printed, when it cannot be used.
+static std::unique_ptr<ReplaySetup> PrepareReplay(const GameOptions& options) {
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "passchain: cannot replay %s: %s\n", options.replayFile.c_str(), why.c_str());
+    return nullptr;
+  };
+  std::string why;
+  std::optional<std::string> bytes = engine::ReadFile(options.replayFile, &why, engine::rec::kMaxRecordingBytes);
+  if (!bytes) return fail(why);
+  std::optional<engine::rec::Recording> recording = engine::rec::Recording::Parse(std::move(*bytes), VersionString(), &why);
+  if (!recording) return fail(why);
+  auto setup = std::make_unique<ReplaySetup>();
+  if (!OptionsFromRecording(recording->headerJson(), options, &setup->options, &setup->run, &why)) return fail(why);
+  if (options.dataDir.empty()) {
+    std::string tmpl = (fs::temp_directory_path() / "passchain-replay-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return fail("cannot make a scratch data folder in " + fs::temp_directory_path().string());
+    setup->scratchDir = setup->options.dataDir = tmpl;
+  } else {
+    setup->options.dataDir = options.dataDir;
+  }
+  if (!FillDataFolder(*recording, setup->options.dataDir, &why)) return fail(why);
+  setup->replay = std::make_unique<engine::Replay>(std::move(*recording));
+  setup->replay->saveHash = SaveRecordHash;
+  return setup;
+}
+
+static int RunSession(const GameOptions& options, ReplaySetup* replay);
+
+// The end of a replay: the summary autoplay prints, then whether the run went as recorded.
+static int EndReplay(ReplaySetup& setup, engine::Runtime& runtime, double wall) {
+  engine::Replay& r = *setup.replay;
+  AutoplaySummary s;
+  s.wins = r.wins();
+  s.losses = r.losses();
+  s.levels = s.wins + s.losses;
+  FillSavedFigures(s);
+  s.gameSeconds = runtime.unscaledTime();
+  s.wallSeconds = wall;
+  const std::string summary = s.ToJson();
+  std::printf("%s\n", summary.c_str());
+  std::fflush(stdout);
+  if (r.diverged()) {
+    std::fprintf(stderr, "passchain: the replay diverged at %s\n", r.divergence().c_str());
+    return kReplayDiverged;
+  }
+  if (!r.finished(runtime.frame())) {
+    std::fprintf(stderr, "passchain: the replay stopped at frame %llu of %llu\n",
+                 static_cast<unsigned long long>(runtime.frame()),
+                 static_cast<unsigned long long>(r.recording().frameCount()));
+    return 1;
+  }
+  if (const std::string diff = CompareSummaries(r.recording().summary(), summary); !diff.empty()) {
+    std::fprintf(stderr, "passchain: the replay diverged at its end (frame %llu): %s\n",
+                 static_cast<unsigned long long>(runtime.frame()), diff.c_str());
+    return kReplayDiverged;
+  }
+  engine::Log::Info("passchain: the replay matched the recording: " + std::to_string(r.hashesChecked()) +
+                    " state hashes over " + std::to_string(runtime.frame()) + " frames");
+  return 0;
+}
+
 int RunGame(const GameOptions& options) {
+  if (!options.replayFile.empty()) {
+    std::unique_ptr<ReplaySetup> setup = PrepareReplay(options);
+    if (!setup) return kReplayUnusable;
+    const GameOptions recorded = setup->options;
+    return RunSession(recorded, setup.get());
+  }
+  return RunSession(options, nullptr);
+}
+
+static int RunSession(const GameOptions& options, ReplaySetup* replay) {
   // The balance report plays its layouts in game processes of its own.
   if (options.balance && options.balanceLayout.empty()) return RunBalanceReport(options);
-  if (!HasDisplay() && InvisibleForever(options)) {
+  if (!HasDisplay() && InvisibleForever(options) && !replay) {
     std::fprintf(stderr,
                  "passchain: there is no display (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless to play "
                  "without a window, or give --autoplay or --screenshot to draw offscreen\n");
@@ -169,12 +258,35 @@ int RunGame(const GameOptions& options) {
   desc.dataDir = dataDir;
   desc.seed = options.seed;
   desc.fixedDt = options.fixedDt;
-  desc.backend = MakeBackend(options, desc.assetsDir, dataDir);
+  // A replay draws where the recorded run drew, offscreen when it runs headless.
+  desc.backend = MakeBackend(options, desc.assetsDir, dataDir, replay && replay->run.drawn && options.headless);
   if (!desc.backend) return 1;
+  const bool inWindow = !desc.backend->headless();
   // Headless frames on the fixed clock: web replies on frames the run fixes, so runs repeat.
   desc.ioOnGameClock = desc.backend->headless() && !options.realtime;
+  std::unique_ptr<engine::Recorder> recorder;
+  if (replay) {
+    // The recording's clock, input and replies drive the run; a window shows it at its pace.
+    desc.ioOnGameClock = replay->run.ioOnGameClock;
+    desc.webLatencySeconds = replay->run.webLatency;
+    desc.backend = std::make_unique<engine::ReplayBackend>(*replay->replay, std::move(desc.backend), inWindow);
+  } else if (!options.recordFile.empty() || (inWindow && !options.balance)) {
+    // --record, or a window's rolling recording (for bug reports and after a crash).
+    RecordedRun run;
+    run.window = inWindow;
+    run.drawn = dynamic_cast<render::SdlBackend*>(desc.backend.get()) != nullptr;
+    run.ioOnGameClock = desc.ioOnGameClock;
+    run.webLatency = desc.webLatencySeconds;
+    engine::RecorderOptions ro;
+    ro.path = options.recordFile.empty() ? engine::Recorder::RollingPath(dataDir) : options.recordFile;
+    ro.headerJson = RecordingHeader(options, run, ro.hashEvery);
+    recorder = std::make_unique<engine::Recorder>(std::move(ro));
+    recorder->AddDataFolder(dataDir, DataFolderSkips());
+    WireRecorder(*recorder);
+  }
   engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
   const int failedPictures = render::FailedPngWrites();
+  int status = 0;
   NoteRunStart(dataDir);
   {  // the run; the last frame's pictures are written as it closes
     engine::Runtime runtime(std::move(desc));
@@ -183,17 +295,31 @@ int RunGame(const GameOptions& options) {
     platform::InstallDesktopUrlOpener();
     RegisterEngineDemo();
     RegisterStartupContent();
-    if (!runtime.backend().headless()) {
+    // A replay has what the recorded run had: the window's keys, and the bot's place.
+    if (replay ? replay->run.window : !runtime.backend().headless()) {
       InstallScreenshotKey(dataDir);  // F12
       InstallBugBundleKey(dataDir);   // F9
     }
-    if (options.watchLevels && !runtime.backend().headless()) StartLevelWatch();
+    if (options.watchLevels && !runtime.backend().headless() && !replay) StartLevelWatch();
     engine::SceneLoader::Load(kStartScene);
-    if (options.autoplay) StartAutoplay(*options.autoplay);  // prints its summary and quits when done
-    if (options.balance) StartBalancePlay(options);          // prints its figures and quits when done
+    if (replay) {
+      if (options.autoplay) {
+        engine::SceneObject* o = engine::SceneObject::Create("AutoplayBot");
+        o->KeepAcrossScenes();
+        // The bot looks for the gameplay through the game manager, which makes it at the first look.
+        o->AddComponent<engine::ReplayDriver>()->lookUps = [] { (void)GameManager::Instance(); };
+      }
+    } else if (options.autoplay) {
+      AutoplayBot* bot = StartAutoplay(*options.autoplay);  // prints its summary and quits when done
+      if (recorder) recorder->SetInjector(bot);
+    }
+    if (options.balance && !replay) StartBalancePlay(options);  // prints its figures and quits when done
 
     const auto wallStart = std::chrono::steady_clock::now();
-    if (options.balance) {
+    if (replay) {
+      engine::Replay& r = *replay->replay;
+      while (!r.finished(runtime.frame()) && !r.diverged() && !runtime.backend().quitRequested()) runtime.StepFrame();
+    } else if (options.balance) {
       runtime.Run(kBalanceSecondsPerAttempt * *options.balance);
       EndBalancePlay();
     } else if (options.seconds) {
@@ -207,6 +333,18 @@ int RunGame(const GameOptions& options) {
     engine::Log::Info("passchain: ran " + std::to_string(runtime.frame()) + " frames, " +
                       std::to_string(runtime.unscaledTime()) + " s of game time in " + std::to_string(wall) +
                       " s of wall time");
+    if (recorder) {
+      const std::optional<AutoplaySummary> result = AutoplayResult();
+      std::string error;
+      if (!recorder->Finish(runtime, result ? result->ToJson() : std::string(), &error)) {
+        engine::Log::Error("passchain: the recording could not be written: " + error);
+        if (!options.recordFile.empty()) status = 1;
+      } else if (!options.recordFile.empty()) {
+        engine::Log::Info("passchain: recorded " + std::to_string(recorder->frames()) + " frames into " +
+                          options.recordFile);
+      }
+    }
+    if (replay) status = EndReplay(*replay, runtime, wall);
   }
   NoteRunEnd(dataDir);
   // A picture asked for on the command line that could not be written fails the run.
@@ -218,7 +356,7 @@ int RunGame(const GameOptions& options) {
     return 1;
   }
   engine::Log::CloseFile();
-  return 0;
+  return status;
 }
 
 }  // namespace game
