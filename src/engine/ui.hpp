@@ -255,6 +255,7 @@ class Text : public UIGraphic {
   bool wrap = true;         // break lines at the rectangle's width (a word longer than a line between its characters)
   bool bestFit = false;     // shrink the text (to 60 % at most) until it fits, instead of breaking a word
   bool ellipsis = false;    // one line: shrink (to 60 % at most), then cut with "…" to fit (see text_fit.hpp)
+  bool balanced = false;    // wrapped lines made as even as they can be in as few lines (no lone last word)
   float lineSpacing = 1;    // multiple of the font's line height
 };
 

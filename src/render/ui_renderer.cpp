@@ -286,7 +286,7 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
   const int column = int(t.alignment) % 3;  // 0 left, 1 centre, 2 right
   std::string key = t.text;
   key += '\x1f' + std::to_string(px) + ',' + std::to_string(t.bold) + std::to_string(t.richText) +
-         std::to_string(t.wrap) + std::to_string(t.bestFit) + ',' + std::to_string(std::lround(width)) + ',' +
+         std::to_string(t.wrap) + std::to_string(t.bestFit) + std::to_string(t.balanced) + ',' + std::to_string(std::lround(width)) + ',' +
          std::to_string(column) + ',' +
          std::to_string(std::lround(t.lineSpacing * 100));
   auto found = layouts_.find(key);
@@ -306,8 +306,8 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
     int width;
     bool space;
   };
-  std::vector<std::vector<Piece>> lines(1);
-  std::vector<int> lineWidths(1, 0);
+  std::vector<std::vector<Piece>> lines;
+  std::vector<int> lineWidths;
   const auto measure = [&](const std::string& s, const engine::TextRun& run) {
     return atlas.MeasureWidth({s, px, run.bold, run.italic});
   };
@@ -320,48 +320,65 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
     lines.emplace_back();
     lineWidths.push_back(0);
   };
-  for (const engine::TextRun& run : runs) {
-    size_t i = 0;
-    const std::string& s = run.text;
-    while (i < s.size()) {
-      if (s[i] == '\n') {
-        newLine();
-        ++i;
-        continue;
-      }
-      if (s[i] == '\r') {
-        ++i;
-        continue;
-      }
-      const bool space = s[i] == ' ' || s[i] == '\t';
-      size_t j = i;
-      while (j < s.size() && s[j] != '\n' && s[j] != '\r' && ((s[j] == ' ' || s[j] == '\t') == space)) ++j;
-      std::string piece = s.substr(i, j - i);
-      if (space) std::replace(piece.begin(), piece.end(), '\t', ' ');
-      i = j;
-      const int w = measure(piece, run);
-      const bool hasWord = std::any_of(lines.back().begin(), lines.back().end(), [](const Piece& p) { return !p.space; });
-      if (!space && t.wrap && width > 0 && hasWord && float(lineWidths.back() + w) > width + 0.5f) {
-        newLine();
-      }
-      if (!space && t.wrap && !t.bestFit && width > 0 && float(w) > width + 0.5f) {
-        // A word longer than a line (a link, say) is broken between its characters.
-        for (const std::string& part : BreakWord(piece, width, [&](const std::string& x) { return measure(x, run); })) {
-          if (!lines.back().empty()) newLine();
-          const int pw = measure(part, run);
-          lines.back().push_back({part, &run, pw, false});
-          lineWidths.back() += pw;
+  // Breaks the runs into lines no wider than wrapWidth (where wrapping is on).
+  const auto breakLines = [&](float wrapWidth) {
+    lines.assign(1, {});
+    lineWidths.assign(1, 0);
+    for (const engine::TextRun& run : runs) {
+      size_t i = 0;
+      const std::string& s = run.text;
+      while (i < s.size()) {
+        if (s[i] == '\n') {
+          newLine();
+          ++i;
+          continue;
         }
-        continue;
+        if (s[i] == '\r') {
+          ++i;
+          continue;
+        }
+        const bool space = s[i] == ' ' || s[i] == '\t';
+        size_t j = i;
+        while (j < s.size() && s[j] != '\n' && s[j] != '\r' && ((s[j] == ' ' || s[j] == '\t') == space)) ++j;
+        std::string piece = s.substr(i, j - i);
+        if (space) std::replace(piece.begin(), piece.end(), '\t', ' ');
+        i = j;
+        const int w = measure(piece, run);
+        const bool hasWord = std::any_of(lines.back().begin(), lines.back().end(), [](const Piece& p) { return !p.space; });
+        if (!space && t.wrap && wrapWidth > 0 && hasWord && float(lineWidths.back() + w) > wrapWidth + 0.5f) {
+          newLine();
+        }
+        if (!space && t.wrap && !t.bestFit && wrapWidth > 0 && float(w) > wrapWidth + 0.5f) {
+          // A word longer than a line (a link, say) is broken between its characters.
+          for (const std::string& part : BreakWord(piece, wrapWidth, [&](const std::string& x) { return measure(x, run); })) {
+            if (!lines.back().empty()) newLine();
+            const int pw = measure(part, run);
+            lines.back().push_back({part, &run, pw, false});
+            lineWidths.back() += pw;
+          }
+          continue;
+        }
+        if (space && lines.back().empty() && lines.size() > 1 && t.wrap) continue;  // no leading space after a wrap
+        lines.back().push_back({std::move(piece), &run, w, space});
+        lineWidths.back() += w;
       }
-      if (space && lines.back().empty() && lines.size() > 1 && t.wrap) continue;  // no leading space after a wrap
-      lines.back().push_back({std::move(piece), &run, w, space});
-      lineWidths.back() += w;
     }
+    newLine();
+    lines.pop_back();
+    lineWidths.pop_back();
+  };
+  breakLines(width);
+  if (t.balanced && t.wrap && width > 0 && lines.size() > 1) {
+    // The narrowest width that still takes no more lines evens them out.
+    const size_t count = lines.size();
+    float lo = 0, hi = width;  // hi keeps the count; lo is known not to (or is the floor)
+    for (int step = 0; step < 12 && hi - lo > 1; ++step) {
+      const float mid = (lo + hi) / 2;
+      breakLines(mid);
+      (lines.size() <= count ? hi : lo) = mid;
+    }
+    breakLines(hi);
   }
-  newLine();
-  lines.pop_back();
-  lineWidths.pop_back();
 
   const FontMetrics m = atlas.Metrics(px, t.bold);
   const float lineHeight = float(m.lineSkip) * std::max(0.0f, t.lineSpacing);

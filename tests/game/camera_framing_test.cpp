@@ -3,11 +3,13 @@
 // between the status bar and the joystick; the view follows the chain as it advances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/save_system.hpp"
+#include "engine/random.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "football/ai.hpp"
@@ -93,5 +95,53 @@ INSTANTIATE_TEST_SUITE_P(Windows, CameraFramingTest,
                                            WindowSize{"Landscape960x540", {960, 540}},
                                            WindowSize{"Wide1280x600", {1280, 600}}),
                          [](const ::testing::TestParamInfo<WindowSize>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A landscape window frames the chain as closely as a portrait one of the same area: the
+// team-mates stand about as many pixels tall.
+class CameraFramingShapeTest : public WindowTest {
+ protected:
+  // The median height, in pixels, of the team-mates still to play at the start of each layout.
+  float MedianPlayerHeight(Vec2 window) {
+    engine::Random::Seed(7);  // the same environments and layouts for both windows
+    ResizeWindow(window);
+    TSYSettings::Instance().EnableAdvertisements = false;
+    LoadScene("GamePlay");
+    rt.Step(kFrame);
+    std::vector<float> heights;
+    for (int32_t level = 0; level < 12; ++level) {
+      SaveData::Instance->Level = level;
+      TSY_InterfaceController::Instance->StartGamePlay();
+      for (int i = 0; i < 40; ++i) rt.Step(kFrame);
+      PlayerController* chain = engine::SceneObject::FindComponent<PlayerController>();
+      EXPECT_NE(chain, nullptr);
+      if (!chain) break;
+      engine::Camera* cam = engine::Camera::main();
+      const Vec2 screen = rt.backend().screenSize();
+      auto y = [&](Vec3 p) {
+        const Vec3 d = glm::inverse(cam->transform().rotation()) * (p - cam->transform().position());
+        return d.y / (d.z * std::tan(cam->fieldOfView * 3.14159265f / 360.0f)) * 0.5f * screen.y;
+      };
+      for (size_t i = size_t(chain->currentPlayerIndex); i < chain->players.size(); ++i) {
+        const Vec3 p = chain->players[i]->transform().position();
+        heights.push_back(y(p + Vec3(0, 1.9f, 0)) - y(p));
+      }
+      TSY_InterfaceController::Instance->StartMainMenu(VelmarInteractive::Tessary::Scenes::GamePlay);
+      rt.Step(kFrame);
+    }
+    std::sort(heights.begin(), heights.end());
+    return heights.empty() ? 0 : heights[heights.size() / 2];
+  }
+};
+
+TEST_F(CameraFramingShapeTest, LandscapePlayersStandAsTallAsPortraitOnes) {
+  const float portrait = MedianPlayerHeight({540, 960});
+  const float landscape = MedianPlayerHeight({960, 540});
+  EXPECT_GT(portrait, 20);
+  EXPECT_GE(landscape, portrait * 0.8f) << "portrait " << portrait << " px, landscape " << landscape << " px";
+}
 
 }  // namespace

@@ -217,6 +217,23 @@ void CameraFraming::Apply(const Framing& f) {
   lastWritten_ = lensOwner->fieldOfView;
 }
 
+void CameraFraming::PitchForWindow() {
+  TopDownCamera* cam = camera.get();
+  if (!cam) return;
+  if (!setUp_) setUp_ = Vec2(cam->height, cam->depth);
+  const Vec2 screen = engine::Runtime::Current().backend().screenSize();
+  float height = setUp_->x, depth = setUp_->y;
+  if (screen.x > screen.y) {
+    // The same distance from the rig, turned to the flatter angle (never steeper than set up).
+    const float distance = std::sqrt(height * height + depth * depth);
+    const float pitch = std::min(Radians(wideWindowPitch), std::atan2(height, std::abs(depth)));
+    height = distance * std::sin(pitch);
+    depth = (depth < 0 ? -1.0f : 1.0f) * distance * std::cos(pitch);
+  }
+  cam->height = height;
+  cam->depth = depth;
+}
+
 void CameraFraming::Update() {
   // A new level (or the same one built anew) brings its own chain.
   if (!chain_ || !chain_->isLive())
@@ -228,6 +245,7 @@ void CameraFraming::Update() {
   if (!cam || !cam->controller) return;
   // The rig follows the focus only while it tracks its target; a pan moves the view itself.
   if (!cam->controller->trackPlayer) return;
+  PitchForWindow();
   PointsToFrame(points_);
   const std::optional<Framing> f = Solve(points_, FreeArea(), focus_->transform().position());
   if (f) Apply(*f);

@@ -29,6 +29,10 @@ class CameraFraming final : public engine::Component {
   float minFieldOfView = 24;  // degrees: the closest the lens frames a short remaining chain
   float maxFieldOfView = 72;  // degrees: the widest it goes for a long one
   float glideSeconds = 0.35f;  // real seconds for most of a move
+  // Degrees the camera looks down in a wide window (in a tall one: as the camera was set up). A
+  // wide window is short: a flatter view foreshortens the pitch's depth, so the chain still
+  // fits its height with the players drawn as tall as in a tall window.
+  float wideWindowPitch = 21;
 
   // Frames `chain` from now on (a level's pass chain; its first framing is immediate) and points
   // the camera at the focus point. Each frame without a live chain looks for the level's.
@@ -54,6 +58,7 @@ class CameraFraming final : public engine::Component {
 
  private:
   void Apply(const Framing& f);
+  void PitchForWindow();  // the camera's look-down angle for the window's shape
   engine::Ref<PlayerController> chain_;
   engine::Ref<engine::SceneObject> focus_;
   // The defenders below a level's content, as content.GetComponentsInSubtree<Ai>() found them
@@ -65,6 +70,7 @@ class CameraFraming final : public engine::Component {
   std::optional<float> lens_;         // degrees: the framing's own lens, gliding
   std::optional<float> lastWritten_;  // the lens as this component last set it
   float zoomOffset_ = 0;              // degrees the player added with the wheel
+  std::optional<engine::Vec2> setUp_;  // the camera's own (height, depth), as it was set up
 };
 
 }  // namespace game

@@ -112,24 +112,6 @@ class ButtonRow final : public engine::Component {
   }
 };
 
-// Shows what it holds only while one of the outcome dialogues is up: the reward pill and the
-// revive ring are switched on at the outcome, but belong to the dialogue that follows it.
-class ShownWithDialogs final : public engine::Component {
- public:
-  std::vector<engine::Ref<engine::SceneObject>> dialogs;
-  void Awake() override { Refresh(); }
-  void LateUpdate() override { Refresh(); }
-  void Refresh() {
-    bool shown = false;
-    for (const auto& d : dialogs) shown = shown || (d && d->activeInHierarchy());
-    if (auto* group = GetComponent<engine::CanvasGroup>()) {
-      group->alpha = shown ? 1.0f : 0.0f;
-      group->interactable = shown;
-      group->blocksRaycasts = shown;
-    }
-  }
-};
-
 // In landscape the canvas is short: the dialogue windows (and what shows over them) are made
 // smaller and moved down, so they sit between the status bar and the bottom edge.
 constexpr float kLandscapeDialogScale = 0.78f;
@@ -302,14 +284,16 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->SubNextLevel->bold = true;
   gc->SubLevelPanel = sub;
 
-  // 3-2-1-GO, in the corner under the pause button: play is live while it counts, so it keeps
-  // off the chain in the middle.
+  // 3-2-1-GO, large in the middle of the screen. Labels let the pointer through, so the level
+  // can be played while it counts.
   engine::SceneObject* counter =
-      &ui::MakeRect(screen, "StartCounter", ui::Place::At({0, 1}, {300, 220}, {24, -190}))->gameObject();
+      &ui::MakeRect(screen, "StartCounter", ui::Place::At({0.5f, 0.5f}, {760, 460}, {0, 60}))->gameObject();
   engine::Text* counterShadow =
-      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(8, -8, -8, 8), 170, Color{0, 0, 0, 0.45f});
+      ui::MakeText(counter, "Shadow", "3", ui::Place::Stretch(12, -12, -12, 12), 360, Color{0, 0, 0, 0.45f});
   counterShadow->bold = true;
-  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 170, Color::FromHex(kGold));
+  counterShadow->wrap = false;
+  gc->StartCounterText = ui::MakeText(counter, "StartCounterText", "3", ui::Place::Fill(), 360, Color::FromHex(kGold));
+  gc->StartCounterText->wrap = false;
   gc->StartCounterText->bold = true;
   counterShadow->gameObject().AddComponent<ShadowText>()->source = gc->StartCounterText;
   gc->StartCounterObject = counter;
@@ -386,6 +370,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::Text* lossMessage =
       ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({720, 130}, {0, 250}), 50, Color::FromHex(kInk));
   lossMessage->bold = true;
+  lossMessage->balanced = true;  // lines of even length: no word left alone on the last line
   loss->AddComponent<LossCauseLabel>()->text = lossMessage;
   engine::SceneObject* lossRow = Row(window);
   ui::Cancels(ActionButton(lossRow, "MenuButton", "Menu", ui::Place::Center({330, 150}, {-185, 0}), Style(kOrange), ref,
@@ -395,11 +380,9 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   gc->GameLooseDialogue = loss;
 
   // ---- over the dialogs: the coins of the outcome and the revive offer ----
-  // They show with their dialogue, placed and sized as its window is.
+  // They show as soon as the outcome switches them on (the dialogue follows after its delay),
+  // placed and sized as the dialogue's window is, so they sit on it once it opens.
   engine::SceneObject* extras = &ui::MakeRect(screen, "OutcomeExtras", ui::Place::Fill())->gameObject();
-  extras->AddComponent<engine::CanvasGroup>();
-  auto* withDialogs = extras->AddComponent<ShownWithDialogs>();
-  withDialogs->dialogs = {win, loss};
   FitBelowStatusBar(screen, extras);
   engine::Image* reward =
       Pill(extras, "RewardPanel", ui::Place::Center({400, 130}, {0, 130}), Color::FromHex(kInk, 0.9f), 65);
