@@ -13,11 +13,13 @@ SANITIZE_ENV := ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_er
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
-# The level balance report on the shipped layouts: the bot plays each one BALANCE_N times (500
-# gives win rates within about ±4 % in under a minute on 12 cores), seed BALANCE_SEED.
+# The level balance report on the shipped layouts: the bot plays each one BALANCE_N times as
+# every player type (500 gives win rates within about ±4 %), seed BALANCE_SEED. BALANCE_BASE,
+# an earlier balance.json, marks each layout of each player type harder, easier or the same.
 BALANCE_N    ?= 500
 BALANCE_SEED ?= 1
 BALANCE_DIR  ?= $(CURDIR)/out
+BALANCE_BASE ?=
 
 # What `make play` runs once the game is built: the game against the local studio server, in a
 # window where there is a display, otherwise headless with the bot and offscreen screenshots.
@@ -55,7 +57,7 @@ play: build-play
 	$(PLAY_CMD)
 
 balance: build
-	$(BUILD_DIR)/passchain --headless --balance $(BALANCE_N) --seed $(BALANCE_SEED) --assets $(CURDIR)/assets --report $(BALANCE_DIR)
+	$(BUILD_DIR)/passchain --headless --balance $(BALANCE_N) --seed $(BALANCE_SEED) --assets $(CURDIR)/assets --report $(BALANCE_DIR) $(if $(BALANCE_BASE),--compare '$(BALANCE_BASE)')
 
 bench: setup
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPASSCHAIN_BENCH=ON

@@ -5,6 +5,7 @@
 // the broken layout is listed as refused and the picture is well-formed XML.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,131 @@ TEST(BalanceReportTest, FiguresFromAnotherProcessAreReadOnlyWhenTheyAddUp) {
   EXPECT_FALSE(game::LayoutFigures::FromPlayJson(negative, &why));
 }
 
+// ---- comparing with an earlier report ----
+
+struct EarlierCase {
+  const char* name;
+  const char* json;
+  const char* why;  // part of the reason; nullptr: read
+};
+
+class EarlierReportTest : public ::testing::TestWithParam<EarlierCase> {};
+
+TEST_P(EarlierReportTest, ReadsABalanceReportAndSaysWhatIsWrongWithAnythingElse) {
+  std::string why;
+  const std::optional<game::EarlierReport> read = game::ReadEarlierReport(json::parse(GetParam().json), &why);
+  if (!GetParam().why) {
+    ASSERT_TRUE(read) << why;
+    return;
+  }
+  EXPECT_FALSE(read);
+  EXPECT_NE(why.find(GetParam().why), std::string::npos) << why;
+  EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlierReportTest,
+    ::testing::Values(
+        EarlierCase{"Personas", R"({"seed": 1, "attempts": 2, "layouts": [], "personas": [{"name": "casual", "layouts":
+            [{"file": "a.json", "attempts": 2, "wins": 1}, {"file": "b.json", "refused": "broken"}]}]})", nullptr},
+        EarlierCase{"BeforePlayerTypes", R"({"seed": 1, "attempts": 2, "layouts": [{"file": "a.json", "attempts": 2, "wins": 2}]})",
+                    nullptr},
+        EarlierCase{"NotAnObject", "[1, 2]", "not a balance report"},
+        EarlierCase{"NoLayouts", R"({"seed": 1, "attempts": 2})", "not a balance report"},
+        EarlierCase{"SeedNotANumber", R"({"seed": "1", "attempts": 2, "layouts": []})", "\"seed\""},
+        EarlierCase{"PersonasNotAList", R"({"seed": 1, "attempts": 2, "layouts": [], "personas": {}})", "\"personas\""},
+        EarlierCase{"PersonaWithoutName", R"({"seed": 1, "attempts": 2, "layouts": [], "personas": [{"layouts": []}]})",
+                    "personas[0]"},
+        EarlierCase{"MoreWinsThanAttempts", R"({"seed": 1, "attempts": 2, "layouts": [{"file": "a.json", "attempts": 2, "wins": 3}]})",
+                    "layouts[0]: more wins than attempts"},
+        EarlierCase{"NegativeWins", R"({"seed": 1, "attempts": 2, "layouts": [{"file": "a.json", "attempts": 2, "wins": -1}]})",
+                    "\"wins\" is not a count"},
+        EarlierCase{"ALayoutTwice", R"({"seed": 1, "attempts": 2, "layouts": [{"file": "a.json"}, {"file": "a.json"}]})",
+                    "listed twice"}),
+    testnames::ByName{});
+
+// A report of three layouts for every player type, every one won `wins` times in 200.
+game::BalanceReport ReportOf(int wins) {
+  game::BalanceReport report;
+  report.attempts = 200;
+  for (const game::PlayerProfile& profile : game::kPlayerProfiles) {
+    game::PersonaFigures& p = report.personas.emplace_back();
+    p.profile = profile;
+    for (const char* file : {"a.json", "b.json", "c.json"}) {
+      game::LayoutFigures& f = p.layouts.emplace_back();
+      f.file = file;
+      f.attempts = 200;
+      f.wins = wins;
+      f.lossCauses[0] = 200 - wins;
+    }
+  }
+  report.layouts = report.personas[game::kDefaultProfile].layouts;
+  return report;
+}
+
+// The earlier report a report would be read back as.
+game::EarlierReport Earlier(const game::BalanceReport& report) {
+  std::string why;
+  std::optional<game::EarlierReport> read = game::ReadEarlierReport(json::parse(report.Json().dump()), &why);
+  EXPECT_TRUE(read) << why;
+  return read.value_or(game::EarlierReport{});
+}
+
+TEST(BalanceCompareTest, FlagsOnlyTheLayoutThatChangedAndSaysWhatCouldNotBeCompared) {
+  // The same figures: nothing changed, in every test.
+  game::BalanceReport same = ReportOf(120);
+  same.CompareWith(Earlier(ReportOf(120)));
+  ASSERT_TRUE(same.comparison);
+  EXPECT_EQ(same.comparison->tests, 3 * game::kPlayerProfiles.size());
+  EXPECT_TRUE(same.comparison->notes.empty());
+  for (const game::PersonaFigures& p : same.personas)
+    for (const game::LayoutFigures& f : p.layouts) EXPECT_EQ(f.change, "same") << p.profile.name << " " << f.file;
+
+  // One layout of one player type much harder, another a little easier (within chance), a
+  // layout new in this report, one dropped from it, and a player type the earlier one lacks.
+  game::BalanceReport before = ReportOf(120);
+  before.personas[0].layouts[2].file = "gone.json";
+  before.personas.pop_back();  // no expert
+  game::BalanceReport now = ReportOf(120);
+  game::LayoutFigures& harder = now.personas[game::kDefaultProfile].layouts[1];
+  harder.wins = 80;
+  harder.lossCauses[0] = 120;
+  now.personas[0].layouts[0].wins = 130;
+  now.personas[0].layouts[0].lossCauses[0] = 70;
+  now.CompareWith(Earlier(before));
+  for (size_t k = 0; k < now.personas.size(); ++k)
+    for (const game::LayoutFigures& f : now.personas[k].layouts) {
+      SCOPED_TRACE(std::string(now.personas[k].profile.name) + " " + f.file);
+      if (k == game::kDefaultProfile && f.file == "b.json") {
+        EXPECT_EQ(f.change, "harder");
+        EXPECT_DOUBLE_EQ(f.earlierWinRate, 0.6);
+        EXPECT_LE(f.changeP, game::kCompareAlpha);
+      } else if (std::string(now.personas[k].profile.name) == "expert") {
+        EXPECT_FALSE(f.change);
+        EXPECT_NE(f.notCompared.value_or("").find("no player type \"expert\""), std::string::npos);
+      } else if (k == 0 && f.file == "c.json") {
+        EXPECT_FALSE(f.change);
+        EXPECT_EQ(f.notCompared, "not in the earlier report");
+      } else {
+        EXPECT_EQ(f.change, "same");
+      }
+    }
+  EXPECT_EQ(now.layouts[1].change, "harder") << "the top-level list is the default player type's";
+  const std::vector<std::string>& notes = now.comparison->notes;
+  const auto noted = [&](const std::string& text) {
+    return std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(noted("player type \"expert\": not in the earlier report")) << testing::PrintToString(notes);
+  EXPECT_TRUE(noted("gone.json: only in the earlier report, not compared")) << testing::PrintToString(notes);
+  const std::string table = now.Table();
+  EXPECT_NE(table.find("casual, b.json: harder, 60.0 % -> 40.0 %"), std::string::npos) << table;
+  const json out = json::parse(now.Json().dump());
+  EXPECT_EQ(out["layouts"][1]["change"], "harder");
+  EXPECT_EQ(out["personas"][0]["layouts"][0]["change"], "same");
+  EXPECT_EQ(out["compare"]["tests"], now.comparison->tests);
+  EXPECT_NE(now.Svg().find("class=\"change harder\""), std::string::npos);
+}
+
 // ---- a whole report, played by the game's own processes ----
 
 // A report's exit status, its table and the two files it wrote.
@@ -313,11 +439,18 @@ class BalanceRunTest : public ::testing::Test {
 
     oneAtATime = Make(assets, 1, "one-at-a-time");
     allAtOnce = Make(assets, 4, "all-at-once");
+    compared = Make(assets, 4, "compared", (dir / "one-at-a-time" / "balance.json").string());
+    std::ofstream(dir / "broken.json") << R"({"seed": 1, "attempts": 2, "layouts": [)";
+    for (const fs::path& bad : {dir / "missing.json", dir / "broken.json"}) {
+      testing::internal::CaptureStderr();
+      const Made made = Make(assets, 4, "not-compared", bad.string());
+      notCompared.push_back({made.status, testing::internal::GetCapturedStderr()});
+    }
   }
   static void TearDownTestSuite() { fs::remove_all(dir); }
 
   // The report of the scratch layouts with `workers` layouts played at a time.
-  static Made Make(const fs::path& assets, int workers, const std::string& reportName) {
+  static Made Make(const fs::path& assets, int workers, const std::string& reportName, const std::string& compareWith = "") {
     game::BalanceRun run;
     run.attempts = kAttempts;
     run.seed = 7;
@@ -325,6 +458,7 @@ class BalanceRunTest : public ::testing::Test {
     run.reportDir = (dir / reportName).string();
     run.executable = PASSCHAIN_EXECUTABLE;
     run.workers = workers;
+    run.compareWith = compareWith;
     Made made;
     testing::internal::CaptureStdout();
     made.status = game::RunBalance(run);
@@ -340,7 +474,8 @@ class BalanceRunTest : public ::testing::Test {
   }
 
   static inline fs::path dir;
-  static inline Made oneAtATime, allAtOnce;
+  static inline Made oneAtATime, allAtOnce, compared;
+  static inline std::vector<std::pair<int, std::string>> notCompared;  // status and standard error
 };
 
 TEST_F(BalanceRunTest, EveryLayoutInIndexOrderWithFiguresThatAddUpTheSameForTheSameSeed) {
@@ -436,6 +571,32 @@ TEST_F(BalanceRunTest, EveryLayoutInIndexOrderWithFiguresThatAddUpTheSameForTheS
   EXPECT_NE(one.table.find("Picture: " + (dir / "one-at-a-time" / "balance.svg").string()), std::string::npos) << one.table;
 }
 
+TEST_F(BalanceRunTest, AComparisonWithTheSameFiguresFlagsNothingAndABadEarlierReportStopsAtOnce) {
+  ASSERT_EQ(compared.status, 0) << compared.table;
+  const json report = json::parse(compared.json);
+  ASSERT_TRUE(report.contains("compare"));
+  EXPECT_EQ(report["compare"]["notes"], json::array());
+  size_t tests = 0;
+  for (const json& persona : report["personas"])
+    for (const json& l : persona["layouts"]) {
+      if (l.contains("refused")) continue;
+      EXPECT_EQ(l["change"], "same") << persona["name"] << " " << l["file"];
+      ++tests;
+    }
+  EXPECT_EQ(report["compare"]["tests"], tests);
+  EXPECT_NE(compared.table.find("no layout changed for any player type"), std::string::npos) << compared.table;
+
+  for (const auto& [status, errors] : notCompared) {
+    EXPECT_EQ(status, 2) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors;
+    EXPECT_EQ(errors.rfind("passchain: --compare: ", 0), 0u) << errors;
+    EXPECT_EQ(errors.find("balance:"), std::string::npos) << "nothing is played: " << errors;
+  }
+  ASSERT_EQ(notCompared.size(), 2u);
+  EXPECT_NE(notCompared[0].second.find("missing.json"), std::string::npos) << notCompared[0].second;
+  EXPECT_NE(notCompared[1].second.find("broken.json: not valid JSON"), std::string::npos) << notCompared[1].second;
+}
+
 TEST_F(BalanceRunTest, ThePictureIsWellFormedWithAColumnPerLayout) {
   const Made& made = allAtOnce;
   ASSERT_EQ(made.status, 0) << made.table;
@@ -453,6 +614,21 @@ TEST_F(BalanceRunTest, ThePictureIsWellFormedWithAColumnPerLayout) {
   columns[1]->Collect([](const XmlElement& e) { return e.attributes.count("class") && e.attributes.at("class") == "refused"; },
                       refused);
   EXPECT_EQ(refused.size(), 1u) << "the refused layout's column says so";
+  // A line per player type through its win rates, and one through its players still playing.
+  for (const char* cls : {"persona", "still"}) {
+    std::vector<const XmlElement*> lines;
+    svg->Collect(
+        [cls](const XmlElement& e) {
+          if (e.name != "polyline" || !e.attributes.count("class")) return false;
+          std::istringstream classes(e.attributes.at("class"));
+          for (std::string c; classes >> c;)
+            if (c == cls) return true;
+          return false;
+        },
+        lines);
+    ASSERT_EQ(lines.size(), game::kPlayerProfiles.size()) << cls;
+    for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k]->attributes.at("data-name"), game::kPlayerProfiles[k].name);
+  }
   svg->Collect([](const XmlElement& e) { return e.name == "text"; }, texts);
   bool named = false;
   for (const XmlElement* t : texts) named = named || t->text.find("Tom & Jerry's <Cup>") != std::string::npos;

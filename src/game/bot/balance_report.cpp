@@ -438,12 +438,20 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
     }
   }
   // Layouts only in this report, and those only in the earlier one (said once per file).
-  std::vector<std::string> onlyHere, onlyThere;
-  for (auto& [name, list] : curves)
-    for (const LayoutFigures& f : *list)
-      if (f.notCompared && *f.notCompared == "not in the earlier report" &&
-          std::find(onlyHere.begin(), onlyHere.end(), f.file) == onlyHere.end())
-        onlyHere.push_back(f.file);
+  std::vector<std::pair<std::string, std::vector<std::string>>> onlyHere;  // file, the player types it is new for
+  size_t comparedTypes = 0;
+  for (auto& [name, list] : curves) {
+    bool compared = false;
+    for (const EarlierReport::Persona& p : earlier.personas) compared = compared || p.name == name;
+    comparedTypes += compared;
+    for (const LayoutFigures& f : *list) {
+      if (!f.notCompared || *f.notCompared != "not in the earlier report") continue;
+      auto it = std::find_if(onlyHere.begin(), onlyHere.end(), [&](const auto& e) { return e.first == f.file; });
+      if (it == onlyHere.end()) it = onlyHere.insert(onlyHere.end(), {f.file, {}});
+      it->second.push_back(name);
+    }
+  }
+  std::vector<std::string> onlyThere;
   for (const EarlierReport::Persona& p : earlier.personas) {
     bool known = false;
     for (auto& [name, list] : curves) known = known || name == p.name;
@@ -454,7 +462,16 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
       if (!here && std::find(onlyThere.begin(), onlyThere.end(), l.file) == onlyThere.end()) onlyThere.push_back(l.file);
     }
   }
-  for (const std::string& file : onlyHere) c.notes.push_back(file + ": only in this report, not compared");
+  for (const auto& [file, types] : onlyHere) {
+    std::string line = file + ": ";
+    if (types.size() == comparedTypes) {
+      line += "only in this report";
+    } else {
+      line += "not in the earlier report for";
+      for (size_t k = 0; k < types.size(); ++k) line += (k ? ", " : " ") + types[k];
+    }
+    c.notes.push_back(line + ", not compared");
+  }
   for (const std::string& file : onlyThere) c.notes.push_back(file + ": only in the earlier report, not compared");
 
   std::vector<double> p;
@@ -675,11 +692,16 @@ std::string XmlEscape(const std::string& text) {
 
 // ---- the picture ----
 //
-// One column per layout in index order. Each column is a bar of the whole 100 %: the wins at the
-// bottom, the losses stacked above them by cause, so the top of the green part is the win rate.
-// A whisker shows the win rate's 95 % interval, and a line joins the win rates from layout to
-// layout: a steady rise in difficulty is a line falling from left to right. A flagged layout
-// gets a red marker and its flags in the list below the chart; a refused one a grey column.
+// One column per layout in index order. Each column is a bar of the whole 100 %: the default
+// player type's wins at the bottom, its losses stacked above them by cause, so the top of the
+// green part is its win rate. A whisker shows that win rate's 95 % interval. One line per
+// player type joins its win rates from layout to layout: a steady rise in difficulty is a line
+// falling from left to right, and the more skilled types' lines run above the less skilled
+// ones'. A flagged layout gets a red marker and its flags in the list below the chart; a refused
+// one a grey column. Where a comparison found a change, the player type's point is a triangle
+// pointing down (harder) or up (easier), ringed in red, and the list says what changed.
+// Below the chart a second one draws, per player type, the share of players still playing after
+// each layout, and a row of figures per player type gives the attempts a win takes on average.
 
 namespace {
 
@@ -687,6 +709,8 @@ constexpr const char* kInk = "#2D3436";
 constexpr const char* kWin = "#00B894";
 constexpr const char* kFlag = "#D63031";
 constexpr std::array<const char*, kReportCauses> kCauseColours = {"#E17055", "#FDCB6E", "#6C5CE7", "#B2BEC3"};
+// The player types' lines, least to most skilled (the default one's is the ink, dashed).
+constexpr std::array<const char*, 4> kCurveColours = {"#E84393", "#2D3436", "#0984E3", "#00CEC9"};
 
 std::string N(double v) { return Format("%.1f", v); }
 
@@ -699,17 +723,35 @@ std::string BalanceReport::Svg() const {
   const double plotWidth = slot * double(columns);
   const double width = std::max(left + plotWidth + 30, 860.0);
   const double labelsBottom = top + plotHeight + 110;
-  std::vector<std::string> notes;  // flags and refusals, listed under the chart
+  const std::vector<const std::vector<LayoutFigures>*> curves = Curves();
+  const std::vector<std::string> names = CurveNames();
+  const size_t defaultCurve = personas.empty() ? 0 : std::min(kDefaultProfile, curves.size() - 1);
+  const auto colour = [&](size_t c) {
+    return c == defaultCurve ? kInk : kCurveColours[c < kCurveColours.size() ? c : kCurveColours.size() - 1];
+  };
+  std::vector<std::string> notes;  // flags, refusals and changes, listed under the chart
   for (size_t i = 0; i < layouts.size(); ++i) {
     const LayoutFigures& f = layouts[i];
     if (f.refused) notes.push_back(f.file + ": refused: " + *f.refused);
     else if (f.failed) notes.push_back(f.file + ": no figures: " + *f.failed);
     for (const std::string& flag : Flags(i)) notes.push_back(f.file + ": " + flag);
   }
-  const double legendTop = labelsBottom + 10;  // two rows
-  const double notesTop = legendTop + 64;
+  for (size_t c = 0; c < curves.size(); ++c)
+    for (const LayoutFigures& f : *curves[c])
+      if (f.change && *f.change != "same")
+        notes.push_back(f.file + ": " + names[c] + ": " + *f.change + " than in the earlier report (" +
+                        Format("%.0f %%", f.earlierWinRate * 100) + " -> " + Format("%.0f %%", f.winRate() * 100) + ")");
+  if (comparison)
+    for (const std::string& note : comparison->notes) notes.push_back(note);
+  // The second chart and the rows of expected attempts.
+  const double stillTop = labelsBottom + 40, stillHeight = 150;
+  const double attemptsTop = stillTop + stillHeight + 36;
+  const double legendTop = attemptsTop + 18 * double(curves.size()) + 16;  // two rows, then the player types
+  const double notesTop = legendTop + 64 + 24;
   const double height = notesTop + 20 * double(notes.size()) + 20;
   const auto y = [&](double rate) { return top + plotHeight * (1 - rate); };
+  const auto stillY = [&](double share) { return stillTop + stillHeight * (1 - share); };
+  const auto columnX = [&](size_t i) { return left + slot * (double(i) + 0.5); };
 
   std::ostringstream s;
   s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -717,10 +759,10 @@ std::string BalanceReport::Svg() const {
     << "\" viewBox=\"0 0 " << N(width) << " " << N(height) << "\" font-family=\"DejaVu Sans, sans-serif\">\n";
   s << "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
   s << "<text x=\"" << N(left) << "\" y=\"30\" font-size=\"20\" fill=\"" << kInk
-    << "\">Level balance: how often the bot wins each layout</text>\n";
+    << "\">Level balance: how often each kind of player wins each layout</text>\n";
   s << "<text x=\"" << N(left) << "\" y=\"54\" font-size=\"13\" fill=\"" << kInk << "\">" << attempts
-    << " attempts per layout, seed " << seed
-    << "; the win rate should fall from left to right as the layouts get harder</text>\n";
+    << " attempts per layout and player type, seed " << seed << "; the bars are the " << XmlEscape(names[defaultCurve])
+    << " player's; the win rates should fall from left to right</text>\n";
 
   // Grid and axis.
   for (int g = 0; g <= 4; ++g) {
@@ -733,10 +775,9 @@ std::string BalanceReport::Svg() const {
   s << "<text transform=\"translate(18 " << N(y(0.5)) << ") rotate(-90)\" font-size=\"13\" text-anchor=\"middle\" fill=\""
     << kInk << "\">share of attempts</text>\n";
 
-  std::vector<std::pair<double, double>> trend;  // the win rates' points, for the joining line
   for (size_t i = 0; i < layouts.size(); ++i) {
     const LayoutFigures& f = layouts[i];
-    const double cx = left + slot * (double(i) + 0.5), barWidth = slot * 0.6, x0 = cx - barWidth / 2;
+    const double cx = columnX(i), barWidth = slot * 0.6, x0 = cx - barWidth / 2;
     s << "<g class=\"layout\" data-file=\"" << XmlEscape(f.file) << "\">\n";
     if (!f.HasFigures() || f.attempts == 0) {
       s << "<rect class=\"refused\" x=\"" << N(x0) << "\" y=\"" << N(y(1)) << "\" width=\"" << N(barWidth) << "\" height=\""
@@ -747,10 +788,10 @@ std::string BalanceReport::Svg() const {
     } else {
       const double n = f.attempts;
       double bottom = 0;
-      auto segment = [&](const char* cls, const char* colour, double share, const std::string& tip) {
+      auto segment = [&](const char* cls, const char* fill, double share, const std::string& tip) {
         if (share <= 0) return;
         s << "<rect class=\"" << cls << "\" x=\"" << N(x0) << "\" y=\"" << N(y(bottom + share)) << "\" width=\""
-          << N(barWidth) << "\" height=\"" << N(plotHeight * share) << "\" fill=\"" << colour << "\"><title>"
+          << N(barWidth) << "\" height=\"" << N(plotHeight * share) << "\" fill=\"" << fill << "\" fill-opacity=\"0.75\"><title>"
           << XmlEscape(tip) << "</title></rect>\n";
         bottom += share;
       };
@@ -765,7 +806,6 @@ std::string BalanceReport::Svg() const {
         << N(2 * cap) << "\" stroke=\"" << kInk << "\" stroke-width=\"1.5\" fill=\"none\"/>\n";
       s << "<text x=\"" << N(cx) << "\" y=\"" << N(y(1) - 6) << "\" font-size=\"12\" text-anchor=\"middle\" fill=\"" << kInk
         << "\">" << Format("%.0f %%", f.winRate() * 100) << "</text>\n";
-      trend.emplace_back(cx, y(f.winRate()));
       if (!Flags(i).empty())
         s << "<path class=\"flag\" d=\"M" << N(cx) << " " << N(y(1) - 34) << "l7 12h-14z\" fill=\"" << kFlag << "\"/>\n";
     }
@@ -777,18 +817,82 @@ std::string BalanceReport::Svg() const {
       << XmlEscape(Cut(f.name.empty() ? stem : stem + " " + f.name, 28)) << "</text>\n";
     s << "</g>\n";
   }
-  if (trend.size() > 1) {
-    s << "<polyline class=\"trend\" points=\"";
-    for (size_t k = 0; k < trend.size(); ++k) s << (k ? " " : "") << N(trend[k].first) << "," << N(trend[k].second);
-    s << "\" fill=\"none\" stroke=\"" << kInk << "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>\n";
+
+  // One line per player type through its points; a changed point is a triangle.
+  const auto line = [&](const char* cls, size_t c, const std::vector<std::pair<double, double>>& points) {
+    if (points.size() < 2) return;
+    s << "<polyline class=\"" << cls << "\" data-name=\"" << XmlEscape(names[c]) << "\" points=\"";
+    for (size_t k = 0; k < points.size(); ++k) s << (k ? " " : "") << N(points[k].first) << "," << N(points[k].second);
+    s << "\" fill=\"none\" stroke=\"" << colour(c) << "\" stroke-width=\"2\""
+      << (c == defaultCurve ? " stroke-dasharray=\"6 4\"" : "") << "/>\n";
+  };
+  for (size_t c = 0; c < curves.size(); ++c) {
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i < curves[c]->size() && i < layouts.size(); ++i) {
+      const LayoutFigures& f = (*curves[c])[i];
+      if (f.HasFigures() && f.attempts > 0) points.emplace_back(columnX(i), y(f.winRate()));
+    }
+    line(c == defaultCurve ? "trend persona" : "persona", c, points);
+    for (size_t i = 0, k = 0; i < curves[c]->size() && i < layouts.size(); ++i) {
+      const LayoutFigures& f = (*curves[c])[i];
+      if (!f.HasFigures() || f.attempts == 0) continue;
+      const auto [px, py] = points[k++];
+      const std::string tip = names[c] + ", " + f.file + ": " + Percent(f.winRate()) + " won" +
+                              (f.change ? ", " + *f.change + " than in the earlier report (" + Percent(f.earlierWinRate) + ")" : "");
+      if (f.change && *f.change != "same") {
+        const bool harder = *f.change == "harder";
+        s << "<path class=\"change " << *f.change << "\" data-name=\"" << XmlEscape(names[c]) << "\" d=\"M" << N(px - 7) << " "
+          << N(py + (harder ? -5 : 5)) << "h14l-7 " << (harder ? "12" : "-12") << "z\" fill=\"" << colour(c)
+          << "\" stroke=\"" << kFlag << "\" stroke-width=\"2.5\"><title>" << XmlEscape(tip) << "</title></path>\n";
+      } else {
+        s << "<circle cx=\"" << N(px) << "\" cy=\"" << N(py) << "\" r=\"3.5\" fill=\"" << colour(c) << "\"><title>"
+          << XmlEscape(tip) << "</title></circle>\n";
+      }
+    }
   }
-  for (const auto& [px, py] : trend)
-    s << "<circle cx=\"" << N(px) << "\" cy=\"" << N(py) << "\" r=\"3.5\" fill=\"" << kInk << "\"/>\n";
+
+  // The players still playing after each layout.
+  s << "<text x=\"" << N(left) << "\" y=\"" << N(stillTop - 14) << "\" font-size=\"13\" fill=\"" << kInk
+    << "\">Players still playing after each layout (after each loss " << Format("%.0f", kQuitAfterLoss * 100)
+    << " % give up for good)</text>\n";
+  for (int g = 0; g <= 2; ++g) {
+    const double share = g / 2.0, gy = stillY(share);
+    s << "<line x1=\"" << N(left) << "\" y1=\"" << N(gy) << "\" x2=\"" << N(left + plotWidth) << "\" y2=\"" << N(gy)
+      << "\" stroke=\"#DFE6E9\" stroke-width=\"1\"/>\n";
+    s << "<text x=\"" << N(left - 8) << "\" y=\"" << N(gy + 4) << "\" font-size=\"12\" text-anchor=\"end\" fill=\"" << kInk
+      << "\">" << g * 50 << " %</text>\n";
+  }
+  for (size_t c = 0; c < curves.size(); ++c) {
+    const std::vector<double> still = StillPlaying(*curves[c]);
+    std::vector<std::pair<double, double>> points;
+    for (size_t i = 0; i < still.size() && i < layouts.size(); ++i) points.emplace_back(columnX(i), stillY(still[i]));
+    line("still", c, points);
+    for (const auto& [px, py] : points)
+      s << "<circle cx=\"" << N(px) << "\" cy=\"" << N(py) << "\" r=\"2.5\" fill=\"" << colour(c) << "\"/>\n";
+  }
+
+  // The attempts a win takes on average, a row per player type.
+  s << "<text x=\"" << N(left) << "\" y=\"" << N(attemptsTop - 8) << "\" font-size=\"13\" fill=\"" << kInk
+    << "\">Attempts a win takes on average (1 / win rate)</text>\n";
+  for (size_t c = 0; c < curves.size(); ++c) {
+    const double ry = attemptsTop + 14 + 18 * double(c);
+    s << "<g class=\"attempts\" data-name=\"" << XmlEscape(names[c]) << "\">\n";
+    s << "<text x=\"4\" y=\"" << N(ry) << "\" font-size=\"11\" fill=\"" << colour(c) << "\">" << XmlEscape(Cut(names[c], 11))
+      << "</text>\n";
+    for (size_t i = 0; i < curves[c]->size() && i < layouts.size(); ++i) {
+      const LayoutFigures& f = (*curves[c])[i];
+      if (!f.HasFigures() || f.attempts == 0) continue;
+      const std::optional<double> e = ExpectedAttempts(f.winRate());
+      s << "<text x=\"" << N(columnX(i)) << "\" y=\"" << N(ry) << "\" font-size=\"11\" text-anchor=\"middle\" fill=\""
+        << colour(c) << "\">" << (e ? Format(*e < 10 ? "%.1f" : "%.0f", *e) : "never") << "</text>\n";
+    }
+    s << "</g>\n";
+  }
 
   // Legend.
   double lx = left;
-  auto key = [&](const char* colour, const std::string& label) {
-    s << "<rect x=\"" << N(lx) << "\" y=\"" << N(legendTop) << "\" width=\"14\" height=\"14\" fill=\"" << colour << "\"/>\n";
+  auto key = [&](const char* fill, const std::string& label) {
+    s << "<rect x=\"" << N(lx) << "\" y=\"" << N(legendTop) << "\" width=\"14\" height=\"14\" fill=\"" << fill << "\"/>\n";
     s << "<text x=\"" << N(lx + 20) << "\" y=\"" << N(legendTop + 12) << "\" font-size=\"12\" fill=\"" << kInk << "\">"
       << XmlEscape(label) << "</text>\n";
     lx += 30 + 7.0 * double(label.size());
@@ -800,13 +904,25 @@ std::string BalanceReport::Svg() const {
     << " " << N(row + 14) << "h8\" stroke=\"" << kInk << "\" stroke-width=\"1.5\"/>\n";
   s << "<text x=\"" << N(left + 20) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
     << "\">95 % interval of the win rate</text>\n";
-  s << "<path d=\"M" << N(left + 230) << " " << N(row + 7) << "h24\" stroke=\"" << kInk
-    << "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"/>\n";
-  s << "<text x=\"" << N(left + 262) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
-    << "\">win rate from layout to layout</text>\n";
-  s << "<path d=\"M" << N(left + 470) << " " << N(row + 1) << "l7 12h-14z\" fill=\"" << kFlag << "\"/>\n";
-  s << "<text x=\"" << N(left + 485) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
+  s << "<path d=\"M" << N(left + 230) << " " << N(row + 1) << "l7 12h-14z\" fill=\"" << kFlag << "\"/>\n";
+  s << "<text x=\"" << N(left + 245) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
     << "\">flagged: see the list below</text>\n";
+  if (comparison) {
+    s << "<path d=\"M" << N(left + 433) << " " << N(row + 2) << "h14l-7 12z\" fill=\"#FFFFFF\" stroke=\"" << kFlag
+      << "\" stroke-width=\"2.5\"/>\n";
+    s << "<text x=\"" << N(left + 455) << "\" y=\"" << N(row + 12) << "\" font-size=\"12\" fill=\"" << kInk
+      << "\">harder (pointing up: easier) than in " << XmlEscape(Cut(comparison->path, 40)) << "</text>\n";
+  }
+  const double types = row + 24;
+  double tx = left;
+  for (size_t c = 0; c < curves.size(); ++c) {
+    s << "<path d=\"M" << N(tx) << " " << N(types + 7) << "h24\" stroke=\"" << colour(c) << "\" stroke-width=\"2\""
+      << (c == defaultCurve ? " stroke-dasharray=\"6 4\"" : "") << "/>\n";
+    const std::string label = names[c] + (c == defaultCurve && curves.size() > 1 ? " (the bars)" : "");
+    s << "<text x=\"" << N(tx + 32) << "\" y=\"" << N(types + 12) << "\" font-size=\"12\" fill=\"" << kInk << "\">"
+      << XmlEscape(label) << "</text>\n";
+    tx += 50 + 7.0 * double(label.size());
+  }
 
   for (size_t k = 0; k < notes.size(); ++k) {
     const double ny = notesTop + 20 * double(k);
