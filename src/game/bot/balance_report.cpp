@@ -545,7 +545,7 @@ void BalanceReport::PlayerTypesTable(std::ostream& out) const {
   out << Cell("layout", 15);
   for (const std::string& name : names) out << "  " << Cell(name, 25);
   out << "\n" << Cell("", 15);
-  for (size_t c = 0; c < names.size(); ++c) out << "  " << Cell("win rate", 10, true) << Cell("to win", 6, true) << Cell("playing", 9, true);
+  for (size_t c = 0; c < names.size(); ++c) out << "  " << Cell("win rate", 8, true) << Cell("to win", 8, true) << Cell("playing", 9, true);
   out << "\n";
   for (size_t i = 0; i < layouts.size(); ++i) {
     out << Cell(layouts[i].file, 15);
