@@ -4,11 +4,13 @@
 // and a house-ad view on the screen never draws over an open dialogue.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/save_system.hpp"
 #include "crosspromo/velmar_ads.hpp"
 #include "engine/resources.hpp"
 #include "engine/runtime.hpp"
@@ -18,6 +20,7 @@
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/simulated_ad_network.hpp"
+#include "roster/tsy_store_manager.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/main_menu.hpp"
 #include "service_slots.hpp"
@@ -122,6 +125,49 @@ class BannerLayoutTest : public WindowTest, public ::testing::WithParamInterface
     EXPECT_LT(lastHouse, firstDialog) << "the house view is drawn over " << dialog->name();
   }
 
+  // The house views the menu shows (its icon and its video strip), made for the window's shape.
+  std::vector<engine::SceneObject*> ShowHouseViews() {
+    const engine::Vec2 screen = rt.backend().screenSize();
+    const std::string shape = screen.y >= screen.x ? " (Portrait)" : " (Landscape)";
+    std::vector<engine::SceneObject*> views;
+    for (const char* form : {"IconAd", "VideoAd"}) {
+      const engine::Template* t = engine::Resources::LoadTemplate(std::string(VelmarAds::kPrefabFolder) + form + shape);
+      EXPECT_NE(t, nullptr) << form;
+      if (engine::SceneObject* o = t ? engine::Instantiate(*t) : nullptr) views.push_back(o);
+    }
+    rt.Step(kFrame);
+    return views;
+  }
+
+  // No house view covers the menu's own buttons or its title and badges.
+  void ExpectHouseViewsClearOfTheMenu(const std::vector<engine::SceneObject*>& views, const std::string& when) {
+    SCOPED_TRACE(when);
+    rt.ui().Layout();
+    engine::SceneObject* menu = engine::SceneObject::Find("MainMenuCanvas");
+    ASSERT_NE(menu, nullptr);
+    std::vector<const engine::UIRect*> own;
+    std::function<void(engine::SceneObject&)> collect = [&](engine::SceneObject& o) {
+      if (!o.activeInHierarchy()) return;
+      const std::string& n = o.name();
+      const bool pill = n == "TitleCard" || (n.size() > 5 && n.compare(n.size() - 5, 5, "Badge") == 0);
+      if (o.GetComponent<engine::Selectable>() || pill)
+        if (auto* r = o.GetComponent<engine::UIRect>()) own.push_back(r);
+      for (size_t i = 0; i < o.childCount(); ++i) collect(*o.child(i));
+    };
+    collect(*menu);
+    ASSERT_GT(own.size(), 10u);
+    for (engine::SceneObject* view : views)
+      for (const char* card : {"IconCard", "VideoCard"}) {
+        engine::SceneObject* c = view->FindChild(card);
+        if (!c) continue;
+        const Rect house = c->GetComponent<engine::UIRect>()->screenRect();
+        EXPECT_FALSE(Overlap(house, Banner())) << card << " at " << Describe(house) << " is under the banner";
+        for (const engine::UIRect* r : own)
+          EXPECT_FALSE(Overlap(house, r->screenRect()))
+              << card << " at " << Describe(house) << " covers " << r->gameObject().name() << " at " << Describe(r->screenRect());
+      }
+  }
+
   TSY_MainMenu* Menu() { return engine::SceneObject::FindComponent<TSY_MainMenu>(); }
   TSY_InterfaceController& Screens() { return *TSY_InterfaceController::Instance; }
 
@@ -138,29 +184,48 @@ TEST_P(BannerLayoutTest, EveryScreenKeepsClearOfTheBanner) {
   ExpectClearOfBanner("main menu");
   TSY_MainMenu* menu = Menu();
   ASSERT_NE(menu, nullptr);
-  // A house icon on the menu, as the cross-promotion shows it.
-  const engine::Template* icon = engine::Resources::LoadTemplate(
-      std::string(VelmarAds::kPrefabFolder) + (std::get<0>(GetParam()).pixels.y > std::get<0>(GetParam()).pixels.x ? "IconAd (Portrait)" : "IconAd (Landscape)"));
-  ASSERT_NE(icon, nullptr);
-  engine::SceneObject* house = engine::Instantiate(*icon);
-  ASSERT_NE(house, nullptr);
-  rt.Step(kFrame);
+  // The house icon and video strip on the menu, as the cross-promotion shows them.
+  const std::vector<engine::SceneObject*> house = ShowHouseViews();
+  ASSERT_EQ(house.size(), 2u);
+  ExpectHouseViewsClearOfTheMenu(house, "menu");
+  auto coversHouse = [&](engine::SceneObject* dialog) {
+    for (engine::SceneObject* h : house) ExpectDialogAbove(dialog, h);
+  };
 
   menu->OpenSettingsScreen();
   rt.Step(kFrame);
   ExpectClearOfBanner("settings");
-  ExpectDialogAbove(menu->SettingsScreen.get(), house);
+  coversHouse(menu->SettingsScreen.get());
   engine::SceneObject::Find("StoreDemoButton")->GetComponent<engine::Button>()->Click();
   rt.Step(kFrame);
   rt.Step(kFrame);
+  ExpectClearOfBanner("item store, its door");
+  coversHouse(engine::SceneObject::Find("StoreDemoScreen"));
+  engine::SceneObject::Find("OpenStoreButton")->GetComponent<engine::Button>()->Click();
+  rt.Step(kFrame);
+  ASSERT_TRUE(TSY_StoreManager::Instance && TSY_StoreManager::Instance->StorePanel->activeInHierarchy());
   ExpectClearOfBanner("item store");
+  coversHouse(TSY_StoreManager::Instance->StorePanel.get());
+  // A purchase prompt over the store.
+  TSY_StoreManager::Instance->QueuePurchaseVirtualItem(0);
+  SaveData::Instance->Coins = 1000;
+  TSY_StoreManager::Instance->QueuePurchaseVirtualItem(0);
+  rt.Step(kFrame);
+  {
+    auto& alerts = static_cast<platform::InGameAlerts&>(platform::NativeAlerts::Get());
+    ASSERT_FALSE(alerts.openPanels().empty());
+    ExpectClearOfBanner("purchase prompt");
+    coversHouse(&alerts.openPanels().back()->gameObject());
+    for (platform::AlertPanel* p : alerts.openPanels()) engine::Destroy(&p->gameObject());
+  }
+  TSY_StoreManager::Instance->CloseStore();
   if (auto* close = engine::SceneObject::Find("CloseStoreDemoButton")) close->GetComponent<engine::Button>()->Click();
   rt.Step(kFrame);
   menu->CloseSettingsScreen();
   menu->OpenExitScreen();
   rt.Step(kFrame);
   ExpectClearOfBanner("leaving prompt");
-  ExpectDialogAbove(menu->ExitScreen.get(), house);
+  coversHouse(menu->ExitScreen.get());
   menu->CloseExitScreen();
   rt.Step(kFrame);
 
@@ -169,9 +234,10 @@ TEST_P(BannerLayoutTest, EveryScreenKeepsClearOfTheBanner) {
                    [](const std::string&) {});
   rt.Step(kFrame);
   ExpectClearOfBanner("alert");
+  coversHouse(&alerts.openPanels().back()->gameObject());
   for (platform::AlertPanel* p : alerts.openPanels()) engine::Destroy(&p->gameObject());
   rt.Step(kFrame);
-  engine::Destroy(house);
+  for (engine::SceneObject* h : house) engine::Destroy(h);
   rt.Step(kFrame);
 
   Screens().StartPlayerSelection();
@@ -214,10 +280,19 @@ TEST_F(BannerLayoutTest, TheScreensFollowTheBannerAndTheWindow) {
   const Rect before = play();
   ShowBanner(platform::BannerPosition::Bottom);
   ExpectClearOfBanner("banner shown");
+  const std::vector<engine::SceneObject*> house = ShowHouseViews();  // made for a tall window
+  ExpectHouseViewsClearOfTheMenu(house, "tall");
   ResizeWindow({1280, 720});
   rt.Step(kFrame);
   rt.Step(kFrame);
   ExpectClearOfBanner("turned to landscape");
+  ExpectHouseViewsClearOfTheMenu(house, "turned to landscape");
+  for (engine::SceneObject* h : house) {
+    const engine::Canvas* c = h->GetComponent<engine::Canvas>();
+    EXPECT_EQ(c->referenceResolution, engine::Canvas::kLandscapeReference) << h->name() << " kept its tall layout";
+  }
+  for (engine::SceneObject* h : house) engine::Destroy(h);
+  rt.Step(kFrame);
   network->HideBanner();
   ResizeWindow({540, 960});
   rt.Step(kFrame);

@@ -11,6 +11,7 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "engine/video_player.hpp"
+#include "game/level/scene_dressing.hpp"
 #include "game/screens/monetization_content.hpp"
 
 namespace game {
@@ -36,13 +37,37 @@ std::string TemplateName(const char* form, bool portrait) {
   return std::string(form) + (portrait ? " (Portrait)" : " (Landscape)");
 }
 
-// The root of a view: a canvas of its own carrying the view component.
+// The root of a view: a screen canvas of its own carrying the view component. Like the screens
+// it sits on, it takes the reference of the game's orientation and follows every change of it,
+// so its rectangles are measured as the menu's are.
 template <typename View>
 View* ViewRoot(engine::SceneObject* parent, const char* form, bool portrait, int sortOrder = kHouseAdSortOrder) {
+  engine::Canvas* canvas = MakeScreenCanvas(TemplateName(form, portrait), sortOrder, parent);
+  return canvas->gameObject().AddComponent<View>();
+}
+
+// The root of a view laid out for one orientation only (the interstitial and the native ad, which
+// are made for the screen's shape when they are shown and do not outlive it for long).
+template <typename View>
+View* FixedViewRoot(engine::SceneObject* parent, const char* form, bool portrait, int sortOrder = kHouseAdSortOrder) {
   engine::Canvas* canvas = ui::MakeCanvas(
       TemplateName(form, portrait), portrait ? engine::Canvas::kPortraitReference : engine::Canvas::kLandscapeReference,
       sortOrder, parent);
   return canvas->gameObject().AddComponent<View>();
+}
+
+// A rectangle placed by the orientation of the game, as the view's canvas follows it.
+void Placed(engine::SceneObject* root, engine::Component* c, const ui::Place& portrait, const ui::Place& landscape) {
+  if (auto* rect = c ? c->GetComponent<engine::UIRect>() : nullptr)
+    OrientationLayout::On(*root).Place(rect, portrait, landscape);
+}
+
+// A label's size by the orientation of the game.
+void Sized(engine::SceneObject* root, engine::Text* text, float portrait, float landscape) {
+  engine::Ref<engine::Text> t(text);
+  OrientationLayout::On(*root).Add([t, portrait, landscape](bool wide) {
+    if (t) t->fontSize = wide ? landscape : portrait;
+  });
 }
 
 // A white rounded card with a soft shadow below it.
@@ -52,6 +77,19 @@ engine::Image* Card(engine::SceneObject* parent, const char* name, const ui::Pla
   ui::MakeImage(parent, std::string(name) + "Shadow", shadow, Color{0, 0, 0, 0.28f})->cornerRadius = radius;
   engine::Image* card = ui::MakeImage(parent, name, place, kCard);
   card->cornerRadius = radius;
+  return card;
+}
+
+// The same, placed by the orientation of the game (the card's children measure against it).
+engine::Image* Card(engine::SceneObject* root, const char* name, const ui::Place& portrait, const ui::Place& landscape,
+                    float radius) {
+  engine::Image* card = Card(root, name, portrait, radius);
+  Placed(root, card, portrait, landscape);
+  ui::Place p = portrait, l = landscape;
+  p.position.y -= 8;
+  l.position.y -= 8;
+  if (engine::SceneObject* shadow = root->FindChild(std::string(name) + "Shadow"))
+    OrientationLayout::On(*root).Place(shadow->GetComponent<engine::UIRect>(), p, l);
   return card;
 }
 
@@ -101,16 +139,36 @@ engine::RawImage* Picture(engine::SceneObject* parent, const char* name, const u
 engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
   auto* view = ViewRoot<VelmarAdsIcon>(parent, "IconAd", portrait);
   engine::SceneObject* root = &view->gameObject();
-  // Beside the menu's Play button: on its right in portrait, on the screen's left in landscape.
-  const ui::Place place = portrait ? ui::Place::At({1, 0.565f}, {180, 320}, {-15, 0})
-                                   : ui::Place::At({0, 0.40f}, {170, 310}, {10, 0});
-  engine::SceneObject* card = &Card(root, "IconCard", place, 28)->gameObject();
-  const float w = place.size.x;
-  view->Components.Icon = Picture(card, "Icon", ui::Place::At({0.5f, 1}, {w - 30, w - 30}, {0, -14}));
+  // Portrait: beside the menu's Play button, on the screen's right. Landscape: smaller, in the
+  // bottom-left corner under Play, clear of the left column's badges and of the socials row.
+  struct Shape {
+    ui::Place card;
+    float w, h, name, install;
+  };
+  const Shape tall{ui::Place::At({1, 0.565f}, {180, 320}, {-15, 0}), 180, 320, 25, 26};
+  const Shape wide{ui::Place::At({0, 0}, {160, 234}, {24, 10}), 160, 234, 21, 22};
+  engine::SceneObject* card = &Card(root, "IconCard", tall.card, wide.card, 28)->gameObject();
+  auto icon = [](const Shape& k) {
+    const float side = k.h > 300 ? k.w - 30 : k.h - 124;
+    return ui::Place::At({0.5f, 1}, {side, side}, {0, -12});
+  };
+  auto name = [&](const Shape& k) {
+    const float top = 12 + icon(k).size.y;
+    return ui::Place::At({0.5f, 1}, {k.w - 12, k.h > 300 ? 66.0f : 44.0f}, {0, -top});
+  };
+  auto install = [](const Shape& k) {
+    return ui::Place::At({0.5f, 0}, {k.w - 24, k.h > 300 ? 54.0f : 46.0f}, {0, k.h > 300 ? 12.0f : 10.0f});
+  };
+  view->Components.Icon = Picture(card, "Icon", icon(tall));
+  Placed(root, view->Components.Icon.get(), icon(tall), icon(wide));
   AdBadge(card, ui::Place::At({0, 1}, {56, 32}, {6, -6}), 22);
-  view->Components.Name =
-      NameLabel(card, "Name", ui::Place::At({0.5f, 1}, {w - 12, 66}, {0, -w + 12}), 25, kInk, TextAlign::MiddleCenter, true);
-  view->Components.DownloadBtn = InstallButton(card, "INSTALL", ui::Place::At({0.5f, 0}, {w - 24, 54}, {0, 12}), 26);
+  view->Components.Name = NameLabel(card, "Name", name(tall), tall.name, kInk, TextAlign::MiddleCenter, true);
+  Placed(root, view->Components.Name.get(), name(tall), name(wide));
+  Sized(root, view->Components.Name.get(), tall.name, wide.name);
+  view->Components.DownloadBtn = InstallButton(card, "INSTALL", install(tall), tall.install);
+  Placed(root, view->Components.DownloadBtn.get(), install(tall), install(wide));
+  if (engine::SceneObject* label = view->Components.DownloadBtn.get()->gameObject().FindChild("Label"))
+    Sized(root, label->GetComponent<engine::Text>(), tall.install, wide.install);
   return root;
 }
 
@@ -119,17 +177,30 @@ engine::SceneObject* BuildIcon(engine::SceneObject* parent, bool portrait) {
 engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
   auto* view = ViewRoot<VelmarAdsBanner>(parent, "BannerAd", portrait);
   engine::SceneObject* root = &view->gameObject();
-  const Vec2 size = portrait ? Vec2{1040, 190} : Vec2{1240, 170};
-  engine::SceneObject* strip = &Card(root, "BannerCard", ui::Place::At({0.5f, 1}, size, {0, -16}), 30)->gameObject();
-  const float iconSide = size.y - 30;
-  view->Components.Icon = Picture(strip, "Icon", ui::Place::At({0, 0.5f}, {iconSide, iconSide}, {15, 0}));
+  const Vec2 tall{1040, 190}, wide{1240, 170};
+  auto stripAt = [](Vec2 size) { return ui::Place::At({0.5f, 1}, size, {0, -16}); };
+  engine::SceneObject* strip = &Card(root, "BannerCard", stripAt(tall), stripAt(wide), 30)->gameObject();
+  auto iconAt = [](Vec2 size) {
+    const float side = size.y - 30;
+    return ui::Place::At({0, 0.5f}, {side, side}, {15, 0});
+  };
+  auto button = [](Vec2 size) { return size.x > 1100 ? 260.0f : 230.0f; };
+  auto nameAt = [&](Vec2 size) {
+    return ui::Place::Stretch(size.y - 30 + 40, size.y * 0.5f, button(size) + 40, 14);
+  };
+  auto promoAt = [&](Vec2 size) {
+    return ui::Place::Stretch(size.y - 30 + 40, 14, button(size) + 40, size.y * 0.5f + 4);
+  };
+  auto installAt = [&](Vec2 size) { return ui::Place::At({1, 0.5f}, {button(size), 84}, {-30, 0}); };
+  view->Components.Icon = Picture(strip, "Icon", iconAt(tall));
+  Placed(root, view->Components.Icon.get(), iconAt(tall), iconAt(wide));
   AdBadge(strip, ui::Place::At({0, 1}, {56, 32}, {8, -8}), 22);
-  const float textLeft = iconSide + 40, buttonWidth = portrait ? 230.0f : 260.0f;
-  view->Components.Name = NameLabel(strip, "Name", ui::Place::Stretch(textLeft, size.y * 0.5f, buttonWidth + 40, 14), 44,
-                                kInk, TextAlign::LowerLeft, true);
-  view->Components.PromoText = Label(strip, "PromoText", ui::Place::Stretch(textLeft, 14, buttonWidth + 40, size.y * 0.5f + 4),
-                                     30, kMuted, TextAlign::UpperLeft, false);
-  view->Components.DownloadBtn = InstallButton(strip, "INSTALL", ui::Place::At({1, 0.5f}, {buttonWidth, 84}, {-30, 0}), 36);
+  view->Components.Name = NameLabel(strip, "Name", nameAt(tall), 44, kInk, TextAlign::LowerLeft, true);
+  Placed(root, view->Components.Name.get(), nameAt(tall), nameAt(wide));
+  view->Components.PromoText = Label(strip, "PromoText", promoAt(tall), 30, kMuted, TextAlign::UpperLeft, false);
+  Placed(root, view->Components.PromoText.get(), promoAt(tall), promoAt(wide));
+  view->Components.DownloadBtn = InstallButton(strip, "INSTALL", installAt(tall), 36);
+  Placed(root, view->Components.DownloadBtn.get(), installAt(tall), installAt(wide));
   // A small close mark on the strip's corner.
   ui::ButtonStyle close;
   close.background = Color::FromHex(0xB2BEC3);
@@ -147,7 +218,7 @@ engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
 // ---- interstitial ----
 
 engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrait) {
-  auto* view = ViewRoot<VelmarAdsInterstitial>(parent, "InterstitialAd", portrait, kHouseInterstitialSortOrder);
+  auto* view = FixedViewRoot<VelmarAdsInterstitial>(parent, "InterstitialAd", portrait, kHouseInterstitialSortOrder);
   engine::SceneObject* root = &view->gameObject();
   InterstitialData& c = view->Components;
 
@@ -205,7 +276,7 @@ engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrai
 // ---- native ad ----
 
 engine::SceneObject* BuildNative(engine::SceneObject* parent, bool portrait) {
-  auto* view = ViewRoot<VelmarAdsNative>(parent, "NativeAd", portrait);
+  auto* view = FixedViewRoot<VelmarAdsNative>(parent, "NativeAd", portrait);
   engine::SceneObject* root = &view->gameObject();
   InterstitialData& c = view->Components;
   // Between the loading screen's title and its bar.
@@ -241,28 +312,40 @@ engine::SceneObject* BuildVideo(engine::SceneObject* parent, bool portrait) {
   engine::SceneObject* root = &view->gameObject();
   auto* player = root->AddComponent<engine::VideoPlayer>();
   player->isLooping = false;  // the end of each clip chains to the next video
-  engine::RawImage* screen = nullptr;
-  if (portrait) {
-    // A strip above the bottom banner, below the menu's social row.
-    engine::Image* card = Card(root, "VideoCard", ui::Place::At({0.5f, 0}, {1040, 214}, {0, 164}), 28);
-    view->VideoObject = card->rectTransform();
-    engine::SceneObject* v = &card->gameObject();
-    ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {336, 189}, {13, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
-    screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {336, 189}, {13, 0}));
-    AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {19, -19}), 22);
-    view->AppName = NameLabel(v, "AppName", ui::Place::At({0, 1}, {640, 84}, {372, -18}), 46, kInk, TextAlign::MiddleLeft, true);
-    InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {320, 84}, {372, 22}), 38);
-  } else {
-    // The top-right corner, above the menu's button grid.
-    engine::Image* card = Card(root, "VideoCard", ui::Place::At({1, 1}, {540, 172}, {-16, -12}), 24);
-    view->VideoObject = card->rectTransform();
-    engine::SceneObject* v = &card->gameObject();
-    ui::MakeImage(v, "Screen", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}), Color{0, 0, 0, 1})->raycastTarget = false;
-    screen = Picture(v, "Video", ui::Place::At({0, 0.5f}, {276, 155}, {9, 0}));
-    AdBadge(v, ui::Place::At({0, 1}, {56, 32}, {15, -15}), 22);
-    view->AppName = NameLabel(v, "AppName", ui::Place::At({0, 1}, {236, 80}, {296, -12}), 32, kInk, TextAlign::MiddleLeft, true);
-    InstallButton(v, "INSTALL", ui::Place::At({0, 0}, {228, 64}, {296, 16}), 30);
-  }
+  // Portrait: a strip above the bottom edge, below the menu's social row. Landscape: the
+  // top-right corner, above the menu's button grid.
+  struct Shape {
+    ui::Place card;
+    Vec2 screen;
+    float inset, nameWidth, nameHeight, nameSize, installWidth, installHeight, installSize;
+  };
+  const Shape tall{ui::Place::At({0.5f, 0}, {1040, 214}, {0, 164}), {336, 189}, 13, 640, 84, 46, 320, 84, 38};
+  const Shape wide{ui::Place::At({1, 1}, {540, 172}, {-16, -12}), {276, 155}, 9, 236, 80, 32, 228, 64, 30};
+  engine::Image* card = Card(root, "VideoCard", tall.card, wide.card, 28);
+  view->VideoObject = card->rectTransform();
+  engine::SceneObject* v = &card->gameObject();
+  auto screenAt = [](const Shape& k) { return ui::Place::At({0, 0.5f}, k.screen, {k.inset, 0}); };
+  auto badgeAt = [](const Shape& k) { return ui::Place::At({0, 1}, {56, 32}, {k.inset + 6, -k.inset - 6}); };
+  auto nameAt = [](const Shape& k) {
+    return ui::Place::At({0, 1}, {k.nameWidth, k.nameHeight}, {k.inset * 2 + k.screen.x + 10, -k.inset - 4});
+  };
+  auto installAt = [](const Shape& k) {
+    return ui::Place::At({0, 0}, {k.installWidth, k.installHeight}, {k.inset * 2 + k.screen.x + 10, k.inset + 8});
+  };
+  engine::Image* black = ui::MakeImage(v, "Screen", screenAt(tall), Color{0, 0, 0, 1});
+  black->raycastTarget = false;
+  Placed(root, black, screenAt(tall), screenAt(wide));
+  engine::RawImage* screen = Picture(v, "Video", screenAt(tall));
+  Placed(root, screen, screenAt(tall), screenAt(wide));
+  AdBadge(v, badgeAt(tall), 22);
+  if (engine::SceneObject* badge = v->FindChild("AdBadge")) Placed(root, badge->GetComponent<engine::UIRect>(), badgeAt(tall), badgeAt(wide));
+  view->AppName = NameLabel(v, "AppName", nameAt(tall), tall.nameSize, kInk, TextAlign::MiddleLeft, true);
+  Placed(root, view->AppName.get(), nameAt(tall), nameAt(wide));
+  Sized(root, view->AppName.get(), tall.nameSize, wide.nameSize);
+  engine::Button* install = InstallButton(v, "INSTALL", installAt(tall), tall.installSize);
+  Placed(root, install, installAt(tall), installAt(wide));
+  if (engine::SceneObject* label = install->gameObject().FindChild("Label"))
+    Sized(root, label->GetComponent<engine::Text>(), tall.installSize, wide.installSize);
   screen->preserveAspect = true;
   player->targetImage = screen;
   return root;
