@@ -77,6 +77,11 @@ def main():
                          "FileName": ["interstitial.png"]}],
     })
 
+    # The golden recordings (the small ones: a fuzz input stays small).
+    for recording in sorted((ROOT / "tests/golden").glob("*.pcrec")):
+        if recording.stat().st_size <= 64 * 1024:
+            copy(out, "recording_fuzz", recording)
+
     # Nesting far past any real file, as a whole file and inside a member: the depth that once
     # overflowed the stack when such a value was written back.
     deep = "[" * 200000 + "]" * 200000

@@ -280,7 +280,8 @@ std::optional<Recording> Recording::Parse(std::string bytes, const std::string& 
     if (format != kFormat)
       return fail("it is of recording format " + std::to_string(format) + "; this build reads format " +
                   std::to_string(kFormat));
-    if (!h.contains("version") || !h["version"].is_string() || h["version"].get<std::string>() != version)
+    if (!h.contains("version") || !h["version"].is_string() ||
+        (!version.empty() && h["version"].get<std::string>() != version))
       return fail("it was recorded by passchain " +
                   (h.contains("version") && h["version"].is_string() ? h["version"].get<std::string>() : "(unknown)") +
                   "; this is passchain " + version + ", and a replay needs the same build");

@@ -68,6 +68,7 @@ class Recording {
  public:
   // Reads bytes as a recording of format kFormat made by build `version`; nothing, with *error
   // saying why, when it is damaged, cut off, of another format or version, or beyond the limits.
+  // An empty version takes a recording of any build (for tools that only read it).
   static std::optional<Recording> Parse(std::string bytes, const std::string& version, std::string* error);
 
   struct File {

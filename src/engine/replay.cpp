@@ -224,7 +224,8 @@ void Replay::EndFrame(Runtime& runtime) {
   if (parts.empty()) return;
   std::string what;
   for (size_t i = 0; i < parts.size(); ++i) what += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-  Diverge(frame, what + (parts.size() == 1 ? " differs from the recording" : " differ from the recording"));
+  const bool one = parts.size() == 1 && parts[0] != "the transforms";
+  Diverge(frame, what + (one ? " differs from the recording" : " differ from the recording"));
 }
 
 void ReplayDriver::Update() {

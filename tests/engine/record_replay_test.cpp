@@ -1,0 +1,199 @@
+// The recorder and the replay in one process: what a recording holds, that a replay gives the
+// game the same input on the same frames, that a changed run is caught at the frame it changed,
+// and that damaged, cut and foreign files are refused with a reason.
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "../scratch_folder.hpp"
+#include "engine/component.hpp"
+#include "engine/file_util.hpp"
+#include "engine/headless_backend.hpp"
+#include "engine/input.hpp"
+#include "engine/random.hpp"
+#include "engine/record_format.hpp"
+#include "engine/recorder.hpp"
+#include "engine/replay.hpp"
+#include "engine/runtime.hpp"
+#include "engine/scene_object.hpp"
+
+namespace {
+
+using engine::rec::Recording;
+
+// A device that moves the pointer and presses a key on some frames, the way a window's events come.
+class ScriptedBackend : public engine::HeadlessBackend {
+ public:
+  void PollInput(engine::Input& input) override {
+    ++frame_;
+    if (frame_ % 7 == 0) input.SetPointerPosition({float(frame_), float(frame_ * 2)});
+    if (frame_ == 30) input.PressKey(engine::Key::Space);
+    if (frame_ == 45) input.ReleaseKey(engine::Key::Space);
+  }
+
+ private:
+  int frame_ = 0;
+};
+
+// Follows the pointer with its object and draws a random number when the key goes down, so the
+// input shows in the state the recording hashes.
+class Follower : public engine::Component {
+ public:
+  std::vector<std::string>* seen = nullptr;
+  void Update() override {
+    const engine::Vec2 p = engine::Input::Get().pointerPosition();
+    transform().SetLocalPosition({p.x, p.y, 0});
+    if (engine::Input::Get().GetKeyDown(engine::Key::Space)) (void)engine::Random::Value();
+    if (seen)
+      seen->push_back(std::to_string(p.x) + "," + std::to_string(engine::Input::Get().GetKey(engine::Key::Space)));
+  }
+};
+
+constexpr int kFrames = 150;
+
+// Records kFrames frames of the scripted run into path; what the follower saw each frame goes to seen.
+void RecordRun(const std::string& path, std::vector<std::string>* seen) {
+  engine::RecorderOptions o;
+  o.path = path;
+  o.headerJson = R"({"format":1,"version":"test"})";
+  engine::Recorder recorder(o);
+  recorder.AddFile("SavedGame.json", "{}");
+  engine::RuntimeDesc desc;
+  desc.backend = std::make_unique<ScriptedBackend>();
+  engine::Runtime runtime(std::move(desc));
+  engine::SceneObject::Create("Follower")->AddComponent<Follower>()->seen = seen;
+  for (int i = 0; i < kFrames; ++i) runtime.StepFrame();
+  std::string error;
+  ASSERT_TRUE(recorder.Finish(runtime, "", &error)) << error;
+}
+
+// Replays path; extra() runs before the first frame (a change to the game). The divergence, if any.
+std::string ReplayRun(const std::string& path, std::vector<std::string>* seen,
+                      const std::function<void()>& extra = {}) {
+  std::string error;
+  auto bytes = engine::ReadFile(path, &error, engine::rec::kMaxRecordingBytes);
+  EXPECT_TRUE(bytes) << error;
+  auto rec = Recording::Parse(std::move(*bytes), "test", &error);
+  EXPECT_TRUE(rec) << error;
+  if (!rec) return "unreadable";
+  engine::Replay replay(std::move(*rec));
+  engine::RuntimeDesc desc;
+  desc.backend = std::make_unique<engine::ReplayBackend>(replay, std::make_unique<engine::HeadlessBackend>(), false);
+  engine::Runtime runtime(std::move(desc));
+  engine::SceneObject::Create("Follower")->AddComponent<Follower>()->seen = seen;
+  if (extra) extra();
+  while (!replay.finished(runtime.frame()) && !replay.diverged()) runtime.StepFrame();
+  EXPECT_GT(replay.hashesChecked(), 0u);
+  return replay.divergence();
+}
+
+class RecordReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeScratchFolder("record-replay");
+    path_ = (dir_ / "run.pcrec").string();
+    RecordRun(path_, &recorded_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Bytes() { return *engine::ReadFile(path_, nullptr, engine::rec::kMaxRecordingBytes); }
+
+  std::filesystem::path dir_;
+  std::string path_;
+  std::vector<std::string> recorded_;
+};
+
+TEST_F(RecordReplayTest, TheRecordingHoldsTheFramesTheirInputAndTheFolder) {
+  std::string error;
+  auto rec = Recording::Parse(Bytes(), "test", &error);
+  ASSERT_TRUE(rec) << error;
+  EXPECT_EQ(rec->frameCount(), uint64_t(kFrames));
+  ASSERT_EQ(rec->files().size(), 1u);
+  EXPECT_EQ(rec->files()[0].path, "SavedGame.json");
+  EXPECT_EQ(rec->files()[0].bytes, "{}");
+  // Hashes every 60 frames and at the last one.
+  ASSERT_EQ(rec->hashes().size(), 3u);
+  EXPECT_EQ(rec->hashes().back().frame, uint64_t(kFrames));
+  // The pointer moved on 21 frames; the key went down and up (plus the first frame's size).
+  size_t pointer = 0, keys = 0;
+  for (const auto& e : rec->events()) {
+    pointer += e.type == engine::rec::kPointer;
+    keys += e.type == engine::rec::kKey;
+  }
+  EXPECT_EQ(pointer, size_t(kFrames / 7));
+  EXPECT_EQ(keys, 2u);
+  // Frames without events cost a run record, not one each: the file stays small.
+  EXPECT_LT(Bytes().size(), 1200u);
+}
+
+TEST_F(RecordReplayTest, AReplayGivesTheGameTheSameInputOnTheSameFrames) {
+  std::vector<std::string> replayed;
+  EXPECT_EQ(ReplayRun(path_, &replayed), "");
+  EXPECT_EQ(replayed, recorded_);
+}
+
+TEST_F(RecordReplayTest, AChangedRunDivergesAtTheFirstHashNamingWhatDiffers) {
+  // One more object: the scene differs from the first hashed frame on.
+  const std::string scene = ReplayRun(path_, nullptr, [] { engine::SceneObject::Create("Extra"); });
+  EXPECT_NE(scene.find("frame 60 "), std::string::npos) << scene;
+  EXPECT_NE(scene.find("the scene"), std::string::npos) << scene;
+  EXPECT_EQ(scene.find("random"), std::string::npos) << scene;
+  // One more random draw: the random state differs.
+  const std::string random = ReplayRun(path_, nullptr, [] { (void)engine::Random::Value(); });
+  EXPECT_NE(random.find("frame 60 "), std::string::npos) << random;
+  EXPECT_NE(random.find("the random state (2 draws, the recording has 1) differs"), std::string::npos) << random;
+}
+
+TEST_F(RecordReplayTest, DamagedCutAndForeignFilesAreRefusedWithAReason) {
+  const std::string good = Bytes();
+  std::mt19937 gen(23);
+  std::string flipped = good;
+  for (int i = 0; i < 64; ++i) {
+    const size_t at = sizeof engine::rec::kMagic + gen() % (good.size() - sizeof engine::rec::kMagic);
+    flipped[at] = char(flipped[at] ^ (1 + gen() % 255));
+  }
+  std::string otherVersion = good;
+  otherVersion.replace(otherVersion.find("\"test\""), 6, "\"tesu\"");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"64 bytes flipped", flipped, ""},
+      {"cut in half", good.substr(0, good.size() / 2), "cut off"},
+      {"the last byte missing", good.substr(0, good.size() - 1), "cut off"},
+      {"its end record missing", good.substr(0, good.size() - 9), "end record is missing"},
+      {"more after its end", good + good.substr(sizeof engine::rec::kMagic), "after its end"},
+      {"another build", otherVersion, ""},
+      {"not a recording", "{\"levels\":1}", "not a Pass Chain recording"},
+      {"empty", "", "not a Pass Chain recording"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Recording::Parse(c.bytes, "test", &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+  }
+  // A header changed in place fails its check sum; one written anew names the builds.
+  engine::RecorderOptions o;
+  o.headerJson = R"({"format":1,"version":"9.9.9"})";
+  engine::Recorder other(o);
+  {
+    engine::Runtime runtime;
+    runtime.StepFrame();
+    other.Finish(runtime, "", nullptr);
+  }
+  std::string error;
+  ASSERT_TRUE(other.SaveRecent((dir_ / "other.pcrec").string(), &error)) << error;
+  EXPECT_FALSE(Recording::Parse(*engine::ReadFile((dir_ / "other.pcrec").string()), "test", &error));
+  EXPECT_NE(error.find("recorded by passchain 9.9.9; this is passchain test"), std::string::npos) << error;
+}
+
+TEST(RecordFormatTest, DataFolderNamesStayInsideTheFolder) {
+  for (const char* bad : {"", "/etc/passwd", "../x", "a/../../x", "a//b", "./a", "a/.", "a\\b", "a\nb"})
+    EXPECT_FALSE(engine::rec::SafeRelativePath(bad)) << bad;
+  for (const char* good : {"SavedGame.json", "house-ads/proj/video 1.mp4", "..a", "a..b/c"})
+    EXPECT_TRUE(engine::rec::SafeRelativePath(good)) << good;
+}
+
+}  // namespace
