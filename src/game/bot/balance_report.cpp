@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "engine/file_util.hpp"
@@ -296,6 +297,7 @@ bool ReadEarlierLayouts(const nlohmann::json& list, std::vector<EarlierReport::L
     *why = "\"layouts\" is not a list";
     return false;
   }
+  std::set<std::string> files;
   for (size_t i = 0; i < list.size(); ++i) {
     const nlohmann::json& l = list[i];
     const std::string where = "layouts[" + std::to_string(i) + "]";
@@ -305,11 +307,10 @@ bool ReadEarlierLayouts(const nlohmann::json& list, std::vector<EarlierReport::L
     }
     EarlierReport::Layout layout;
     layout.file = l["file"].get<std::string>();
-    for (const EarlierReport::Layout& before : out)
-      if (before.file == layout.file) {
-        *why = where + ": " + layout.file + " is listed twice";
-        return false;
-      }
+    if (!files.insert(layout.file).second) {
+      *why = where + ": " + layout.file + " is listed twice";
+      return false;
+    }
     // A layout that was refused or did not finish has no figures: it is listed, not compared.
     if (l.contains("attempts") || l.contains("wins")) {
       if (!ReadCount(l, "attempts", layout.attempts, why) || !ReadCount(l, "wins", layout.wins, why) ||
@@ -353,6 +354,7 @@ std::optional<EarlierReport> ReadEarlierReport(const nlohmann::json& data, std::
     *why = "\"personas\" is not a list";
     return std::nullopt;
   }
+  std::set<std::string> names;
   for (size_t i = 0; i < personas->size(); ++i) {
     const nlohmann::json& p = (*personas)[i];
     const std::string where = "personas[" + std::to_string(i) + "]";
@@ -362,11 +364,10 @@ std::optional<EarlierReport> ReadEarlierReport(const nlohmann::json& data, std::
     }
     EarlierReport::Persona persona;
     persona.name = p["name"].get<std::string>();
-    for (const EarlierReport::Persona& before : r.personas)
-      if (before.name == persona.name) {
-        *why = where + ": player type \"" + persona.name + "\" is listed twice";
-        return std::nullopt;
-      }
+    if (!names.insert(persona.name).second) {
+      *why = where + ": player type \"" + persona.name + "\" is listed twice";
+      return std::nullopt;
+    }
     if (!ReadEarlierLayouts(p["layouts"], persona.layouts, why)) {
       *why = where + "." + *why;
       return std::nullopt;
@@ -429,7 +430,7 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
       }
       const EarlierReport::Layout* old = nullptr;
       for (const EarlierReport::Layout& l : before->layouts)
-        if (l.file == f.file) old = &l;
+        if (!old && l.file == f.file) old = &l;
       if (!old) f.notCompared = "not in the earlier report";
       else if (old->attempts == 0) f.notCompared = "no figures in the earlier report";
       if (f.notCompared) continue;
@@ -451,16 +452,16 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
       it->second.push_back(name);
     }
   }
+  // In the earlier report's order, each file once (the file may hold any number of them).
   std::vector<std::string> onlyThere;
+  std::set<std::string> here, said;
+  for (const LayoutFigures& f : layouts) here.insert(f.file);
   for (const EarlierReport::Persona& p : earlier.personas) {
     bool known = false;
     for (auto& [name, list] : curves) known = known || name == p.name;
     if (!known) c.notes.push_back("player type \"" + p.name + "\": only in the earlier report, not compared");
-    for (const EarlierReport::Layout& l : p.layouts) {
-      bool here = false;
-      for (const LayoutFigures& f : layouts) here = here || f.file == l.file;
-      if (!here && std::find(onlyThere.begin(), onlyThere.end(), l.file) == onlyThere.end()) onlyThere.push_back(l.file);
-    }
+    for (const EarlierReport::Layout& l : p.layouts)
+      if (!here.count(l.file) && said.insert(l.file).second) onlyThere.push_back(l.file);
   }
   for (const auto& [file, types] : onlyHere) {
     std::string line = file + ": ";
@@ -484,7 +485,8 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
   }
   c.tests = tests.size();
   comparison = std::move(c);
-  if (!personas.empty() && kDefaultProfile < personas.size()) layouts = personas[kDefaultProfile].layouts;
+  for (const PersonaFigures& persona : personas)
+    if (std::string(persona.profile.name) == kPlayerProfiles[kDefaultProfile].name) layouts = persona.layouts;
 }
 
 std::string BalanceReport::Table() const {
