@@ -75,6 +75,7 @@ class AutoplayTest : public ::testing::Test {
     game::AutoplayOptions options;
     options.levels = levels;
     options.printSummary = false;
+    options.profile = profile;
     game::StartAutoplay(options);
     for (int frame = 0; frame < 60 * 600 && !rt.quitRequested(); ++frame) rt.Step(1.0 / 60);
     EXPECT_TRUE(rt.quitRequested()) << "the bot did not finish";
@@ -86,6 +87,7 @@ class AutoplayTest : public ::testing::Test {
   }
 
   fs::path dataDir;
+  game::PlayerProfile profile = game::kPlayerProfiles[game::kDefaultProfile];  // how the bot plays
   std::function<void()> savedPallora;
   std::function<bool()> savedPalloraExists;
 };
@@ -170,6 +172,20 @@ TEST_F(AutoplayTest, LongerPlayBuysAndWearsASkinAndEachStartLeavesOneReminder) {
   Run(1, 2);
   EXPECT_EQ(nlohmann::json::parse(Slurp(notifications.string()))["scheduled"].size(), 1u);
   ResetServices<platform::LocalNotifications>();
+}
+
+// The default player never takes a risky line; a new player does, on some of its passes.
+TEST_F(AutoplayTest, ANewPlayerTakesRiskyLinesWhereTheDefaultPlayerTakesNone) {
+  engine::LogCapture log;
+  EXPECT_EQ(Run(3, 5).levels, 3);
+  EXPECT_TRUE(log.ContainsPart("Autoplay: pass 1 aims"));
+  EXPECT_FALSE(log.ContainsPart("a risky line"));
+  log.Clear();
+  profile = game::kPlayerProfiles.front();
+  ASSERT_GT(profile.riskyLine, 0);
+  EXPECT_EQ(Run(4, 5).levels, 4);
+  EXPECT_TRUE(log.ContainsPart("; a risky line)"));
+  EXPECT_TRUE(log.ContainsPart(" lose)")) << "and plays other passes safely";
 }
 
 // The summary tells what a next start would find on disk, not what the game holds in memory.
