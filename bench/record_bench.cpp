@@ -1,0 +1,166 @@
+// What recording costs a frame: headless frames in the middle of levels of the real gameplay
+// scene, the autoplay bot playing, with the recorder on (every input event, web reply and frame
+// time noted, the state hashed every 60 frames) and off, in runs that take turns; counters
+// "off_median_us" and "on_median_us" (and their means, which carry the hashed frames), and
+// "rolling_write_ms", the cost of one rewrite of the rolling recording (after a bit over a minute)
+// that a window makes every 10 wall seconds (600 frames at 60 a second), and "bytes_per_minute",
+// the recording's size per minute of play. The "TwoCores" run does the
+// same with the process pinned to two of its cores, as on a small CI machine.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "bench_util.hpp"
+#include "core/game_manager.hpp"
+#include "engine/log.hpp"
+#include "engine/recorder.hpp"
+#include "engine/runtime.hpp"
+#include "engine/scene_loader.hpp"
+#include "game/app/command_line.hpp"
+#include "game/app/game_app.hpp"
+#include "game/app/record_run.hpp"
+#include "game/bot/autoplay.hpp"
+#include "game/level/level_builder.hpp"
+#include "game/scenes/startup_content.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 7;             // runs of each kind, taking turns
+constexpr int kFramesPerRound = 3600;  // a minute of play at 60 frames a second
+constexpr double kDt = 1.0 / 60;
+
+// A runtime on the game's assets and an empty data folder, the start-up content registered
+// (without the mediation facade, so no ads come between the screens), the bot started and, when
+// `record`, a recorder as a run with --record has it.
+struct Game {
+  fs::path data;
+  std::unique_ptr<engine::Recorder> recorder;
+  std::unique_ptr<engine::Runtime> rt;
+
+  Game(bool record, const fs::path& folder) : data(folder / "data") {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    ResetKitCoreForTests();
+    engine::RuntimeDesc desc;
+    desc.assetsDir = game::FindAssetsDir();
+    desc.dataDir = data.string();
+    if (record) {
+      engine::RecorderOptions ro;
+      ro.path = (folder / "run.pcrec").string();
+      ro.headerJson = game::RecordingHeader(game::GameOptions{}, game::RecordedRun{}, ro.hashEvery);
+      recorder = std::make_unique<engine::Recorder>(std::move(ro));
+      recorder->AddDataFolder(data.string(), game::DataFolderSkips());
+      game::WireRecorder(*recorder);
+    }
+    rt = std::make_unique<engine::Runtime>(std::move(desc));
+    game::RegisterStartupContent();
+    GameManager::CreatePallora = nullptr;
+    GameManager::PalloraExists = nullptr;
+    engine::SceneLoader::Load("SplashScreen");
+    game::AutoplayOptions options;
+    options.levels = 1000;
+    options.printSummary = false;
+    options.quitWhenDone = true;
+    game::AutoplayBot* bot = game::StartAutoplay(options);
+    if (recorder) recorder->SetInjector(bot);
+  }
+  ~Game() {
+    rt.reset();
+    recorder.reset();
+    ResetKitCoreForTests();
+    fs::remove_all(data);
+  }
+};
+
+[[gnu::noinline]] void MeasuredFrame(engine::Runtime& rt) { rt.Step(kDt); }
+
+double Mean(const std::vector<double>& v) { return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); }
+
+// One run: into the first level, past its count-down, then kFramesPerRound frames timed. False
+// when no level started.
+bool TimedRun(bool record, const fs::path& folder, std::vector<double>& frames, std::vector<double>* writes,
+              std::vector<double>* writeBytes) {
+  Game game(record, folder);
+  for (int i = 0; i < 60 * 30 && !engine::SceneObject::FindComponent<game::LevelLayoutRoot>(); ++i) game.rt->Step(kDt);
+  for (int i = 0; i < 60 * 5; ++i) game.rt->Step(kDt);
+  if (!engine::SceneObject::FindComponent<game::LevelLayoutRoot>()) return false;
+  for (int i = 0; i < kFramesPerRound; ++i) {
+    const auto t0 = Clock::now();
+    MeasuredFrame(*game.rt);
+    frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  if (record && writes) {
+    // The rolling rewrite, as a window makes it: the whole recording so far, written durably.
+    const std::string path = (folder / "rolling.pcrec").string();
+    const auto t0 = Clock::now();
+    std::string error;
+    if (!game.recorder->SaveRecent(path, &error)) return false;
+    writes->push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    // Bytes per minute of play (60 s of 60 frames).
+    writeBytes->push_back(double(fs::file_size(path)) * 3600 / double(std::max<uint64_t>(1, game.recorder->frames())));
+  }
+  return true;
+}
+
+void RecordOverhead(benchmark::State& state, const std::string& row) {
+  engine::Log::SetStderr(false);
+  const fs::path folder = fs::temp_directory_path() / ("passchain-record-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::vector<double> off, on, writes, bytes;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      // Turns swap each round, so neither kind always runs on a warmer machine.
+      const bool recordFirst = round % 2 == 1;
+      for (const bool record : {recordFirst, !recordFirst}) {
+        if (!TimedRun(record, folder, record ? on : off, &writes, &bytes)) {
+          state.SkipWithError("no level started, or the recording could not be written");
+          break;
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
+  const double offMedian = bench::ReportMedian(state, row + ", recording off", "off_median_us", off, "us");
+  const double onMedian = bench::ReportMedian(state, row + ", recording on", "on_median_us", on, "us");
+  state.counters["off_mean_us"] = Mean(off);
+  state.counters["on_mean_us"] = Mean(on);
+  state.counters["overhead_median_us"] = onMedian - offMedian;
+  state.counters["overhead_mean_us"] = Mean(on) - Mean(off);
+  const double write = bench::ReportMedian(state, row + ", rolling rewrite", "rolling_write_ms", writes, "ms");
+  bench::ReportMedian(state, row + ", recording bytes per minute of play", "bytes_per_minute", bytes, "bytes");
+  // A window rewrites the rolling file every 10 wall seconds: 600 frames at 60 a second.
+  state.counters["rolling_write_per_frame_us"] = write * 1000 / 600;
+  engine::Log::SetStderr(true);
+}
+
+void BM_RecordOverhead(benchmark::State& state) { RecordOverhead(state, "headless level frame, bot playing"); }
+BENCHMARK(BM_RecordOverhead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Pinned to two of the cores this process may use, as taskset -c would.
+void BM_RecordOverheadTwoCores(benchmark::State& state) {
+  cpu_set_t was;
+  CPU_ZERO(&was);
+  sched_getaffinity(0, sizeof was, &was);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+    if (CPU_ISSET(cpu, &was)) CPU_SET(cpu, &two), ++n;
+  sched_setaffinity(0, sizeof two, &two);
+  RecordOverhead(state, "headless level frame on two cores, bot playing");
+  sched_setaffinity(0, sizeof was, &was);
+}
+BENCHMARK(BM_RecordOverheadTwoCores)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
