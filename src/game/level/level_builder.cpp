@@ -368,18 +368,13 @@ std::optional<LevelLayout> LoadLevelLayoutFile(const std::string& path, const st
 
 std::string LevelsFolder() { return engine::Resources::AssetPath("levels"); }
 
-LevelCatalog LoadLevelCatalog(const std::string& levelsDir) {
-  LevelCatalog out;
-  auto refuse = [&out](LayoutError e) {
-    engine::Log::Error("Level layout refused: " + e.ToString());
-    out.errors.push_back(std::move(e));
-  };
+std::vector<std::string> ReadLevelIndex(const std::string& levelsDir, std::vector<LayoutError>& errors) {
   const std::string indexName = "levels/index.json";
   LayoutError error;
   const std::optional<nlohmann::json> index = ReadDataFile((fs::path(levelsDir) / "index.json").string(), indexName, &error);
   if (!index) {
-    refuse(std::move(error));
-    return out;
+    errors.push_back(std::move(error));
+    return {};
   }
   std::vector<std::string> files;
   try {
@@ -391,13 +386,26 @@ LevelCatalog LoadLevelCatalog(const std::string& levelsDir) {
         if (!IsPlainFileName(name)) entry.Fail("must be a file name inside the levels folder");
         files.push_back(std::move(name));
       } catch (const DataFault& f) {
-        refuse({indexName, f.member, f.what()});  // this entry only; the others still load
+        errors.push_back({indexName, f.member, f.what()});  // this entry only; the others still load
       }
     }
   } catch (const DataFault& f) {
-    refuse({indexName, f.member, f.what()});
-    return out;
+    errors.push_back({indexName, f.member, f.what()});
+    return {};
   }
+  return files;
+}
+
+LevelCatalog LoadLevelCatalog(const std::string& levelsDir) {
+  LevelCatalog out;
+  auto refuse = [&out](LayoutError e) {
+    engine::Log::Error("Level layout refused: " + e.ToString());
+    out.errors.push_back(std::move(e));
+  };
+  std::vector<LayoutError> indexErrors;
+  const std::vector<std::string> files = ReadLevelIndex(levelsDir, indexErrors);
+  for (LayoutError& e : indexErrors) refuse(std::move(e));
+  LayoutError error;
   for (const std::string& name : files) {
     LevelCatalog::Listing& listing = out.listed.emplace_back(LevelCatalog::Listing{name, {}, {}});
     if (auto layout = LoadLevelLayoutFile((fs::path(levelsDir) / name).string(), "levels/" + name, &error)) {
@@ -518,9 +526,14 @@ PlayerController* LevelLayoutRoot::chain() const {
 }
 
 void LevelLayoutRoot::OnEnable() {
-  if (played_) Rebuild();
+  if (played_ || stale_) Rebuild();
   played_ = true;
   HookUp();
+}
+
+void LevelLayoutRoot::Replace(LevelLayout next) {
+  layout = std::move(next);
+  stale_ = true;
 }
 
 void PlacePass(PlayerController& chain, int32_t kicker) {
@@ -560,6 +573,7 @@ void LevelLayoutRoot::Rebuild() {
   if (content) engine::DestroyImmediate(content.get());
   content = BuildLevelContent(layout, &gameObject(), links.coinText.get());
   ++builds_;
+  stale_ = false;
 }
 
 void LevelLayoutRoot::HookUp() {

@@ -215,6 +215,9 @@ struct LevelCatalog {
   };
   std::vector<Listing> listed;
 };
+// The file names "<levelsDir>/index.json" lists, in its order. A broken index (nothing comes
+// back) or entry (left out) is added to `errors`, not logged.
+std::vector<std::string> ReadLevelIndex(const std::string& levelsDir, std::vector<LayoutError>& errors);
 // Loads "<levelsDir>/index.json" and the layouts it lists. Each refused file (and a broken
 // index) is logged as an engine error naming the file, the member and the reason.
 LevelCatalog LoadLevelCatalog(const std::string& levelsDir);
@@ -250,6 +253,10 @@ class LevelLayoutRoot : public engine::Component {
   // defenders back at their start, and everything hooked up again.
   void ReplayPass(int32_t kicker);
 
+  // A new version of the layout (its file was edited): the next activation builds it. A layout
+  // in play goes on as it was built until then.
+  void Replace(LevelLayout next);
+
   void OnEnable() override;
 
  private:
@@ -258,6 +265,7 @@ class LevelLayoutRoot : public engine::Component {
   void HookUp();
   int32_t builds_ = 0;
   bool played_ = false;
+  bool stale_ = false;  // the layout changed since the content was built
 };
 
 // Puts the chain's ball at team-mate `kicker` with the flight points of its pass, as the passes
