@@ -109,34 +109,49 @@ class BugBundle : public ::testing::Test {
   std::unique_ptr<engine::Runtime> runtime;
 };
 
-TEST_F(BugBundle, F9WritesTheLogTailAndThePictureAndSaysWhere) {
-  game::InstallBugBundleKey(data.path.string());
-  runtime->Step(1.0 / 60);
-  engine::Log::Info("the ball went through the defender");
-  engine::LogCapture log;
-  PressF9();
+// What a report holds: the log's tail, the picture, an about.txt, and the recording when a recorder
+// runs, or a word that there is none.
+TEST_F(BugBundle, F9WritesTheRecordingTheLogTailAndThePictureAndSaysWhere) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "not recording");
+    fs::remove_all(data.path / game::kBugReportsFolder);
+    std::unique_ptr<engine::Recorder> recorder;
+    if (recording) {
+      engine::RecorderOptions ro;
+      ro.path = (data.path / "run.pcrec").string();
+      ro.headerJson = "{}";
+      recorder = std::make_unique<engine::Recorder>(std::move(ro));
+    }
+    game::InstallBugBundleKey(data.path.string());
+    runtime->Step(1.0 / 60);
+    engine::Log::Info("the ball went through the defender");
+    engine::LogCapture log;
+    PressF9();
 
-  const std::vector<fs::path> reports = Reports(data.path, "bug");
-  ASSERT_EQ(reports.size(), 1u);
-  const fs::path folder = reports[0];
-  // "bug-2027-01-03_03-45-12": sorts by the local time it was made.
-  const std::string name = folder.filename().string();
-  EXPECT_EQ(name.size(), 23u) << name;
-  EXPECT_EQ(name.substr(0, 6), "bug-20") << name;
-  EXPECT_EQ(name[14], '_') << name;
-  const std::string tail = Slurp(folder / "log.txt");
-  EXPECT_NE(tail.find("the ball went through the defender\n"), std::string::npos) << tail;
-  EXPECT_NE(tail.find("Bug report written to " + folder.string()), std::string::npos) << tail;
-  EXPECT_EQ(Slurp(folder / "screenshot.png"), "picture");
-  EXPECT_NE(Slurp(folder / "about.txt").find("log.txt"), std::string::npos);
-  if (!engine::Recorder::Active()) {
-    // Without a recorder the report still comes, and says what it lacks.
-    EXPECT_FALSE(fs::exists(folder / "recording.pcrec"));
-    EXPECT_TRUE(log.Contains("Bug report written to " + folder.string() + " (no recording: nothing was being recorded)"));
-    EXPECT_EQ(NoteText(), "Bug report saved to " + folder.string() + " (no recording: nothing was being recorded)");
-  } else {
-    EXPECT_TRUE(fs::is_regular_file(folder / "recording.pcrec"));
-    EXPECT_EQ(NoteText(), "Bug report saved to " + folder.string());
+    const std::vector<fs::path> reports = Reports(data.path, "bug");
+    ASSERT_EQ(reports.size(), 1u);
+    const fs::path folder = reports[0];
+    // "bug-2027-01-03_03-45-12": sorts by the local time it was made.
+    const std::string name = folder.filename().string();
+    EXPECT_EQ(name.size(), 23u) << name;
+    EXPECT_EQ(name.substr(0, 6), "bug-20") << name;
+    EXPECT_EQ(name[14], '_') << name;
+    const std::string tail = Slurp(folder / "log.txt");
+    EXPECT_NE(tail.find("the ball went through the defender\n"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("Bug report written to " + folder.string()), std::string::npos) << tail;
+    EXPECT_EQ(Slurp(folder / "screenshot.png"), "picture");
+    EXPECT_NE(Slurp(folder / "about.txt").find("log.txt"), std::string::npos);
+    if (!recording) {
+      EXPECT_FALSE(fs::exists(folder / "recording.pcrec"));
+      EXPECT_TRUE(log.Contains("Bug report written to " + folder.string() + " (no recording: nothing was being recorded)"));
+      EXPECT_EQ(NoteText(), "Bug report saved to " + folder.string() + " (no recording: nothing was being recorded)");
+    } else {
+      const std::string bytes = Slurp(folder / "recording.pcrec");
+      ASSERT_GE(bytes.size(), sizeof engine::rec::kMagic);
+      EXPECT_EQ(bytes.substr(0, sizeof engine::rec::kMagic), std::string(engine::rec::kMagic, sizeof engine::rec::kMagic));
+      EXPECT_NE(Slurp(folder / "about.txt").find("--replay recording.pcrec"), std::string::npos);
+      EXPECT_EQ(NoteText(), "Bug report saved to " + folder.string());
+    }
   }
 }
 
