@@ -321,7 +321,12 @@ std::optional<Recording> Recording::Parse(std::string bytes, const std::string& 
         break;
       }
       case kFrame:
-        if (!c.AtEnd() || frames >= kMaxFrames) return bad("a frame");
+        if (frames >= kMaxFrames) return bad("a frame");
+        if (!c.AtEnd()) {
+          uint64_t us = 0;
+          if (!c.Varint(us) || !c.AtEnd() || us > 3'600'000'000ull) return bad("a frame's time");
+          rec.deltas_.push_back({frames + 1, double(us) / 1e6});
+        }
         if (rec.deltas_.empty()) return bad("frames before their frame time");
         ++frames;
         rec.frames_.push_back({frames, uint32_t(rec.events_.size()), 0});

@@ -1,6 +1,7 @@
 // The recorder: the run's outside input, frame by frame, and hashes of its state.
 #include "engine/recorder.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -160,10 +161,15 @@ void Recorder::FlushRun() {
   run_ = 0;
 }
 
-void Recorder::BeginFrame(uint64_t frame, double realSeconds) {
+double Recorder::BeginFrame(uint64_t frame, double realSeconds) {
   frame_ = frame;
+  // A window's frame times vary from frame to frame: whole microseconds take a few bytes each.
+  if (options_.microsecondFrames && realSeconds != delta_ && std::isfinite(realSeconds) && realSeconds >= 0 &&
+      realSeconds < 3600)
+    realSeconds = std::round(realSeconds * 1e6) / 1e6;
   frameDelta_ = realSeconds;
   frameEvents_.clear();
+  return realSeconds;
 }
 
 void Recorder::EndPoll(Vec2 screenSize) {
@@ -285,17 +291,27 @@ void Recorder::EndFrame(Runtime& runtime) {
       ++run_;
     } else {
       FlushRun();
-      if (frameDelta_ != delta_) {
+      const double q = std::round(frameDelta_ * 1e6);
+      if (frameDelta_ != delta_ && options_.microsecondFrames && q / 1e6 == frameDelta_) {
+        // The frame with its time in microseconds.
         std::string p;
-        rec::PutF64(p, frameDelta_);
-        Record(body_, rec::kDelta, p);
-        delta_ = frameDelta_;
-      }
-      if (frameEvents_.empty()) {
-        ++run_;
-      } else {
-        Record(body_, rec::kFrame, {});
+        rec::PutVarint(p, uint64_t(q));
+        Record(body_, rec::kFrame, p);
         body_ += frameEvents_;
+        delta_ = frameDelta_;
+      } else {
+        if (frameDelta_ != delta_) {
+          std::string p;
+          rec::PutF64(p, frameDelta_);
+          Record(body_, rec::kDelta, p);
+          delta_ = frameDelta_;
+        }
+        if (frameEvents_.empty()) {
+          ++run_;
+        } else {
+          Record(body_, rec::kFrame, {});
+          body_ += frameEvents_;
+        }
       }
     }
     frameEvents_.clear();

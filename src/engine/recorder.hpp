@@ -48,7 +48,7 @@ enum Type : uint8_t {
   kFile = 'f',        // data-folder file: path (string), bytes (the rest)
   kDelta = 'D',       // frame time of the frames that follow: f64
   kRun = 'R',         // n frames (LEB128) without events
-  kFrame = 'F',       // one frame; its events follow
+  kFrame = 'F',       // one frame, its time in microseconds (LEB128) when it has a new one; its events follow
   kPointer = 'p',     // x, y (f32); upper case: written by the bot
   kButton = 'b',      // button (u8), down (u8)
   kKey = 'k',         // key (LEB128), down (u8)
@@ -72,6 +72,9 @@ struct RecorderOptions {
   int hashEvery = 60;      // frames between state hashes
   double writeEverySeconds = 10;  // wall seconds between rewrites of the file while the run goes on
   size_t maxBytes = size_t(64) << 20;  // the recording stops growing beyond this
+  // Frame times rounded to whole microseconds (a window's, which vary): the run uses the rounded
+  // time, so its replay is exact. Off, frame times are kept exactly (a headless fixed step).
+  bool microsecondFrames = false;
 };
 
 class Recorder {
@@ -104,7 +107,8 @@ class Recorder {
   const Component* injector() const { return injector_; }
 
   // Frame loop hooks.
-  void BeginFrame(uint64_t frame, double realSeconds);
+  // Answers the frame time the frame runs with (rounded, with microsecondFrames).
+  double BeginFrame(uint64_t frame, double realSeconds);
   void EndFrame(Runtime& runtime);
   void BeginPoll() { phase_ = Phase::Poll; }
   void EndPoll(Vec2 screenSize);

@@ -235,8 +235,8 @@ void ReplayDriver::Update() {
 
 // ---- ReplayBackend ----
 
-ReplayBackend::ReplayBackend(Replay& replay, std::unique_ptr<Backend> inner, bool paced)
-    : replay_(replay), inner_(std::move(inner)), paced_(paced) {}
+ReplayBackend::ReplayBackend(Replay& replay, std::unique_ptr<Backend> inner, bool paced, bool recordedHeadless)
+    : replay_(replay), inner_(std::move(inner)), paced_(paced), recordedHeadless_(recordedHeadless) {}
 
 bool ReplayBackend::Open(Runtime& runtime) {
   runtime_ = &runtime;

@@ -81,11 +81,13 @@ class ReplayDriver : public Component {
 };
 
 // The recording's clock and devices around another backend (headless, or a window that shows the
-// replay at the recorded pace). The inner backend's own input is read and dropped.
+// replay at the recorded pace). The inner backend's own input is read and dropped. It answers
+// headless() as the recorded run's backend did, since the game asks (an ad waits for its close
+// button in a window and closes by itself without one).
 class ReplayBackend : public Backend {
  public:
-  ReplayBackend(Replay& replay, std::unique_ptr<Backend> inner, bool paced);
-  bool headless() const override { return inner_->headless(); }
+  ReplayBackend(Replay& replay, std::unique_ptr<Backend> inner, bool paced, bool recordedHeadless);
+  bool headless() const override { return recordedHeadless_; }
   bool Open(Runtime& runtime) override;
   void Close() override { inner_->Close(); }
   double NextFrameSeconds() override;
@@ -101,6 +103,7 @@ class ReplayBackend : public Backend {
   Replay& replay_;
   std::unique_ptr<Backend> inner_;
   bool paced_;
+  bool recordedHeadless_;
   Runtime* runtime_ = nullptr;
   Vec2 size_{0, 0};
   double recordedTime_ = 0;

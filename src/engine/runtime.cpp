@@ -144,7 +144,7 @@ void Runtime::Step(double realSeconds) {
   ++frame_;
   // A recorder notes the frame's time and the outside input as it comes in.
   Recorder* recorder = Recorder::Active();
-  if (recorder) recorder->BeginFrame(frame_, realSeconds);
+  if (recorder) realSeconds = recorder->BeginFrame(frame_, realSeconds);
 
   // Input: device events, then the pointer against the UI (button clicks).
   if (recorder) recorder->BeginPoll();

@@ -79,7 +79,7 @@ std::string ReplayRun(const std::string& path, std::vector<std::string>* seen,
   if (!rec) return "unreadable";
   engine::Replay replay(std::move(*rec));
   engine::RuntimeDesc desc;
-  desc.backend = std::make_unique<engine::ReplayBackend>(replay, std::make_unique<engine::HeadlessBackend>(), false);
+  desc.backend = std::make_unique<engine::ReplayBackend>(replay, std::make_unique<engine::HeadlessBackend>(), false, true);
   engine::Runtime runtime(std::move(desc));
   engine::SceneObject::Create("Follower")->AddComponent<Follower>()->seen = seen;
   if (extra) extra();

@@ -269,7 +269,8 @@ static int RunSession(const GameOptions& options, ReplaySetup* replay) {
     // The recording's clock, input and replies drive the run; a window shows it at its pace.
     desc.ioOnGameClock = replay->run.ioOnGameClock;
     desc.webLatencySeconds = replay->run.webLatency;
-    desc.backend = std::make_unique<engine::ReplayBackend>(*replay->replay, std::move(desc.backend), inWindow);
+    desc.backend =
+        std::make_unique<engine::ReplayBackend>(*replay->replay, std::move(desc.backend), inWindow, !replay->run.window);
   } else if (!options.recordFile.empty() || (inWindow && !options.balance)) {
     // --record, or a window's rolling recording (for bug reports and after a crash).
     RecordedRun run;
@@ -280,6 +281,7 @@ static int RunSession(const GameOptions& options, ReplaySetup* replay) {
     engine::RecorderOptions ro;
     ro.path = options.recordFile.empty() ? engine::Recorder::RollingPath(dataDir) : options.recordFile;
     ro.headerJson = RecordingHeader(options, run, ro.hashEvery);
+    ro.microsecondFrames = !desc.backend->headless() || options.realtime;  // frame times off the wall clock
     recorder = std::make_unique<engine::Recorder>(std::move(ro));
     recorder->AddDataFolder(dataDir, DataFolderSkips());
     WireRecorder(*recorder);
