@@ -82,6 +82,15 @@ def main():
         if recording.stat().st_size <= 64 * 1024:
             copy(out, "recording_fuzz", recording)
 
+    # Balance reports to compare with: one of every player type, and one from before there were any.
+    layouts = [{"file": "level_01.json", "name": "Warm-up", "attempts": 20, "wins": 19},
+               {"file": "level_02.json", "name": "Two Touches", "refused": "levels/level_02.json: chain: is missing"},
+               {"file": "gone.json", "name": "Gone", "attempts": 20, "wins": 4}]
+    write(out, "balance_compare_fuzz", "personas.json", {
+        "seed": 1, "attempts": 20, "layouts": layouts,
+        "personas": [{"name": n, "layouts": layouts} for n in ("new player", "casual", "veteran")]})
+    write(out, "balance_compare_fuzz", "before-personas.json", {"seed": 1, "attempts": 20, "layouts": layouts})
+
     # Nesting far past any real file, as a whole file and inside a member: the depth that once
     # overflowed the stack when such a value was written back.
     deep = "[" * 200000 + "]" * 200000
