@@ -358,6 +358,7 @@ TEST(BalanceCompareTest, FlagsOnlyTheLayoutThatChangedAndSaysWhatCouldNotBeCompa
   // layout new in this report, one dropped from it, and a player type the earlier one lacks.
   game::BalanceReport before = ReportOf(120);
   before.personas[0].layouts[2].file = "gone.json";
+  before.personas[1].layouts[0].refused = "levels/a.json: chain: is missing";  // no figures there
   before.personas.pop_back();  // no expert
   game::BalanceReport now = ReportOf(120);
   game::LayoutFigures& harder = now.personas[game::kDefaultProfile].layouts[1];
@@ -379,6 +380,9 @@ TEST(BalanceCompareTest, FlagsOnlyTheLayoutThatChangedAndSaysWhatCouldNotBeCompa
       } else if (k == 0 && f.file == "c.json") {
         EXPECT_FALSE(f.change);
         EXPECT_EQ(f.notCompared, "not in the earlier report");
+      } else if (k == 1 && f.file == "a.json") {
+        EXPECT_FALSE(f.change);
+        EXPECT_EQ(f.notCompared, "no figures in the earlier report");
       } else {
         EXPECT_EQ(f.change, "same");
       }
@@ -390,6 +394,8 @@ TEST(BalanceCompareTest, FlagsOnlyTheLayoutThatChangedAndSaysWhatCouldNotBeCompa
   };
   EXPECT_TRUE(noted("player type \"expert\": not in the earlier report")) << testing::PrintToString(notes);
   EXPECT_TRUE(noted("gone.json: only in the earlier report, not compared")) << testing::PrintToString(notes);
+  EXPECT_TRUE(noted("c.json: not in the earlier report for new player, not compared")) << testing::PrintToString(notes);
+  EXPECT_TRUE(noted("a.json: no figures in the earlier report, not compared")) << testing::PrintToString(notes);
   const std::string table = now.Table();
   EXPECT_NE(table.find("casual, b.json: harder, 60.0 % -> 40.0 %"), std::string::npos) << table;
   const json out = json::parse(now.Json().dump());

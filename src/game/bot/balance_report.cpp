@@ -414,6 +414,7 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
     double p;
   };
   std::vector<Test> tests;
+  std::set<std::string> noted;  // files said to be without figures on one side
   for (auto& [name, list] : curves) {
     const EarlierReport::Persona* before = nullptr;
     for (const EarlierReport::Persona& p : earlier.personas)
@@ -423,16 +424,25 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
     for (LayoutFigures& f : *list) {
       f.change.reset();
       f.notCompared.reset();
-      if (!f.HasFigures() || f.attempts == 0) continue;
+      const EarlierReport::Layout* old = nullptr;
+      if (before)
+        for (const EarlierReport::Layout& l : before->layouts)
+          if (!old && l.file == f.file) old = &l;
+      if (!f.HasFigures() || f.attempts == 0) {
+        if (old && old->attempts > 0 && noted.insert(f.file).second)
+          c.notes.push_back(f.file + ": no figures in this report, not compared");
+        continue;
+      }
       if (!before) {
         f.notCompared = "the earlier report has no player type \"" + name + "\"";
         continue;
       }
-      const EarlierReport::Layout* old = nullptr;
-      for (const EarlierReport::Layout& l : before->layouts)
-        if (!old && l.file == f.file) old = &l;
-      if (!old) f.notCompared = "not in the earlier report";
-      else if (old->attempts == 0) f.notCompared = "no figures in the earlier report";
+      if (!old) {
+        f.notCompared = "not in the earlier report";
+      } else if (old->attempts == 0) {
+        f.notCompared = "no figures in the earlier report";
+        if (noted.insert(f.file).second) c.notes.push_back(f.file + ": no figures in the earlier report, not compared");
+      }
       if (f.notCompared) continue;
       f.earlierWinRate = double(old->wins) / old->attempts;
       tests.push_back({&f, TwoProportionP(f.wins, f.attempts, old->wins, old->attempts)});
@@ -491,7 +501,9 @@ void BalanceReport::CompareWith(const EarlierReport& earlier) {
 
 std::string BalanceReport::Table() const {
   std::ostringstream out;
-  out << "Level balance: " << attempts << " attempts per layout, seed " << seed << "\n";
+  out << "Level balance: " << attempts << " attempts per layout" << (personas.empty() ? "" : " and player type") << ", seed "
+      << seed << (personas.empty() ? "" : "; first the " + CurveNames()[std::min(kDefaultProfile, personas.size() - 1)] + " player")
+      << "\n";
   out << Cell("layout", 15) << " " << Cell("name", 20) << " " << Cell("tries", 6, true) << " " << Cell("wins", 6, true)
       << " " << Cell("win rate", 8, true) << "  " << Cell("95 % interval", 13) << " " << Cell("catch", 6, true) << " "
       << Cell("obstacle", 8, true) << " " << Cell("walked in", 9, true) << " " << Cell("other", 6, true) << " "
