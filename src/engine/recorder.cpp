@@ -92,7 +92,43 @@ Recorder::Recorder(RecorderOptions options) : options_(std::move(options)) {
 }
 
 Recorder::~Recorder() {
+  StopWriter();
   if (g_active == this) g_active = nullptr;
+}
+
+void Recorder::WriteInBackground() {
+  std::string bytes = Assemble(summary_);
+  {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    writerBytes_ = std::move(bytes);
+  }
+  writerWake_.notify_one();
+  if (writer_.joinable()) return;
+  writer_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    for (;;) {
+      writerWake_.wait(lock, [this] { return writerStop_ || !writerBytes_.empty(); });
+      if (writerBytes_.empty()) return;  // stopped with nothing left to write
+      const std::string file = std::move(writerBytes_);
+      writerBytes_.clear();
+      lock.unlock();
+      std::error_code ec;
+      const fs::path parent = fs::path(options_.path).parent_path();
+      if (!parent.empty()) fs::create_directories(parent, ec);
+      std::string error;
+      if (!WriteFileAtomic(options_.path, file, &error)) Log::Warning("Recording: " + error);
+      lock.lock();
+    }
+  });
+}
+
+void Recorder::StopWriter() {
+  {
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    writerStop_ = true;
+  }
+  writerWake_.notify_one();
+  if (writer_.joinable()) writer_.join();
 }
 
 Recorder* Recorder::Active() { return g_active; }
@@ -333,8 +369,7 @@ void Recorder::EndFrame(Runtime& runtime) {
   const auto now = std::chrono::steady_clock::now();
   if (!options_.path.empty() && now - lastWrite_ > std::chrono::duration<double>(options_.writeEverySeconds)) {
     lastWrite_ = now;
-    std::string error;
-    if (!WriteTo(options_.path, &error)) Log::Warning("Recording: " + error);
+    WriteInBackground();
   }
 }
 
@@ -385,6 +420,7 @@ bool Recorder::Finish(Runtime& runtime, const std::string& summary, std::string*
     finished_ = true;
   }
   if (options_.path.empty()) return true;
+  StopWriter();  // its last file is older than this one
   return WriteTo(options_.path, error);
 }
 

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/math.hpp"
@@ -142,6 +145,9 @@ class Recorder {
   std::string Assemble(const std::string& endSummary) const;
   void NoteSkip();
   bool WriteTo(const std::string& path, std::string* error) const;
+  // The periodic rewrite: the file's bytes go to a writer thread, so the frame never waits on the disk.
+  void WriteInBackground();
+  void StopWriter();
 
   RecorderOptions options_;
   std::string head_;   // magic, header and files
@@ -161,6 +167,11 @@ class Recorder {
   bool finished_ = false;
   std::string summary_;
   std::chrono::steady_clock::time_point lastWrite_{};
+  std::thread writer_;
+  std::mutex writerMutex_;
+  std::condition_variable writerWake_;
+  std::string writerBytes_;  // the next file to write; empty: none
+  bool writerStop_ = false;
 };
 
 }  // namespace engine

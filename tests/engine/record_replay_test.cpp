@@ -1,8 +1,10 @@
 // The recorder and the replay in one process: what a recording holds, that a replay gives the
 // game the same input on the same frames, that a changed run is caught at the frame it changed,
 // and that damaged, cut and foreign files are refused with a reason.
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,39 @@ TEST_F(RecordReplayTest, DamagedCutAndForeignFilesAreRefusedWithAReason) {
   ASSERT_TRUE(other.SaveRecent((dir_ / "other.pcrec").string(), &error)) << error;
   EXPECT_FALSE(Recording::Parse(*engine::ReadFile((dir_ / "other.pcrec").string()), "test", &error));
   EXPECT_NE(error.find("recorded by passchain 9.9.9; this is passchain test"), std::string::npos) << error;
+}
+
+TEST_F(RecordReplayTest, TheFileOnDiskIsPlayableWhileTheRunGoesOn) {
+  // As a window keeps its rolling recording: rewritten as the run goes, so a crash leaves it.
+  const std::string rolling = (dir_ / "recordings" / "last-run.pcrec").string();
+  engine::RecorderOptions o;
+  o.path = rolling;
+  o.headerJson = R"({"format":1,"version":"test"})";
+  o.writeEverySeconds = 0;
+  engine::Recorder recorder(o);
+  engine::RuntimeDesc desc;
+  desc.backend = std::make_unique<ScriptedBackend>();
+  engine::Runtime runtime(std::move(desc));
+  engine::SceneObject::Create("Follower")->AddComponent<Follower>();
+  std::optional<Recording> rec;
+  // It is written on a thread of its own: look for it a while.
+  for (int i = 0; i < 1000 && !rec; ++i) {
+    runtime.StepFrame();
+    if (i < 130) continue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (auto bytes = engine::ReadFile(rolling, nullptr, engine::rec::kMaxRecordingBytes))
+      rec = Recording::Parse(std::move(*bytes), "test", nullptr);
+  }
+  ASSERT_TRUE(rec) << "no playable file at " << rolling;
+  EXPECT_GE(rec->frameCount(), 1u);
+  EXPECT_FALSE(rec->hashes().empty());
+  // And the recent part on demand, elsewhere.
+  std::string error;
+  ASSERT_TRUE(recorder.SaveRecent((dir_ / "bundle.pcrec").string(), &error)) << error;
+  auto saved = Recording::Parse(*engine::ReadFile((dir_ / "bundle.pcrec").string()), "test", &error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(saved->frameCount(), runtime.frame());
+  EXPECT_EQ(engine::Recorder::RollingPath(dir_.string()), rolling);
 }
 
 TEST(RecordFormatTest, DataFolderNamesStayInsideTheFolder) {
