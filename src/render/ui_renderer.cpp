@@ -311,6 +311,12 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
   const auto measure = [&](const std::string& s, const engine::TextRun& run) {
     return atlas.MeasureWidth({s, px, run.bold, run.italic});
   };
+  // The current line's text in the run being laid out and the width of the runs before it on
+  // the line: a line is measured whole, as it is drawn (a string can be wider than the sum of
+  // its words, by kerning and the glyphs' overhang).
+  std::string runText;
+  const engine::TextRun* runOf = nullptr;
+  int before = 0;
   const auto newLine = [&] {
     // Trailing spaces do not count toward a line's width.
     while (!lines.back().empty() && lines.back().back().space) {
@@ -319,6 +325,9 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
     }
     lines.emplace_back();
     lineWidths.push_back(0);
+    runText.clear();
+    runOf = nullptr;
+    before = 0;
   };
   // Breaks the runs into lines no wider than wrapWidth (where wrapping is on).
   const auto breakLines = [&](float wrapWidth) {
@@ -344,9 +353,16 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
         if (space) std::replace(piece.begin(), piece.end(), '\t', ' ');
         i = j;
         const int w = measure(piece, run);
+        if (runOf != &run) {
+          runOf = &run;
+          runText.clear();
+          before = lineWidths.back();
+        }
         const bool hasWord = std::any_of(lines.back().begin(), lines.back().end(), [](const Piece& p) { return !p.space; });
-        if (!space && t.wrap && wrapWidth > 0 && hasWord && float(lineWidths.back() + w) > wrapWidth + 0.5f) {
+        if (!space && t.wrap && wrapWidth > 0 && hasWord &&
+            float(before + measure(runText + piece, run)) > wrapWidth + 0.5f) {
           newLine();
+          runOf = &run;
         }
         if (!space && t.wrap && !t.bestFit && wrapWidth > 0 && float(w) > wrapWidth + 0.5f) {
           // A word longer than a line (a link, say) is broken between its characters.
@@ -355,12 +371,16 @@ const UIRenderer::Layout& UIRenderer::LayoutText(const engine::Text& t, int px, 
             const int pw = measure(part, run);
             lines.back().push_back({part, &run, pw, false});
             lineWidths.back() += pw;
+            runOf = &run;
+            runText = part;
+            before = 0;
           }
           continue;
         }
         if (space && lines.back().empty() && lines.size() > 1 && t.wrap) continue;  // no leading space after a wrap
+        runText += piece;
         lines.back().push_back({std::move(piece), &run, w, space});
-        lineWidths.back() += w;
+        lineWidths.back() = before + measure(runText, run);
       }
     }
     newLine();

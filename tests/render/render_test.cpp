@@ -526,6 +526,60 @@ TEST_F(RenderFixture, ALongNameEndsInAnEllipsisInsideItsLabel) {
   EXPECT_GT(float(ink.right), box.x + box.width * 0.8f) << "the cut name does not use its label's width";
 }
 
+// A balanced label wraps into lines of even length (no word left alone on the last line), and a
+// label that shrinks to fit keeps its size when its wrapped lines already fit.
+TEST_F(RenderFixture, ABalancedLabelWrapsIntoEvenLines) {
+  SceneObject::Create("Camera")->AddComponent<Camera>()->clearColor = Color::FromHex(0xF4F4F4);
+  Canvas* canvas = ui::MakeCanvas("Canvas");
+  auto label = [&](const char* name, Vec2 at, bool balanced) {
+    Text* t = ui::MakeText(&canvas->gameObject(), name, "Too slow! A defender reached your team.",
+                           ui::Place::At({0.5f, 0.5f}, {900, 200}, at), 50, Color::FromHex(0x101010), TextAlign::MiddleCenter);
+    t->bold = true;
+    t->balanced = balanced;
+    t->bestFit = true;
+    return t->rectTransform();
+  };
+  UIRect* greedy = label("Greedy", {0, 300}, false);
+  UIRect* even = label("Even", {0, -300}, true);
+  runtime->Step(1.0 / 60);
+  auto frame = backend->ReadPixels();
+  ASSERT_TRUE(frame);
+  // The widths of the ink of the upper and the lower half of a label's lines, and its height.
+  struct Lines {
+    int top = 0, bottom = 0, height = 0;
+  };
+  auto lines = [&](const UIRect* r) {
+    const Box b = ToBox(r->screenRect(), frame->height);
+    auto dark = [&](int x, int y) {
+      const Color c = frame->GetPixel(x, y);
+      return c.r < 0.3f && c.g < 0.3f && c.b < 0.3f;
+    };
+    int y0 = b.y1, y1 = -1;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x)
+        if (dark(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+    Lines out;
+    out.height = y1 - y0;
+    const int middle = (y0 + y1) / 2;
+    for (int half = 0; half < 2; ++half) {
+      int left = b.x1, right = -1;
+      for (int y = half ? middle + 1 : y0; y <= (half ? y1 : middle); ++y)
+        for (int x = b.x0; x < b.x1; ++x)
+          if (dark(x, y)) left = std::min(left, x), right = std::max(right, x);
+      (half ? out.bottom : out.top) = std::max(0, right - left);
+    }
+    return out;
+  };
+  const Lines g = lines(greedy), e = lines(even);
+  ASSERT_GT(g.top, 0);
+  ASSERT_GT(e.bottom, 0);
+  EXPECT_LT(g.bottom, g.top / 2) << "the text does not leave a short last line to even out";
+  EXPECT_GT(e.bottom, e.top * 0.6f) << "the lines are " << e.top << " and " << e.bottom << " px wide";
+  EXPECT_LE(e.top, g.top);
+  // Shrinking to fit left it at its size: two lines of 50 units are more than 1.6 x 50 tall.
+  EXPECT_GT(float(e.height), 1.6f * 50 * canvas->scaleFactor());
+}
+
 TEST(RenderText, LongWordsBreakBetweenWholeCharacters) {
   // Each character 10 px wide, an accented one (two bytes) as one character.
   const auto measure = [](const std::string& s) {

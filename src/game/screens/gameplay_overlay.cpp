@@ -368,7 +368,7 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::SceneObject* loss = Dialog(screen, "GameLooseDialogue", kWindow, &window);
   Ribbon(window, "Ribbon", "LEVEL FAILED", kRed, 640);
   engine::Text* lossMessage =
-      ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({720, 130}, {0, 250}), 50, Color::FromHex(kInk));
+      ui::MakeText(window, "Message", "The keeper caught it!", ui::Place::Center({720, 120}, {0, 272}), 50, Color::FromHex(kInk));
   lossMessage->bold = true;
   lossMessage->balanced = true;  // lines of even length: no word left alone on the last line
   loss->AddComponent<LossCauseLabel>()->text = lossMessage;

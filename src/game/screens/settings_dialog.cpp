@@ -18,30 +18,30 @@ TSY_GameSettings* BuildSettingsDialog(engine::SceneObject* parent) {
   engine::SceneObject* root = &ui::MakeRect(parent, "SettingsScreen", ui::Place::Fill())->gameObject();
   engine::SceneObject* w = MakeDialogWindow(root, {860, 1000});
 
-  ui::MakeText(w, "Title", "Settings", ui::Place::At({0.5f, 1}, {760, 110}, {0, -30}), 72)->bold = true;
-  ui::MakeText(w, "MusicLabel", "Music", ui::Place::At({0.5f, 1}, {760, 60}, {0, -150}), 48,
+  ui::MakeText(w, "Title", "Settings", ui::Place::At({0.5f, 1}, {760, 100}, {0, -24}), 68)->bold = true;
+  ui::MakeText(w, "MusicLabel", "Music", ui::Place::At({0.5f, 1}, {760, 60}, {0, -130}), 48,
                engine::Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
-  engine::Slider* music = ui::MakeSlider(w, "MusicSlider", ui::Place::At({0.5f, 1}, {760, 56}, {0, -220}), 0, 1, 1);
-  ui::MakeText(w, "SFXLabel", "SFX", ui::Place::At({0.5f, 1}, {760, 60}, {0, -300}), 48, engine::Color{1, 1, 1, 1},
+  engine::Slider* music = ui::MakeSlider(w, "MusicSlider", ui::Place::At({0.5f, 1}, {760, 56}, {0, -190}), 0, 1, 1);
+  ui::MakeText(w, "SFXLabel", "SFX", ui::Place::At({0.5f, 1}, {760, 60}, {0, -260}), 48, engine::Color{1, 1, 1, 1},
                engine::TextAlign::MiddleLeft);
-  engine::Slider* sfx = ui::MakeSlider(w, "SFXSlider", ui::Place::At({0.5f, 1}, {760, 56}, {0, -370}), 0, 1, 1);
+  engine::Slider* sfx = ui::MakeSlider(w, "SFXSlider", ui::Place::At({0.5f, 1}, {760, 56}, {0, -320}), 0, 1, 1);
 
   // The controls, for a player who has not found them yet.
-  ui::MakeText(w, "ControlsLabel", "Controls", ui::Place::At({0.5f, 1}, {760, 60}, {0, -450}), 48,
+  ui::MakeText(w, "ControlsLabel", "Controls", ui::Place::At({0.5f, 1}, {760, 60}, {0, -390}), 48,
                engine::Color{1, 1, 1, 1}, engine::TextAlign::MiddleLeft);
-  engine::Text* controls = ui::MakeText(w, "ControlsText", kControlsText, ui::Place::At({0.5f, 1}, {760, 170}, {0, -515}),
+  engine::Text* controls = ui::MakeText(w, "ControlsText", kControlsText, ui::Place::At({0.5f, 1}, {760, 250}, {0, -450}),
                                         36, engine::Color{1, 1, 1, 0.9f}, engine::TextAlign::UpperLeft);
   controls->lineSpacing = 1.05f;
   controls->bestFit = true;  // the key list is long: it shrinks rather than run under Item Store
 
-  engine::Button* store = ui::MakeButton(w, "StoreDemoButton", "Item Store", ui::Place::At({0.5f, 1}, {520, 110}, {0, -700}),
+  engine::Button* store = ui::MakeButton(w, "StoreDemoButton", "Item Store", ui::Place::At({0.5f, 1}, {520, 100}, {0, -712}),
                                          RoundedButton(0xFDCB6E, 48, 24, 0x2D3436));
 
-  engine::Button* save = ui::MakeButton(w, "SaveButton", "Save", ui::Place::At({0.5f, 0}, {340, 130}, {-190, 50}));
+  engine::Button* save = ui::MakeButton(w, "SaveButton", "Save", ui::Place::At({0.5f, 0}, {340, 130}, {-190, 40}));
   ui::ButtonStyle discardStyle;
   discardStyle.background = engine::Color::FromHex(0x636E72);
   engine::Button* discard = ui::Cancels(
-      ui::MakeButton(w, "DiscardButton", "Discard", ui::Place::At({0.5f, 0}, {340, 130}, {190, 50}), discardStyle));
+      ui::MakeButton(w, "DiscardButton", "Discard", ui::Place::At({0.5f, 0}, {340, 130}, {190, 40}), discardStyle));
 
   auto* settings = root->AddComponent<TSY_GameSettings>();
   settings->MusicSlider = music;

@@ -42,11 +42,11 @@ ui::ButtonStyle Style(uint32_t hex, float fontSize = 48) { return RoundedButton(
 
 std::vector<TSY_StoreManager::VirtualItem> StoreDemoItems() {
   std::vector<TSY_StoreManager::VirtualItem> items(3);
-  items[0] = {"One Hundred Bullets", "100 practice balls for your inventory", "onehundred_bullets",
+  items[0] = {"One Hundred Bullets", "A crate of 100 practice balls", "onehundred_bullets",
               CurrencyTypes::Coins, 50, BadgeIcon("BulletsIcon", Color::FromHex(0xE17055)), {}};
-  items[1] = {"Golden Boots", "Golden boots for your captain's inventory", "golden_boots", CurrencyTypes::Coins, 250,
+  items[1] = {"Golden Boots", "Golden boots for your captain", "golden_boots", CurrencyTypes::Coins, 250,
               BadgeIcon("BootsIcon", Color::FromHex(0xFDCB6E)), {}};
-  items[2] = {"Stadium Pass", "A season ticket for your inventory", "stadium_pass", CurrencyTypes::Other, 5,
+  items[2] = {"Stadium Pass", "A season ticket to the stadium", "stadium_pass", CurrencyTypes::Other, 5,
               BadgeIcon("PassIcon", Color::FromHex(0x6C5CE7)), {}};
   return items;
 }
@@ -79,29 +79,29 @@ TSY_StoreManager* BuildStore() {
     ui::ButtonStyle row = Style(0x0B3D20);
     row.cornerRadius = 28;
     engine::Button* button = ui::MakeButton(w, ("ItemButton" + std::to_string(i)).c_str(), "",
-                                            ui::Place::At({0.5f, 1}, {780, 150}, {0, -280 - rowHeight * float(i)}), row);
+                                            ui::Place::At({0.5f, 1}, {840, 150}, {0, -280 - rowHeight * float(i)}), row);
     engine::SceneObject* b = &button->gameObject();
     const TSY_StoreManager::VirtualItem& item = store->VirtualItems[i];
     engine::Image* icon = ui::MakeImage(b, "Icon", ui::Place::At({0, 0.5f}, {110, 110}, {24, 0}));
     icon->raycastTarget = false;
-    engine::Text* name = ui::MakeText(b, "Name", "", ui::Place::Stretch(160, 70, 230, 12), 46, Color{1, 1, 1, 1},
+    engine::Text* name = ui::MakeText(b, "Name", "", ui::Place::Stretch(150, 70, 170, 12), 42, Color{1, 1, 1, 1},
                                       engine::TextAlign::LowerLeft);
     name->bold = true;
     name->wrap = false;
     name->ellipsis = true;
     // What the item gives, under its name.
-    engine::Text* gives = ui::MakeText(b, "Gives", item.Description, ui::Place::Stretch(160, 14, 230, 84), 32,
+    engine::Text* gives = ui::MakeText(b, "Gives", item.Description, ui::Place::Stretch(150, 16, 170, 84), 32,
                                        Color{1, 1, 1, 0.8f}, engine::TextAlign::UpperLeft);
     gives->wrap = false;
     gives->ellipsis = true;
     // The price in its own currency: gold coins, or the other currency in its colour and name.
     const bool inCoins = item.Currency == CurrencyTypes::Coins;
     const Color currency = inCoins ? Color::FromHex(0xFDCB6E) : Color::FromHex(0xA29BFE);
-    ui::MakeText(b, "Price", "", ui::Place::At({1, 0.5f}, {200, 70}, {-24, 20}), 52, currency,
+    ui::MakeText(b, "Price", "", ui::Place::At({1, 0.5f}, {150, 70}, {-24, 20}), 52, currency,
                  engine::TextAlign::MiddleRight)
         ->bold = true;
     ui::MakeText(b, "Currency", VelmarInteractive::Tessary::NameOf(item.Currency),
-                 ui::Place::At({1, 0.5f}, {200, 44}, {-24, -34}), 32, currency, engine::TextAlign::MiddleRight);
+                 ui::Place::At({1, 0.5f}, {150, 44}, {-24, -34}), 32, currency, engine::TextAlign::MiddleRight);
     store->VirtualItems[i].ItemButton = button;
   }
   engine::Ref<TSY_StoreManager> ref(store);
