@@ -5,7 +5,9 @@
 // "rolling_write_ms", the cost of one rewrite of the rolling recording (after a bit over a minute)
 // that a window makes every 10 wall seconds (600 frames at 60 a second), and "bytes_per_minute",
 // the recording's size per minute of play. The "TwoCores" run does the
-// same with the process pinned to two of its cores, as on a small CI machine.
+// same with the process pinned to two of its cores, as on a small CI machine, and the "Drawn" run
+// with every frame drawn offscreen, as a window draws it (fewer, shorter runs: a drawn frame costs
+// milliseconds).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,14 +34,17 @@
 #include "game/bot/autoplay.hpp"
 #include "game/level/level_builder.hpp"
 #include "game/scenes/startup_content.hpp"
+#include "render/sdl_backend.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 7;             // runs of each kind, taking turns
+constexpr int kRounds = 8;             // runs of each kind, taking turns
 constexpr int kFramesPerRound = 3600;  // a minute of play at 60 frames a second
+constexpr int kDrawnRounds = 4;         // the same, every frame drawn
+constexpr int kDrawnFramesPerRound = 450;
 constexpr double kDt = 1.0 / 60;
 
 // A runtime on the game's assets and an empty data folder, the start-up content registered
@@ -49,13 +55,23 @@ struct Game {
   std::unique_ptr<engine::Recorder> recorder;
   std::unique_ptr<engine::Runtime> rt;
 
-  Game(bool record, const fs::path& folder) : data(folder / "data") {
+  Game(bool record, bool drawn, const fs::path& folder) : data(folder / "data") {
     fs::remove_all(data);
     fs::create_directories(data);
     ResetKitCoreForTests();
     engine::RuntimeDesc desc;
     desc.assetsDir = game::FindAssetsDir();
     desc.dataDir = data.string();
+    if (drawn) {
+      // The window's path: every frame drawn, offscreen (Mesa's rasterizer where there is no GPU).
+      render::SdlBackendDesc sd;
+      sd.offscreen = true;
+      sd.audio = false;
+      sd.fixedFrameSeconds = kDt;
+      std::string error;
+      desc.backend = render::SdlBackend::Create(sd, &error);
+      if (!desc.backend) throw std::runtime_error("no offscreen drawing: " + error);
+    }
     if (record) {
       engine::RecorderOptions ro;
       ro.path = (folder / "run.pcrec").string();
@@ -90,13 +106,13 @@ double Mean(const std::vector<double>& v) { return v.empty() ? 0 : std::accumula
 
 // One run: into the first level, past its count-down, then kFramesPerRound frames timed. False
 // when no level started.
-bool TimedRun(bool record, const fs::path& folder, std::vector<double>& frames, std::vector<double>* writes,
-              std::vector<double>* writeBytes) {
-  Game game(record, folder);
+bool TimedRun(bool record, bool drawn, int framesTimed, const fs::path& folder, std::vector<double>& frames,
+              std::vector<double>* writes, std::vector<double>* writeBytes) {
+  Game game(record, drawn, folder);
   for (int i = 0; i < 60 * 30 && !engine::SceneObject::FindComponent<game::LevelLayoutRoot>(); ++i) game.rt->Step(kDt);
   for (int i = 0; i < 60 * 5; ++i) game.rt->Step(kDt);
   if (!engine::SceneObject::FindComponent<game::LevelLayoutRoot>()) return false;
-  for (int i = 0; i < kFramesPerRound; ++i) {
+  for (int i = 0; i < framesTimed; ++i) {
     const auto t0 = Clock::now();
     MeasuredFrame(*game.rt);
     frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -114,23 +130,30 @@ bool TimedRun(bool record, const fs::path& folder, std::vector<double>& frames, 
   return true;
 }
 
-void RecordOverhead(benchmark::State& state, const std::string& row) {
+void RecordOverhead(benchmark::State& state, const std::string& row, bool drawn = false) {
   engine::Log::SetStderr(false);
   const fs::path folder = fs::temp_directory_path() / ("passchain-record-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   std::vector<double> off, on, writes, bytes;
+  std::string failed;
   for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = drawn ? kDrawnRounds : kRounds;
+    for (int round = 0; round < rounds && failed.empty(); ++round) {
       // Turns swap each round, so neither kind always runs on a warmer machine.
       const bool recordFirst = round % 2 == 1;
       for (const bool record : {recordFirst, !recordFirst}) {
-        if (!TimedRun(record, folder, record ? on : off, &writes, &bytes)) {
-          state.SkipWithError("no level started, or the recording could not be written");
-          break;
+        try {
+          if (!TimedRun(record, drawn, drawn ? kDrawnFramesPerRound : kFramesPerRound, folder, record ? on : off,
+                        &writes, &bytes))
+            failed = "no level started, or the recording could not be written";
+        } catch (const std::exception& e) {
+          failed = e.what();
         }
+        if (!failed.empty()) break;
       }
     }
   }
+  if (!failed.empty()) state.SkipWithError(failed.c_str());
   fs::remove_all(folder);
   const double offMedian = bench::ReportMedian(state, row + ", recording off", "off_median_us", off, "us");
   const double onMedian = bench::ReportMedian(state, row + ", recording on", "on_median_us", on, "us");
@@ -147,6 +170,12 @@ void RecordOverhead(benchmark::State& state, const std::string& row) {
 
 void BM_RecordOverhead(benchmark::State& state) { RecordOverhead(state, "headless level frame, bot playing"); }
 BENCHMARK(BM_RecordOverhead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The window's path: the same frames drawn offscreen at 540 x 960.
+void BM_RecordOverheadDrawn(benchmark::State& state) {
+  RecordOverhead(state, "level frame drawn offscreen at 540x960, bot playing", true);
+}
+BENCHMARK(BM_RecordOverheadDrawn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Pinned to two of the cores this process may use, as taskset -c would.
 void BM_RecordOverheadTwoCores(benchmark::State& state) {
