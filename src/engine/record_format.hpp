@@ -12,7 +12,7 @@
 
 namespace engine::rec {
 
-inline constexpr size_t kMaxRecordingBytes = size_t(256) << 20;  // larger files are refused
+inline constexpr size_t kMaxRecordingBytes = size_t(128) << 20;  // larger files are refused
 inline constexpr size_t kMaxFileBytes = size_t(16) << 20;         // one data-folder file
 inline constexpr size_t kMaxFolderBytes = size_t(64) << 20;       // all of them
 inline constexpr uint64_t kMaxFrames = 50'000'000;                // about 9 days at 60 frames a second

@@ -114,7 +114,7 @@ void Recorder::WriteInBackground() {
       lock.unlock();
       std::error_code ec;
       const fs::path parent = fs::path(options_.path).parent_path();
-      if (!parent.empty()) fs::create_directories(parent, ec);
+      if (options_.makeFolder && !parent.empty()) fs::create_directories(parent, ec);
       std::string error;
       if (!WriteFileAtomic(options_.path, file, &error)) Log::Warning("Recording: " + error);
       lock.lock();
@@ -397,7 +397,7 @@ std::string Recorder::Assemble(const std::string& endSummary) const {
 bool Recorder::WriteTo(const std::string& path, std::string* error) const {
   std::error_code ec;
   const fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (options_.makeFolder && path == options_.path && !parent.empty()) fs::create_directories(parent, ec);
   return WriteFileAtomic(path, Assemble(summary_), error);
 }
 

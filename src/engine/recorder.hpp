@@ -74,6 +74,7 @@ struct RecorderOptions {
   std::string headerJson;  // what the run was started with (the caller's JSON object)
   int hashEvery = 60;      // frames between state hashes
   double writeEverySeconds = 10;  // wall seconds between rewrites of the file while the run goes on
+  bool makeFolder = false;        // make the file's folder when it is missing (the rolling recording's)
   size_t maxBytes = size_t(64) << 20;  // the recording stops growing beyond this
   // Frame times rounded to whole microseconds (a window's, which vary): the run uses the rounded
   // time, so its replay is exact. Off, frame times are kept exactly (a headless fixed step).

@@ -196,6 +196,7 @@ TEST_F(RecordReplayTest, TheFileOnDiskIsPlayableWhileTheRunGoesOn) {
   const std::string rolling = (dir_ / "recordings" / "last-run.pcrec").string();
   engine::RecorderOptions o;
   o.path = rolling;
+  o.makeFolder = true;
   o.headerJson = R"({"format":1,"version":"test"})";
   o.writeEverySeconds = 0;
   engine::Recorder recorder(o);
@@ -205,7 +206,7 @@ TEST_F(RecordReplayTest, TheFileOnDiskIsPlayableWhileTheRunGoesOn) {
   engine::SceneObject::Create("Follower")->AddComponent<Follower>();
   std::optional<Recording> rec;
   // It is written on a thread of its own: look for it a while.
-  for (int i = 0; i < 1000 && !rec; ++i) {
+  for (int i = 0; i < 1000 && !(rec && !rec->hashes().empty()); ++i) {
     runtime.StepFrame();
     if (i < 130) continue;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

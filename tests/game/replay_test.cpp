@@ -140,4 +140,12 @@ TEST_F(ReplayTest, ADamagedOrCutRecordingIsRefusedWithStatus2) {
   EXPECT_EQ(missing.status, 2) << missing.output;
 }
 
+TEST_F(ReplayTest, ARecordingThatCannotBeWrittenStopsTheRunBeforeItPlays) {
+  const GameRun r = Game("--assets " + Assets() + " --autoplay 1 --data-dir " + Quote((dir_ / "data").string()) +
+                         " --record " + Quote((dir_ / "no" / "such" / "folder" / "run.pcrec").string()));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("passchain: cannot write the recording: "), std::string::npos) << r.output;
+  EXPECT_TRUE(r.summary.empty()) << r.output;
+}
+
 }  // namespace

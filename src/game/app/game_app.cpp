@@ -281,10 +281,17 @@ static int RunSession(const GameOptions& options, ReplaySetup* replay) {
     engine::RecorderOptions ro;
     ro.path = options.recordFile.empty() ? engine::Recorder::RollingPath(dataDir) : options.recordFile;
     ro.headerJson = RecordingHeader(options, run, ro.hashEvery);
-    ro.microsecondFrames = !desc.backend->headless() || options.realtime;  // frame times off the wall clock
+    ro.microsecondFrames = inWindow;  // a window's frame times come off the wall clock
+    ro.makeFolder = options.recordFile.empty();
     recorder = std::make_unique<engine::Recorder>(std::move(ro));
     recorder->AddDataFolder(dataDir, DataFolderSkips());
     WireRecorder(*recorder);
+    // A file that cannot be written is found now, not after the run.
+    std::string error;
+    if (!options.recordFile.empty() && !recorder->SaveRecent(options.recordFile, &error)) {
+      std::fprintf(stderr, "passchain: cannot write the recording: %s\n", error.c_str());
+      return 1;
+    }
   }
   engine::Log::Info("passchain: assets in " + desc.assetsDir + ", sounds in " + FindSoundsDir() + ", data in " + dataDir);
   const int failedPictures = render::FailedPngWrites();

@@ -1,6 +1,7 @@
 // The game's side of recording and replay.
 #include "game/app/record_run.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -96,6 +97,9 @@ bool FillDataFolder(const engine::rec::Recording& recording, const std::string& 
     return false;
   }
   for (const auto& f : recording.files()) {
+    // What a data folder's snapshot leaves out is not taken from one either (a lock file).
+    const std::string first(f.path.substr(0, f.path.find('/')));
+    if (std::find(DataFolderSkips().begin(), DataFolderSkips().end(), first) != DataFolderSkips().end()) continue;
     // The reader let through plain relative names only; the file lands inside dir.
     const fs::path target = fs::path(dir) / std::string(f.path);
     fs::create_directories(target.parent_path(), ec);
