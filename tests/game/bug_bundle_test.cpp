@@ -187,6 +187,33 @@ TEST_F(BugBundle, KeepsTheNewestFewAndLeavesEverythingElseAlone) {
   EXPECT_TRUE(fs::exists(data.path / "outside.txt"));
 }
 
+// F12's note and F9's stand in the same place: the newer one hides the other.
+TEST_F(BugBundle, OneKeyNoteAtATime) {
+  setenv("XDG_PICTURES_DIR", data.path.c_str(), 1);
+  game::ScreenshotKey* shot = game::InstallScreenshotKey(data.path.string());
+  game::InstallBugBundleKey(data.path.string());
+  runtime->Step(1.0 / 60);
+  const auto press = [&](engine::Key key) {
+    runtime->input().PressKey(key);
+    runtime->Step(1.0 / 60);
+    runtime->input().ReleaseKey(key);
+    runtime->Step(1.0 / 60);
+  };
+  const auto shotNoteShown = [&] {
+    engine::SceneObject* note = shot->gameObject().FindChild("ScreenshotNote");
+    return note && note->activeSelf();
+  };
+  press(engine::Key::F12);
+  EXPECT_TRUE(shotNoteShown());
+  press(engine::Key::F9);
+  EXPECT_FALSE(shotNoteShown());
+  EXPECT_EQ(NoteText().rfind("Bug report saved to ", 0), 0u) << NoteText();
+  press(engine::Key::F12);
+  EXPECT_TRUE(shotNoteShown());
+  EXPECT_EQ(NoteText(), "(no note)");
+  unsetenv("XDG_PICTURES_DIR");
+}
+
 TEST_F(BugBundle, APlantedLinkForTheReportsFolderIsNotFollowed) {
   TempFolder elsewhere;
   fs::create_directory_symlink(elsewhere.path, data.path / game::kBugReportsFolder);

@@ -112,6 +112,10 @@ void KeyNote::Show(engine::SceneObject& owner, const char* name, const std::stri
     note_ = &canvas->gameObject();
   }
   if (noteText_) noteText_->text = text;
+  // One note at a time: the keys' notes stand in the same place.
+  static engine::Ref<engine::SceneObject> shown;
+  if (shown && shown.get() != note_.get()) shown->SetActive(false);
+  shown = note_;
   note_->SetActive(true);
   noteUntil_ = engine::Time::unscaledTime() + seconds;
 }

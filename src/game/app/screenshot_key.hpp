@@ -20,7 +20,8 @@ namespace game {
 std::string PicturesFolder(const std::string& fallback);
 
 // The short note a desktop key shows at the bottom of the window, over every screen, for a few
-// real seconds: a canvas named `name` under the owner, holding "Pill/Text".
+// real seconds: a canvas named `name` under the owner, holding "Pill/Text". A note shown hides
+// another key's note, which stands in the same place.
 class KeyNote {
  public:
   void Show(engine::SceneObject& owner, const char* name, const std::string& text, float seconds);
