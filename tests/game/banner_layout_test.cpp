@@ -282,6 +282,9 @@ TEST_F(BannerLayoutTest, TheScreensFollowTheBannerAndTheWindow) {
   ExpectClearOfBanner("banner shown");
   const std::vector<engine::SceneObject*> house = ShowHouseViews();  // made for a tall window
   ExpectHouseViewsClearOfTheMenu(house, "tall");
+  engine::SceneObject* interstitial = engine::Instantiate(
+      *engine::Resources::LoadTemplate(std::string(VelmarAds::kPrefabFolder) + "InterstitialAd (Portrait)"));
+  ASSERT_NE(interstitial, nullptr);
   ResizeWindow({1280, 720});
   rt.Step(kFrame);
   rt.Step(kFrame);
@@ -291,6 +294,18 @@ TEST_F(BannerLayoutTest, TheScreensFollowTheBannerAndTheWindow) {
     const engine::Canvas* c = h->GetComponent<engine::Canvas>();
     EXPECT_EQ(c->referenceResolution, engine::Canvas::kLandscapeReference) << h->name() << " kept its tall layout";
   }
+  {
+    // The interstitial turned too: its picture and its card side by side, both on the screen.
+    rt.ui().Layout();
+    const Rect picture = interstitial->FindChild("AdImage")->GetComponent<engine::UIRect>()->screenRect();
+    const Rect card = interstitial->FindChild("Info")->GetComponent<engine::UIRect>()->screenRect();
+    EXPECT_FALSE(Overlap(picture, card)) << Describe(picture) << " and " << Describe(card);
+    const Rect free = rt.ui().freeArea();
+    for (const Rect& r : {picture, card})
+      EXPECT_TRUE(free.Contains(r.min()) && free.Contains(r.max())) << Describe(r) << " leaves " << Describe(free);
+    EXPECT_LT(picture.center().x, card.center().x) << "the picture is not beside the card";
+  }
+  engine::Destroy(interstitial);
   for (engine::SceneObject* h : house) engine::Destroy(h);
   rt.Step(kFrame);
   network->HideBanner();

@@ -46,8 +46,8 @@ View* ViewRoot(engine::SceneObject* parent, const char* form, bool portrait, int
   return canvas->gameObject().AddComponent<View>();
 }
 
-// The root of a view laid out for one orientation only (the interstitial and the native ad, which
-// are made for the screen's shape when they are shown and do not outlive it for long).
+// The root of a view laid out for one orientation only (the native ad of the loading screen,
+// which is made for the screen's shape when it is shown and lasts only as long as the load).
 template <typename View>
 View* FixedViewRoot(engine::SceneObject* parent, const char* form, bool portrait, int sortOrder = kHouseAdSortOrder) {
   engine::Canvas* canvas = ui::MakeCanvas(
@@ -218,7 +218,7 @@ engine::SceneObject* BuildBanner(engine::SceneObject* parent, bool portrait) {
 // ---- interstitial ----
 
 engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrait) {
-  auto* view = FixedViewRoot<VelmarAdsInterstitial>(parent, "InterstitialAd", portrait, kHouseInterstitialSortOrder);
+  auto* view = ViewRoot<VelmarAdsInterstitial>(parent, "InterstitialAd", portrait, kHouseInterstitialSortOrder);
   engine::SceneObject* root = &view->gameObject();
   InterstitialData& c = view->Components;
 
@@ -229,30 +229,55 @@ engine::SceneObject* BuildInterstitial(engine::SceneObject* parent, bool portrai
   c.AdBG = bg;
   ui::MakeImage(root, "Veil", ui::Place::Fill(), Color{0.04f, 0.06f, 0.1f, 0.82f});
 
-  const ui::Place imagePlace = portrait ? ui::Place::At({0.5f, 0.66f}, {1000, 562}) : ui::Place::At({0, 0.5f}, {1130, 636}, {60, 0});
-  ui::Place framePlace = imagePlace;
-  framePlace.size += Vec2{16, 16};
-  if (!portrait) framePlace.position.x -= 8;
-  Card(root, "Frame", framePlace, 24);
+  // Tall: the picture above the card with the game's name and the install button. Wide: the
+  // picture on the left, the card on the right. The view turns with the window.
+  const ui::Place tallImage = ui::Place::At({0.5f, 0.66f}, {1000, 562});
+  const ui::Place wideImage = ui::Place::At({0, 0.5f}, {1130, 636}, {60, 0});
+  auto frameOf = [](ui::Place p, bool wide) {
+    p.size += Vec2{16, 16};
+    if (wide) p.position.x -= 8;
+    return p;
+  };
+  Card(root, "Frame", frameOf(tallImage, false), frameOf(wideImage, true), 24);
   // The creative at its own aspect ratio, centred on a dark mat: a tall picture stands in the
   // middle of the frame, a wide one spans it.
-  ui::MakeImage(root, "Mat", imagePlace, Color{0.08f, 0.1f, 0.14f, 1})->cornerRadius = 16;
-  c.AdImage = Picture(root, "AdImage", imagePlace);
+  engine::Image* mat = ui::MakeImage(root, "Mat", tallImage, Color{0.08f, 0.1f, 0.14f, 1});
+  mat->cornerRadius = 16;
+  Placed(root, mat, tallImage, wideImage);
+  c.AdImage = Picture(root, "AdImage", tallImage);
   c.AdImage->preserveAspect = true;
+  Placed(root, c.AdImage.get(), tallImage, wideImage);
 
-  const ui::Place infoPlace = portrait ? ui::Place::At({0.5f, 0.25f}, {1000, 470}) : ui::Place::At({1, 0.5f}, {620, 760}, {-60, 0});
-  engine::SceneObject* info = &Card(root, "Info", infoPlace, 40)->gameObject();
-  if (portrait) {
-    c.Icon = Picture(info, "Icon", ui::Place::At({0, 1}, {190, 190}, {30, -30}));
-    c.Name = NameLabel(info, "Name", ui::Place::Stretch(250, 470 - 130, 30, 40), 62, kInk, TextAlign::MiddleLeft, true);
-    c.PromoText = Label(info, "PromoText", ui::Place::Stretch(250, 470 - 240, 30, 140), 38, kMuted, TextAlign::UpperLeft, false);
-    c.DownloadBtn = InstallButton(info, "INSTALL NOW", ui::Place::At({0.5f, 0}, {900, 150}, {0, 36}), 64);
-  } else {
-    c.Icon = Picture(info, "Icon", ui::Place::At({0.5f, 1}, {220, 220}, {0, -40}));
-    c.Name = NameLabel(info, "Name", ui::Place::At({0.5f, 1}, {560, 90}, {0, -270}), 56, kInk, TextAlign::MiddleCenter, true);
-    c.PromoText = Label(info, "PromoText", ui::Place::At({0.5f, 1}, {540, 150}, {0, -370}), 36, kMuted, TextAlign::UpperCenter, false);
-    c.DownloadBtn = InstallButton(info, "INSTALL NOW", ui::Place::At({0.5f, 0}, {540, 140}, {0, 40}), 56);
+  const ui::Place tallInfo = ui::Place::At({0.5f, 0.25f}, {1000, 470});
+  const ui::Place wideInfo = ui::Place::At({1, 0.5f}, {620, 760}, {-60, 0});
+  engine::SceneObject* info = &Card(root, "Info", tallInfo, wideInfo, 40)->gameObject();
+  const ui::Place iconTall = ui::Place::At({0, 1}, {190, 190}, {30, -30});
+  const ui::Place iconWide = ui::Place::At({0.5f, 1}, {220, 220}, {0, -40});
+  const ui::Place nameTall = ui::Place::Stretch(250, 470 - 130, 30, 40);
+  const ui::Place nameWide = ui::Place::At({0.5f, 1}, {560, 90}, {0, -270});
+  const ui::Place promoTall = ui::Place::Stretch(250, 470 - 240, 30, 140);
+  const ui::Place promoWide = ui::Place::At({0.5f, 1}, {540, 150}, {0, -370});
+  const ui::Place installTall = ui::Place::At({0.5f, 0}, {900, 150}, {0, 36});
+  const ui::Place installWide = ui::Place::At({0.5f, 0}, {540, 140}, {0, 40});
+  c.Icon = Picture(info, "Icon", iconTall);
+  Placed(root, c.Icon.get(), iconTall, iconWide);
+  c.Name = NameLabel(info, "Name", nameTall, 62, kInk, TextAlign::MiddleLeft, true);
+  Placed(root, c.Name.get(), nameTall, nameWide);
+  Sized(root, c.Name.get(), 62, 56);
+  c.PromoText = Label(info, "PromoText", promoTall, 38, kMuted, TextAlign::UpperLeft, false);
+  Placed(root, c.PromoText.get(), promoTall, promoWide);
+  Sized(root, c.PromoText.get(), 38, 36);
+  {
+    engine::Ref<engine::Text> name(c.Name.get()), promo(c.PromoText.get());
+    OrientationLayout::On(*root).Add([name, promo](bool wide) {
+      if (name) name->alignment = wide ? TextAlign::MiddleCenter : TextAlign::MiddleLeft;
+      if (promo) promo->alignment = wide ? TextAlign::UpperCenter : TextAlign::UpperLeft;
+    });
   }
+  c.DownloadBtn = InstallButton(info, "INSTALL NOW", installTall, 64);
+  Placed(root, c.DownloadBtn.get(), installTall, installWide);
+  if (engine::SceneObject* label = c.DownloadBtn.get()->gameObject().FindChild("Label"))
+    Sized(root, label->GetComponent<engine::Text>(), 64, 56);
   AdBadge(root, ui::Place::At({0, 1}, {96, 52}, {30, -34}), 34);
 
   // The close button sits inside a ring that fills over the wait; it works once the ring is full.
