@@ -108,10 +108,10 @@ TEST_F(LossAndReviveTest, TheLossDialogueNamesWhatLostTheLevel) {
          BallTouches(c, *Defender(c, "Defender2")->gameObject().FindChild("Model"));
        },
        "The keeper caught it!"},
-      {"an obstacle", 4,
-       [](PlayerController& c) { BallTouches(c, *c.gameObject().parent()->FindChild("Cone1")); },
+      {"an obstacle", 4,  // "First Gate": a gate in a wall on its second pass
+       [](PlayerController& c) { BallTouches(c, *c.gameObject().parent()->FindChild("GateLeft2")); },
        "The ball hit an obstacle!"},
-      {"a forward walk that reaches the team", 6,
+      {"a forward walk that reaches the team", 9,  // "Pressing": a presser walks in
        [](PlayerController& c) {
          for (Ai* ai : c.gameObject().parent()->GetComponentsInChildren<Ai>())
            if (ai->canMoveFarword) ai->transform().SetPosition(ai->FarwordPoint->transform().position());
