@@ -192,7 +192,12 @@ void Replay::DeliverWeb(WebRequestPump& pump) {
     if (ref.type != rec::kWebReply || !rec_.Decode(ref, e) || (e.flag & 1)) continue;
     auto it = std::find_if(pump.replaying_.begin(), pump.replaying_.end(),
                            [&](const WebRequest* r) { return r->seq_ == e.n; });
-    if (it == pump.replaying_.end()) continue;  // its request was dropped, as it was in the recording
+    if (it == pump.replaying_.end()) {
+      // The recorded run had this request waiting for its reply (a dropped one gets none).
+      Diverge(Runtime::Current().frame(), "the web requests differ: the reply to request " + std::to_string(e.n) +
+                                              " comes on this frame, and the run has no such request waiting");
+      return;
+    }
     WebRequest* r = *it;
     pump.replaying_.erase(it);
     r->pump_ = nullptr;

@@ -19,6 +19,8 @@
 #include "engine/replay.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/time.hpp"
+#include "engine/web_request.hpp"
 
 namespace {
 
@@ -223,6 +225,71 @@ TEST_F(RecordReplayTest, TheFileOnDiskIsPlayableWhileTheRunGoesOn) {
   ASSERT_TRUE(saved) << error;
   EXPECT_EQ(saved->frameCount(), runtime.frame());
   EXPECT_EQ(engine::Recorder::RollingPath(dir_.string()), rolling);
+}
+
+// Sends one GET on frame 3 and notes the frame its reply comes on and what it says.
+class Asker : public engine::Component {
+ public:
+  std::string url;
+  uint64_t doneAt = 0;
+  std::string said;
+  void Update() override {
+    if (engine::Time::frame() == 3) {
+      request = engine::WebRequest::Get(url);
+      request->Send();
+    }
+    if (request && request->isDone() && !doneAt) {
+      doneAt = engine::Time::frame();
+      said = request->error();
+    }
+  }
+  std::shared_ptr<engine::WebRequest> request;
+};
+
+TEST_F(RecordReplayTest, WebRepliesComeFromTheRecordingOnTheirFramesAndAnotherRequestDiverges) {
+  // Nothing listens on port 1: the reply is a refusal, on the frame the network gave it.
+  const std::string path = (dir_ / "web.pcrec").string();
+  uint64_t recordedAt = 0;
+  std::string recordedSaid;
+  {
+    engine::RecorderOptions o;
+    o.path = path;
+    o.headerJson = R"({"format":1,"version":"test"})";
+    engine::Recorder recorder(o);
+    engine::Runtime runtime;
+    auto* asker = engine::SceneObject::Create("Asker")->AddComponent<Asker>();
+    asker->url = "http://127.0.0.1:1/campaign";
+    for (int i = 0; i < 300 && !asker->doneAt; ++i) {
+      runtime.StepFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 5; ++i) runtime.StepFrame();
+    ASSERT_NE(asker->doneAt, 0u);
+    recordedAt = asker->doneAt;
+    recordedSaid = asker->said;
+    ASSERT_TRUE(recorder.Finish(runtime, "", nullptr));
+  }
+  for (const char* url : {"http://127.0.0.1:1/campaign", "http://127.0.0.1:1/another"}) {
+    SCOPED_TRACE(url);
+    auto rec = Recording::Parse(*engine::ReadFile(path), "test", nullptr);
+    ASSERT_TRUE(rec);
+    engine::Replay replay(std::move(*rec));
+    engine::RuntimeDesc desc;
+    desc.backend = std::make_unique<engine::ReplayBackend>(replay, std::make_unique<engine::HeadlessBackend>(), false, true);
+    engine::Runtime runtime(std::move(desc));
+    auto* asker = engine::SceneObject::Create("Asker")->AddComponent<Asker>();
+    asker->url = url;
+    while (!replay.finished(runtime.frame()) && !replay.diverged()) runtime.StepFrame();
+    if (std::string(url).ends_with("campaign")) {
+      EXPECT_EQ(replay.divergence(), "");
+      EXPECT_EQ(asker->doneAt, recordedAt);
+      EXPECT_EQ(asker->said, recordedSaid);
+    } else {
+      EXPECT_NE(replay.divergence().find("frame 3 "), std::string::npos) << replay.divergence();
+      EXPECT_NE(replay.divergence().find("the recording has GET http://127.0.0.1:1/campaign"), std::string::npos)
+          << replay.divergence();
+    }
+  }
 }
 
 TEST(RecordFormatTest, DataFolderNamesStayInsideTheFolder) {
