@@ -20,6 +20,7 @@
 #include "level/tsy_gameplay.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/simulated_ad_network.hpp"
+#include "roster/tsy_player_selection.hpp"
 #include "roster/tsy_store_manager.hpp"
 #include "screens/interface_controller.hpp"
 #include "screens/main_menu.hpp"
@@ -243,6 +244,16 @@ TEST_P(BannerLayoutTest, EveryScreenKeepsClearOfTheBanner) {
   Screens().StartPlayerSelection();
   rt.Step(kFrame);
   ExpectClearOfBanner("player selection");
+  if (auto* selection = engine::SceneObject::FindComponent<TSY_PlayerSelection>()) {
+    // Laid out in the same frame: the screen's own interstitial would take the banner down.
+    selection->openNotEnoughCoins();
+    ExpectClearOfBanner("not enough coins");
+    selection->notEnoughCoinsPanel->SetActive(false);
+    if (selection->playersParent) selection->playersParent->SetActive(true);
+    rt.Step(kFrame);
+  } else {
+    ADD_FAILURE() << "no player selection";
+  }
   Screens().StartMainMenu(VelmarInteractive::Tessary::Scenes::PlayerSelection);
   rt.Step(kFrame);
 

@@ -138,10 +138,13 @@ class CameraFramingShapeTest : public WindowTest {
 };
 
 TEST_F(CameraFramingShapeTest, LandscapePlayersStandAsTallAsPortraitOnes) {
-  const float portrait = MedianPlayerHeight({540, 960});
-  const float landscape = MedianPlayerHeight({960, 540});
-  EXPECT_GT(portrait, 20);
-  EXPECT_GE(landscape, portrait * 0.8f) << "portrait " << portrait << " px, landscape " << landscape << " px";
+  for (const Vec2 tall : {Vec2{540, 960}, Vec2{720, 1280}}) {
+    const float portrait = MedianPlayerHeight(tall);
+    const float landscape = MedianPlayerHeight({tall.y, tall.x});
+    EXPECT_GT(portrait, tall.y * 0.02f);
+    EXPECT_GE(landscape, portrait * 0.8f) << tall.x << "x" << tall.y << ": portrait " << portrait << " px, landscape "
+                                          << landscape << " px";
+  }
 }
 
 }  // namespace
