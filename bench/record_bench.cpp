@@ -3,8 +3,8 @@
 // time noted, the state hashed every 60 frames) and off, in runs that take turns; counters
 // "off_median_us" and "on_median_us" (and their means, which carry the hashed frames), and
 // "rolling_write_ms", the cost of one rewrite of the rolling recording (after a bit over a minute)
-// that a window makes every 10 wall seconds (600 frames at 60 a second), and "bytes_per_minute",
-// the recording's size per minute of play. The "TwoCores" run does the
+// that a window's writer thread makes every 10 wall seconds, and "bytes_per_minute", the
+// recording's size per minute of play. The "TwoCores" run does the
 // same with the process pinned to two of its cores, as on a small CI machine, and the "Drawn" run
 // with every frame drawn offscreen, as a window draws it (fewer, shorter runs: a drawn frame costs
 // milliseconds).
@@ -118,7 +118,8 @@ bool TimedRun(bool record, bool drawn, int framesTimed, const fs::path& folder, 
     frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   if (record && writes) {
-    // The rolling rewrite, as a window makes it: the whole recording so far, written durably.
+    // The rolling rewrite, as a window makes it every 10 wall seconds: the whole recording so far,
+    // written durably (a window's writer thread does this; its frame only copies the bytes).
     const std::string path = (folder / "rolling.pcrec").string();
     const auto t0 = Clock::now();
     std::string error;
@@ -161,10 +162,8 @@ void RecordOverhead(benchmark::State& state, const std::string& row, bool drawn 
   state.counters["on_mean_us"] = Mean(on);
   state.counters["overhead_median_us"] = onMedian - offMedian;
   state.counters["overhead_mean_us"] = Mean(on) - Mean(off);
-  const double write = bench::ReportMedian(state, row + ", rolling rewrite", "rolling_write_ms", writes, "ms");
+  bench::ReportMedian(state, row + ", rolling rewrite", "rolling_write_ms", writes, "ms");
   bench::ReportMedian(state, row + ", recording bytes per minute of play", "bytes_per_minute", bytes, "bytes");
-  // A window rewrites the rolling file every 10 wall seconds: 600 frames at 60 a second.
-  state.counters["rolling_write_per_frame_us"] = write * 1000 / 600;
   engine::Log::SetStderr(true);
 }
 
