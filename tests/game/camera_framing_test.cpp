@@ -141,6 +141,9 @@ TEST_F(CameraFramingShapeTest, LandscapePlayersStandAsTallAsPortraitOnes) {
   for (const Vec2 tall : {Vec2{540, 960}, Vec2{720, 1280}}) {
     const float portrait = MedianPlayerHeight(tall);
     const float landscape = MedianPlayerHeight({tall.y, tall.x});
+    const std::string size = std::to_string(int(tall.x)) + "x" + std::to_string(int(tall.y));
+    RecordProperty("portrait" + size, std::to_string(portrait));
+    RecordProperty("landscape" + size, std::to_string(landscape));
     EXPECT_GT(portrait, tall.y * 0.02f);
     EXPECT_GE(landscape, portrait * 0.8f) << tall.x << "x" << tall.y << ": portrait " << portrait << " px, landscape "
                                           << landscape << " px";
