@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/record_format.hpp"
@@ -15,13 +16,35 @@ namespace {
   std::fprintf(stderr, "passchain fuzz: %s\n", what);
   std::abort();
 }
+
+// Puts the right check sum on every record that fits, so the fuzzer reaches what the reader does
+// past the check sums (the unit tests cover damaged ones).
+void Reseal(std::string& bytes) {
+  size_t pos = sizeof engine::rec::kMagic;
+  while (pos < bytes.size()) {
+    engine::rec::Cursor c(std::string_view(bytes).substr(pos + 1));
+    uint64_t len = 0;
+    if (!c.Varint(len)) return;
+    size_t header = 1;
+    for (uint64_t v = len;; v >>= 7) {
+      ++header;
+      if (v < 0x80) break;
+    }
+    if (len > bytes.size() || bytes.size() - pos < header + len + 4) return;
+    const uint32_t crc = engine::rec::Crc32(std::string_view(bytes).substr(pos, header + size_t(len)));
+    std::memcpy(bytes.data() + pos + header + size_t(len), &crc, 4);
+    pos += header + size_t(len) + 4;
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::ScratchRuntime env;
   std::string error;
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  Reseal(bytes);
   // Any build's recording, so the fuzzer reaches past the header.
-  auto rec = engine::rec::Recording::Parse(std::string(reinterpret_cast<const char*>(data), size), "", &error);
+  auto rec = engine::rec::Recording::Parse(std::move(bytes), "", &error);
   if (!rec) {
     if (error.empty()) Broken("a refused recording without a reason");
     return 0;
