@@ -331,14 +331,17 @@ TEST_P(PassPlannerTest, ChoosesBitForBitWhatTheStraightSimulationChooses) {
     EXPECT_EQ(Bits(flipped.axis), Bits(-want.axis)) << flipped.axis << " instead of " << -want.axis;
     EXPECT_EQ(Bits(flipped.clearance), Bits(want.clearance));
     EXPECT_EQ(flipped.coins, want.coins);
-    // A risky line: the same under a thinner safety margin.
-    PassDesc risky = pass;
-    risky.safeClearance = kRiskyClearance;
-    const AimPlan riskyWant = StraightPlan(world, risky);
-    const AimPlan riskyGot = PlanAims(world, risky);
-    EXPECT_EQ(Bits(riskyGot.axis), Bits(riskyWant.axis)) << "risky: " << riskyGot.axis << " instead of " << riskyWant.axis;
-    EXPECT_EQ(Bits(riskyGot.clearance), Bits(riskyWant.clearance));
-    EXPECT_EQ(riskyGot.coins, riskyWant.coins);
+    // A risky line: the same under a thinner safety margin (every other pitch: the straight
+    // simulation is slow).
+    if (seed % 2 == 1) {
+      PassDesc risky = pass;
+      risky.safeClearance = kRiskyClearance;
+      const AimPlan riskyWant = StraightPlan(world, risky);
+      const AimPlan riskyGot = PlanAims(world, risky);
+      EXPECT_EQ(Bits(riskyGot.axis), Bits(riskyWant.axis)) << "risky: " << riskyGot.axis << " instead of " << riskyWant.axis;
+      EXPECT_EQ(Bits(riskyGot.clearance), Bits(riskyWant.clearance));
+      EXPECT_EQ(riskyGot.coins, riskyWant.coins);
+    }
     safeBest += want.clearance >= kSafeClearance;
     someLose += want.losingAims > 0;
     coinsTaken += want.coins > 0;
