@@ -12,6 +12,7 @@
 
 #include "core/save_system.hpp"
 #include "crosspromo/velmar_ads.hpp"
+#include "crosspromo/velmar_ads_views.hpp"
 #include "engine/resources.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
@@ -293,6 +294,14 @@ TEST_F(BannerLayoutTest, TheScreensFollowTheBannerAndTheWindow) {
   ExpectClearOfBanner("banner shown");
   const std::vector<engine::SceneObject*> house = ShowHouseViews();  // made for a tall window
   ExpectHouseViewsClearOfTheMenu(house, "tall");
+  // A video the game placed itself (a positioned house video) keeps its place through the turn.
+  engine::SceneObject* placed = engine::Instantiate(
+      *engine::Resources::LoadTemplate(std::string(VelmarAds::kPrefabFolder) + "VideoAd (Portrait)"));
+  ASSERT_NE(placed, nullptr);
+  engine::UIRect* placedCard = placed->GetComponent<VelmarAdsVideo>()->VideoObject.get();
+  placedCard->transform().SetPosition(engine::Vec3(200, 300, 0));
+  rt.Step(kFrame);
+  const Vec2 placedAt = placedCard->anchoredPosition;
   engine::SceneObject* interstitial = engine::Instantiate(
       *engine::Resources::LoadTemplate(std::string(VelmarAds::kPrefabFolder) + "InterstitialAd (Portrait)"));
   ASSERT_NE(interstitial, nullptr);
@@ -316,6 +325,8 @@ TEST_F(BannerLayoutTest, TheScreensFollowTheBannerAndTheWindow) {
       EXPECT_TRUE(free.Contains(r.min()) && free.Contains(r.max())) << Describe(r) << " leaves " << Describe(free);
     EXPECT_LT(picture.center().x, card.center().x) << "the picture is not beside the card";
   }
+  EXPECT_EQ(placedCard->anchoredPosition, placedAt) << "the positioned video went back to the template's place";
+  engine::Destroy(placed);
   engine::Destroy(interstitial);
   for (engine::SceneObject* h : house) engine::Destroy(h);
   rt.Step(kFrame);

@@ -2,6 +2,8 @@
 // portrait and a landscape screen). Every view is a canvas of its own at the top of the scene,
 // laid out so that the main menu's and the loading screen's controls stay free, and carries its
 // view component with the controls bound.
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "crosspromo/velmar_ads.hpp"
@@ -84,7 +86,15 @@ engine::Image* Card(engine::SceneObject* parent, const char* name, const ui::Pla
 engine::Image* Card(engine::SceneObject* root, const char* name, const ui::Place& portrait, const ui::Place& landscape,
                     float radius) {
   engine::Image* card = Card(root, name, portrait, radius);
-  Placed(root, card, portrait, landscape);
+  // A card the game has moved since (a positioned video or native ad) stays where it was put.
+  engine::Ref<engine::UIRect> r(card->rectTransform());
+  auto laid = std::make_shared<std::optional<Vec2>>();
+  OrientationLayout::On(*root).Add([r, portrait, landscape, laid](bool wide) {
+    if (!r) return;
+    if (*laid && glm::distance(r->anchoredPosition, **laid) > 0.5f) return;
+    ui::Apply(*r, wide ? landscape : portrait);
+    *laid = r->anchoredPosition;
+  });
   ui::Place p = portrait, l = landscape;
   p.position.y -= 8;
   l.position.y -= 8;
