@@ -214,6 +214,10 @@ TEST_F(ScreenShots, TheScreensAsAPlayerSeesThem) {
   engine::SceneObject::Find("OpenStoreButton")->GetComponent<engine::Button>()->Click();
   Step(5 * kFrame);
   Shot("item-store-540x960.png");
+  Size(540, 540);
+  Banner();
+  Shot("item-store-540x540.png");
+  Size(540, 960);
   TSY_StoreManager::Instance->CloseStore();
   engine::SceneObject::Find("CloseStoreDemoButton")->GetComponent<engine::Button>()->Click();
   menu->CloseSettingsScreen();
