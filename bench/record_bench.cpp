@@ -6,8 +6,9 @@
 // that a window's writer thread makes every 10 wall seconds, and "bytes_per_minute", the
 // recording's size per minute of play. The "TwoCores" run does the
 // same with the process pinned to two of its cores, as on a small CI machine, and the "Drawn" run
-// with every frame drawn offscreen, as a window draws it (fewer, shorter runs: a drawn frame costs
-// milliseconds).
+// with every frame drawn offscreen, as a window draws it: a drawn frame costs milliseconds and
+// varies more from run to run, so there one run switches the recorder on and off in blocks of
+// 60 frames.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
@@ -43,8 +44,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 8;             // runs of each kind, taking turns
 constexpr int kFramesPerRound = 3600;  // a minute of play at 60 frames a second
-constexpr int kDrawnRounds = 4;         // the same, every frame drawn
-constexpr int kDrawnFramesPerRound = 450;
+constexpr int kDrawnBlocks = 40;       // drawn: blocks of 60 frames, recording on in half of them
+constexpr int kHeadlessBlocks = 240;
 constexpr double kDt = 1.0 / 60;
 
 // A runtime on the game's assets and an empty data folder, the start-up content registered
@@ -131,21 +132,55 @@ bool TimedRun(bool record, bool drawn, int framesTimed, const fs::path& folder, 
   return true;
 }
 
-void RecordOverhead(benchmark::State& state, const std::string& row, bool drawn = false) {
+// One drawn run, the recorder switched on and off in blocks of 60 frames (one state hash each,
+// as a whole recording has), so both kinds see the same play, machine and moment. Each "on" block
+// starts a recorder as a run with --record has it and ends it after the block, outside the timing.
+bool BlockRun(bool drawn, const fs::path& folder, int blocks, std::vector<double>& off, std::vector<double>& on) {
+  Game game(false, drawn, folder);
+  for (int i = 0; i < 60 * 30 && !engine::SceneObject::FindComponent<game::LevelLayoutRoot>(); ++i) game.rt->Step(kDt);
+  for (int i = 0; i < 60 * 5; ++i) game.rt->Step(kDt);
+  if (!engine::SceneObject::FindComponent<game::LevelLayoutRoot>()) return false;
+  for (int b = 0; b < blocks; ++b) {
+    // The kinds swap their order every two blocks.
+    const bool record = (b % 2 == 1) != (b % 4 >= 2);
+    std::unique_ptr<engine::Recorder> recorder;
+    if (record) {
+      engine::RecorderOptions ro;
+      ro.headerJson = game::RecordingHeader(game::GameOptions{}, game::RecordedRun{}, ro.hashEvery);
+      recorder = std::make_unique<engine::Recorder>(std::move(ro));
+      game::WireRecorder(*recorder);
+      recorder->SetInjector(game::AutoplayBot::Instance.get());
+    }
+    for (int i = 0; i < 60; ++i) {
+      const auto t0 = Clock::now();
+      MeasuredFrame(*game.rt);
+      (record ? on : off).push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+  }
+  return true;
+}
+
+void RecordOverhead(benchmark::State& state, const std::string& row, bool drawn = false, bool blocks = false) {
   engine::Log::SetStderr(false);
   const fs::path folder = fs::temp_directory_path() / ("passchain-record-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   std::vector<double> off, on, writes, bytes;
   std::string failed;
   for (auto _ : state) {
-    const int rounds = drawn ? kDrawnRounds : kRounds;
-    for (int round = 0; round < rounds && failed.empty(); ++round) {
+    if (blocks) {
+      try {
+        if (!BlockRun(drawn, folder, drawn ? kDrawnBlocks : kHeadlessBlocks, off, on)) failed = "no level started";
+      } catch (const std::exception& e) {
+        failed = e.what();
+      }
+      continue;
+    }
+    for (int round = 0; round < kRounds && failed.empty(); ++round) {
       // Turns swap each round, so neither kind always runs on a warmer machine.
       const bool recordFirst = round % 2 == 1;
       for (const bool record : {recordFirst, !recordFirst}) {
         try {
-          if (!TimedRun(record, drawn, drawn ? kDrawnFramesPerRound : kFramesPerRound, folder, record ? on : off,
-                        &writes, &bytes))
+          if (!TimedRun(record, false, kFramesPerRound, folder, record ? on : off, &writes, &bytes))
             failed = "no level started, or the recording could not be written";
         } catch (const std::exception& e) {
           failed = e.what();
@@ -162,8 +197,10 @@ void RecordOverhead(benchmark::State& state, const std::string& row, bool drawn 
   state.counters["on_mean_us"] = Mean(on);
   state.counters["overhead_median_us"] = onMedian - offMedian;
   state.counters["overhead_mean_us"] = Mean(on) - Mean(off);
-  bench::ReportMedian(state, row + ", rolling rewrite", "rolling_write_ms", writes, "ms");
-  bench::ReportMedian(state, row + ", recording bytes per minute of play", "bytes_per_minute", bytes, "bytes");
+  if (!writes.empty()) {
+    bench::ReportMedian(state, row + ", rolling rewrite", "rolling_write_ms", writes, "ms");
+    bench::ReportMedian(state, row + ", recording bytes per minute of play", "bytes_per_minute", bytes, "bytes");
+  }
   engine::Log::SetStderr(true);
 }
 
@@ -172,9 +209,15 @@ BENCHMARK(BM_RecordOverhead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The window's path: the same frames drawn offscreen at 540 x 960.
 void BM_RecordOverheadDrawn(benchmark::State& state) {
-  RecordOverhead(state, "level frame drawn offscreen at 540x960, bot playing", true);
+  RecordOverhead(state, "level frame drawn offscreen at 540x960, bot playing", true, true);
 }
 BENCHMARK(BM_RecordOverheadDrawn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The headless frames again, switched in blocks as the drawn ones are, to compare the two ways.
+void BM_RecordOverheadBlocks(benchmark::State& state) {
+  RecordOverhead(state, "headless level frame, recorder switched in blocks", false, true);
+}
+BENCHMARK(BM_RecordOverheadBlocks)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Pinned to two of the cores this process may use, as taskset -c would.
 void BM_RecordOverheadTwoCores(benchmark::State& state) {
