@@ -124,6 +124,13 @@ void Prune(const std::string& dataDir, const std::string& kind, const fs::path& 
   }
 }
 
+std::string ReplayHint() {
+  std::string hint = "play it with passchain --replay ";
+  hint += kRecordingName;
+  hint += " (add --headless to play it as fast as possible)";
+  return hint;
+}
+
 std::string AboutText(const std::string& title, const std::vector<std::string>& lines) {
   std::string text = engine::App::productName() + " " + engine::App::version() + ", " + title + "\n\n";
   for (const std::string& l : lines) text += l + "\n";
@@ -154,8 +161,7 @@ BugReport WriteBugReport(const std::string& dataDir) {
     noRecording = why.empty() ? "it could not be written" : why;
   }
   if (report.recording)
-    about.push_back(std::string(kRecordingName) + ": the last minutes of the run; play it with passchain --replay " +
-                    kRecordingName + " (add --headless to play it as fast as possible)");
+    about.push_back(std::string(kRecordingName) + ": the run up to the moment F9 was pressed; " + ReplayHint());
   else
     about.push_back(std::string(kRecordingName) + ": none (" + noRecording + ")");
   if (!report.recording) missing.push_back("no recording: " + noRecording);
@@ -163,7 +169,8 @@ BugReport WriteBugReport(const std::string& dataDir) {
   const std::string picture = (folder / kPictureName).string();
   report.picture = engine::Runtime::Current().backend().Screenshot(picture);
   if (!report.picture) missing.push_back("no screenshot");
-  about.push_back(std::string(kPictureName) + (report.picture ? ": the frame on screen" : ": none (no frame could be saved)"));
+  about.push_back(std::string(kPictureName) +
+                  (report.picture ? ": the frame on screen" : ": none (no frame could be saved)"));
 
   about.push_back(std::string(kLogName) + ": the last lines of the log");
   for (const std::string& m : missing) report.missing += (report.missing.empty() ? "" : "; ") + m;
@@ -231,8 +238,8 @@ void NoteRunStart(const std::string& dataDir) {
         engine::WriteFileAtomic((folder / kAboutName).string(),
                                 AboutText("recording of a run that did not close" +
                                               (started.empty() ? std::string() : ", started " + started),
-                                          {std::string(kRecordingName) + ": its last minutes; play it with passchain --replay " +
-                                           kRecordingName + " (add --headless to play it as fast as possible)"}));
+                                          {std::string(kRecordingName) + ": the run up to its last rolling save; " +
+                                           ReplayHint()}));
         Prune(dataDir, "crash", folder);
       }
     }
@@ -260,7 +267,9 @@ void NoteRunEnd(const std::string& dataDir) {
   MarkedFolder().clear();
   std::error_code ec;
   fs::remove(fs::path(dataDir) / kRunMarkName, ec);
-  if (ec) engine::Log::Warning("passchain: cannot remove " + (fs::path(dataDir) / kRunMarkName).string() + ": " + ec.message());
+  if (ec)
+    engine::Log::Warning("passchain: cannot remove " + (fs::path(dataDir) / kRunMarkName).string() + ": " +
+                         ec.message());
 }
 
 void BugBundleKey::Start() {
