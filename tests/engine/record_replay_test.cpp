@@ -2,6 +2,7 @@
 // game the same input on the same frames, that a changed run is caught at the frame it changed,
 // and that damaged, cut and foreign files are refused with a reason.
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -225,6 +226,54 @@ TEST_F(RecordReplayTest, TheFileOnDiskIsPlayableWhileTheRunGoesOn) {
   ASSERT_TRUE(saved) << error;
   EXPECT_EQ(saved->frameCount(), runtime.frame());
   EXPECT_EQ(engine::Recorder::RollingPath(dir_.string()), rolling);
+}
+
+// A window's clock: every frame a little different.
+class WallClockBackend : public ScriptedBackend {
+ public:
+  double NextFrameSeconds() override { return 1.0 / 60 + 0.0001234567 * double(++n_ % 7); }
+
+ private:
+  int n_ = 0;
+};
+
+TEST_F(RecordReplayTest, AWindowsFrameTimesAreKeptInMicrosecondsAndReplayExactly) {
+  const std::string path = (dir_ / "window.pcrec").string();
+  std::vector<double> times;
+  {
+    engine::RecorderOptions o;
+    o.path = path;
+    o.headerJson = R"({"format":1,"version":"test"})";
+    o.microsecondFrames = true;
+    engine::Recorder recorder(o);
+    engine::RuntimeDesc desc;
+    desc.backend = std::make_unique<WallClockBackend>();
+    engine::Runtime runtime(std::move(desc));
+    engine::SceneObject::Create("Follower")->AddComponent<Follower>();
+    for (int i = 0; i < kFrames; ++i) {
+      runtime.StepFrame();
+      times.push_back(runtime.unscaledTime());
+    }
+    ASSERT_TRUE(recorder.Finish(runtime, "", nullptr));
+  }
+  // The frames ran with the rounded times.
+  EXPECT_EQ(times[0], std::round((1.0 / 60 + 0.0001234567) * 1e6) / 1e6);
+  const std::string bytes = *engine::ReadFile(path);
+  EXPECT_LT(bytes.size(), size_t(kFrames) * 12 + 1200) << "a frame costs more than a dozen bytes";
+  auto rec = Recording::Parse(bytes, "test", nullptr);
+  ASSERT_TRUE(rec);
+  engine::Replay replay(std::move(*rec));
+  engine::RuntimeDesc desc;
+  desc.backend = std::make_unique<engine::ReplayBackend>(replay, std::make_unique<engine::HeadlessBackend>(), false, false);
+  engine::Runtime runtime(std::move(desc));
+  engine::SceneObject::Create("Follower")->AddComponent<Follower>();
+  std::vector<double> replayed;
+  while (!replay.finished(runtime.frame()) && !replay.diverged()) {
+    runtime.StepFrame();
+    replayed.push_back(runtime.unscaledTime());
+  }
+  EXPECT_EQ(replay.divergence(), "");
+  EXPECT_EQ(replayed, times);
 }
 
 // Sends one GET on frame 3 and notes the frame its reply comes on and what it says.
