@@ -56,6 +56,7 @@ bool OptionsFromRecording(std::string_view headerJson, const GameOptions& replay
     r.assetsDir = replay.assetsDir;
     r.replayFile = replay.replayFile;
     r.frameLimit = replay.frameLimit;
+    r.screenshots = replay.screenshots;  // pictures of the replayed run, to see a frame
     r.seed = h.at("seed").get<uint64_t>();
     r.seedGiven = true;
     r.fixedDt = o.at("fixedDt").get<double>();

@@ -30,7 +30,8 @@ struct RecordedRun {
 
 // The header of a recording of a run with these options.
 std::string RecordingHeader(const GameOptions& options, const RecordedRun& run, int hashEvery);
-// The options a replay runs with: the recorded ones, with the replay's own window choice and log.
+// The options a replay runs with: the recorded ones, with the replay's own window choice, log,
+// assets folder and screenshots.
 // False, with *error, when the header lacks what a replay needs.
 bool OptionsFromRecording(std::string_view headerJson, const GameOptions& replayOptions, GameOptions* out,
                           RecordedRun* run, std::string* error);
