@@ -164,7 +164,7 @@ bool DecodeEvent(uint8_t type, std::string_view payload, RecEvent& e) {
       ok = base == type && c.String(e.a) && c.AtEnd() && e.a.size() <= 4096;
       break;
     case kSkip:
-      ok = base == type && c.Varint(e.n) && c.AtEnd() && e.n <= 1'000'000'000;
+      ok = base == type && c.Varint(e.n) && c.AtEnd() && e.n <= 1'000'000;
       break;
     case kFocus:
     case kOutcome:
@@ -288,7 +288,7 @@ std::optional<Recording> Recording::Parse(std::string bytes, const std::string& 
     rec.header_ = r.payload;
   }
   bool inFrame = false, ended = false;
-  uint64_t frames = 0;
+  uint64_t frames = 0, skipped = 0;
   while (pos < file.size()) {
     if (ended) return fail("damaged: there is more after its end record (byte " + std::to_string(pos) + ")");
     if (!NextRecord(file, pos, r, &why)) return fail(why);
@@ -354,6 +354,7 @@ std::optional<Recording> Recording::Parse(std::string bytes, const std::string& 
         RecEvent e;
         if (!inFrame) return bad("an event outside a frame");
         if (!DecodeEvent(r.type, r.payload, e)) return bad("an event that cannot be read");
+        if (r.type == kSkip && (skipped += e.n) > kMaxSkippedDraws) return bad("more random draws than a run takes");
         if (rec.events_.size() >= 0xffffffffu) return bad("too many events");
         rec.events_.push_back({uint32_t(r.offset), uint32_t(r.payload.size()), r.type});
         ++rec.frames_.back().count;

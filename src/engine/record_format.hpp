@@ -15,7 +15,8 @@ namespace engine::rec {
 inline constexpr size_t kMaxRecordingBytes = size_t(128) << 20;  // larger files are refused
 inline constexpr size_t kMaxFileBytes = size_t(16) << 20;         // one data-folder file
 inline constexpr size_t kMaxFolderBytes = size_t(64) << 20;       // all of them
-inline constexpr uint64_t kMaxFrames = 50'000'000;                // about 9 days at 60 frames a second
+inline constexpr uint64_t kMaxFrames = 20'000'000;                // about 90 hours at 60 frames a second
+inline constexpr uint64_t kMaxSkippedDraws = 100'000'000;  // random draws a replay takes for the bot, in all
 inline constexpr size_t kMaxFiles = 4096;
 
 void PutVarint(std::string& out, uint64_t v);

@@ -173,6 +173,43 @@ TEST_F(RecordReplayTest, DamagedCutAndForeignFilesAreRefusedWithAReason) {
       {"not a recording", "{\"levels\":1}", "not a Pass Chain recording"},
       {"empty", "", "not a Pass Chain recording"},
   };
+  // Hostile ones, well sealed: work a replay would take for ever over.
+  auto made = [](const std::function<void(std::string&)>& body) {
+    namespace rec = engine::rec;
+    std::string out(rec::kMagic, sizeof rec::kMagic);
+    rec::AppendRecord(out, rec::kHeader, R"({"format":1,"version":"test"})");
+    std::string p;
+    rec::PutF64(p, 1.0 / 60);
+    rec::AppendRecord(out, rec::kDelta, p);
+    body(out);
+    return out;
+  };
+  const std::string draws = made([](std::string& out) {
+    engine::rec::AppendRecord(out, engine::rec::kFrame, {});
+    std::string p;
+    engine::rec::PutVarint(p, 1'000'000);
+    for (int i = 0; i < 101; ++i) engine::rec::AppendRecord(out, engine::rec::kSkip, p);
+  });
+  const std::string frames = made([](std::string& out) {
+    std::string p;
+    engine::rec::PutVarint(p, uint64_t(1) << 40);
+    engine::rec::AppendRecord(out, engine::rec::kRun, p);
+  });
+  const std::string escape = made([](std::string& out) {
+    std::string p;
+    engine::rec::PutString(p, "../../outside");
+    engine::rec::AppendRecord(out, engine::rec::kFile, p);
+  });
+  const Case hostile[] = {
+      {"a hundred million random draws", draws, "more random draws than a run takes"},
+      {"a trillion frames", frames, "a run of frames"},
+      {"a file outside the folder", escape, "not a plain relative path"},
+  };
+  for (const Case& c : hostile) {
+    std::string error;
+    EXPECT_FALSE(Recording::Parse(c.bytes, "test", &error)) << c.name;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+  }
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(Recording::Parse(c.bytes, "test", &error)) << c.name;
