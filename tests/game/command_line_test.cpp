@@ -116,6 +116,7 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
       {"--replay", "a.pcrec", "--autoplay", "3"},
       {"--replay", "a.pcrec", "--studio-server", "http://127.0.0.1:8765"},
       {"--record", "a.pcrec", "--balance", "5"},
+      {"--watch-levels", "--headless"},
   };
   for (const auto& args : bad) {
     const auto r = ParseCommandLine(args);

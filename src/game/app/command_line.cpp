@@ -255,6 +255,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (!o.recordFile.empty() && o.balance) return fail("--record and --balance do not go together");
   if (o.watchLevels && o.balance) return fail("--watch-levels and --balance do not go together");
+  if (o.watchLevels && o.headless) return fail("--watch-levels reloads layouts in a window; leave out --headless");
   if (!o.balanceLayout.empty() && (!o.balance || o.dataDir.empty()))
     return fail("--balance-layout goes with --balance and --data-dir");
   if (o.balance) {
