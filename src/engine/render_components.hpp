@@ -40,6 +40,14 @@ class MeshRenderer : public Component {
   bool castShadows = true;
   bool receiveShadows = true;
   bool visible = true;  // false: kept but not drawn (disabling the component does the same)
+
+  // Wears part of another mesh's kit: the renderer tints this mesh with a colour kept in the
+  // first row of that mesh's material texture (pixel 0 the shorts, 1 the socks, 2 the shirt;
+  // see football/kit.hpp) times that material's colour, in place of this material's colour.
+  // Without a kit there (no texture, or the object gone) this material is drawn as it is.
+  enum class KitPart { None, Shorts, Socks, Shirt };
+  KitPart kitPart = KitPart::None;
+  Ref<SceneObject> kitFrom;
 };
 
 // A flat ribbon through points, facing the camera. Hidden while the component is disabled.

@@ -1,13 +1,17 @@
 // The defenders' skins.
 #include "football/ai_skin_intilizer.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/save_system.hpp"
 #include "engine/log.hpp"
 #include "engine/random.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
+#include "football/kit.hpp"
 #include "football/scene_lookup.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "roster/tsy_player_selection.hpp"
@@ -54,9 +58,23 @@ void AiSkinIntilizer::GetRandomAiSkin() {
     engine::Log::Warning("AiSkinIntilizer: only one skin exists, so the defenders wear the player's skin");
     index = 0;
   } else {
-    // Uniform over the other skins: draw among count − 1 and step over the player's.
-    index = engine::Random::Range(0, count - 1);
-    if (index >= player) index += 1;
+    // Uniform over the other skins whose kit anyone tells apart from the team's (lightness and
+    // pattern under every common colour vision). A skin without a kit counts as apart. When
+    // none is, the one that stands out most: the draw is still made, so that the game's random
+    // numbers run the same whatever the kits.
+    const std::optional<football::KitDesign> team = football::KitOf(skins[size_t(player)]);
+    std::vector<int32_t> apart;
+    int32_t best = player == 0 ? 1 : 0;
+    float bestDistance = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      if (i == player) continue;
+      const std::optional<football::KitDesign> kit = football::KitOf(skins[size_t(i)]);
+      const float distance = team && kit ? football::KitDistance(*team, *kit) : football::kKitMinDistance;
+      if (distance >= football::kKitMinDistance) apart.push_back(i);
+      if (distance > bestDistance) bestDistance = distance, best = i;
+    }
+    const int32_t drawn = engine::Random::Range(0, std::max<int32_t>(1, int32_t(apart.size())));
+    index = apart.empty() ? best : apart[size_t(drawn)];
   }
   AiMat = skins[size_t(index)];
   haveSkin_ = true;

@@ -22,8 +22,10 @@ class AiSkinIntilizer : public engine::Component {
   engine::Ref<TSY_GamePlay> tsy_GamePlay;  // unassigned: the scene's level controller
   bool isBodiesIntialize = false;          // AiBodies has been built
 
-  // Chooses AiMat uniformly among the skins other than the player's. With no other skin the
-  // player's own is used (and a warning says so); with no skins at all AiMat is left as it is.
+  // Chooses AiMat uniformly among the skins other than the player's whose kit every common
+  // colour vision tells apart from the team's (football::KitsTellApart; skins without a kit
+  // count as apart), else the other kit that stands out most. With no other skin the player's
+  // own is used (and a warning says so); with no skins at all AiMat is left as it is.
   void GetRandomAiSkin();
   // Puts AiMat on the renderer of every body.
   void SetAiSkin();

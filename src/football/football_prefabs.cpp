@@ -7,6 +7,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "engine/animation_controller.hpp"
 #include "engine/audio.hpp"
@@ -80,20 +81,55 @@ SceneObject* Placed(SceneObject* parent, const std::string& name, Vec3 position,
   return o;
 }
 
-const Material& SkinTone() {
-  static const Material m = Plain("SkinTone", 0xE0AC69);
-  return m;
+uint64_t LookSeed();
+
+// ---- the players' looks ----
+//
+// Skin tones and hair come from a small random stream of the looks' own, seeded by the
+// player's name and place, so that a layout always shows the same faces and the game's own
+// random numbers are never touched.
+class LookStream {
+ public:
+  LookStream(const std::string& name, Vec3 at) {
+    uint64_t h = 1469598103934665603ull ^ LookSeed();
+    for (char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    for (float f : {at.x, at.y, at.z}) h = (h ^ uint64_t(int64_t(std::lround(f * 100)))) * 1099511628211ull;
+    state_ = h | 1;
+  }
+  uint32_t Next() {  // xorshift64*
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return uint32_t((state_ * 2685821657736338717ull) >> 32);
+  }
+  size_t Pick(size_t n) { return size_t(Next() % uint32_t(n)); }
+
+ private:
+  uint64_t state_;
+};
+
+struct Person {
+  Material skin, hair;
+  int hairStyle = 0;
+};
+
+Person DrawPerson(const std::string& name, Vec3 at) {
+  static constexpr uint32_t kSkins[] = {0xFFDBAC, 0xF1C27D, 0xE0AC69, 0xC68642, 0x8D5524, 0x5C3A21};
+  static constexpr uint32_t kHair[] = {0x1B1B1B, 0x3B2A20, 0x6A4E42, 0xC9A15B, 0x8E3B1F, 0x2B2B2B};
+  LookStream r(name, at);
+  Person p;
+  p.skin = Plain("SkinTone", kSkins[r.Pick(std::size(kSkins))]);
+  p.hair = Plain("Hair", kHair[r.Pick(std::size(kHair))]);
+  p.hairStyle = int(r.Pick(5));
+  return p;
 }
-const Material& Shorts() {
-  static const Material m = Plain("Shorts", 0x2D3436);
-  return m;
-}
+
 const Material& Boots() {
   static const Material m = Plain("Boots", 0x111111);
   return m;
 }
-const Material& Hair() {
-  static const Material m = Plain("Hair", 0x3B2A20);
+const Material& BootSole() {
+  static const Material m = Plain("BootSole", 0xF5F6FA);
   return m;
 }
 Material ShadowMaterial() {
@@ -109,25 +145,73 @@ void Shadow(SceneObject* parent, float diameter) {
   s->receiveShadows = false;
 }
 
-// A limb hanging from a joint: the joint is the object the clips turn.
-void Limb(SceneObject* parent, const char* name, Vec3 joint, float length, float thickness, const Material& material,
-          float outward = 0) {
-  SceneObject* j = Pivot(parent, name, joint, {0, 0, outward});
-  Mesh(j, "Mesh", Primitive::Capsule, {0, -length * 0.5f, 0}, {thickness, length * 0.5f, thickness}, material);
+// A mesh in a part of the kit the shirt `kit` wears (it follows the skin put on the shirt).
+MeshRenderer* KitPiece(SceneObject* parent, const std::string& name, Primitive shape, Vec3 at, Vec3 scale,
+                       MeshRenderer::KitPart part, std::vector<MeshRenderer*>& pieces, uint32_t before) {
+  MeshRenderer* m = Mesh(parent, name, shape, at, scale, Plain(name.c_str(), before));
+  m->kitPart = part;
+  pieces.push_back(m);
+  return m;
 }
 
-void Legs(SceneObject* parent, const Material& shorts) {
+// An arm hanging from the shoulder joint (the object the clips turn): a sleeve in the shirt's
+// colour, the forearm and a hand.
+void Arm(SceneObject* parent, const char* name, Vec3 joint, float length, float outward, const Person& who,
+         std::vector<MeshRenderer*>& kit, uint32_t shirt) {
+  SceneObject* j = Pivot(parent, name, joint, {0, 0, outward});
+  KitPiece(j, "Sleeve", Primitive::Capsule, {0, -0.1f, 0}, {0.17f, 0.12f, 0.17f}, MeshRenderer::KitPart::Shirt, kit,
+           shirt);
+  Mesh(j, "Mesh", Primitive::Capsule, {0, -length * 0.55f, 0}, {0.12f, length * 0.4f, 0.12f}, who.skin);
+  Mesh(j, "Hand", Primitive::Sphere, {0, -length * 0.97f, 0.01f}, {0.12f, 0.14f, 0.1f}, who.skin);
+}
+
+// Legs from the hips (joints the clips turn) to the boots: shorts, bare knee and shin, sock, boot.
+void Legs(SceneObject* parent, const Person& who, std::vector<MeshRenderer*>& kit) {
   for (int side : {-1, 1}) {
     const char* name = side < 0 ? "LeftLeg" : "RightLeg";
     SceneObject* j = Pivot(parent, name, {0.13f * float(side), 0.86f, 0});
-    Mesh(j, "Mesh", Primitive::Capsule, {0, -0.4f, 0}, {0.18f, 0.4f, 0.18f}, shorts);
-    Mesh(j, "Boot", Primitive::Box, {0, -0.8f, 0.06f}, {0.17f, 0.1f, 0.3f}, Boots());
+    KitPiece(j, "Shorts", Primitive::Capsule, {0.01f * float(side), -0.16f, 0}, {0.22f, 0.17f, 0.22f},
+             MeshRenderer::KitPart::Shorts, kit, 0x2D3436);
+    Mesh(j, "Mesh", Primitive::Capsule, {0, -0.42f, 0}, {0.14f, 0.2f, 0.14f}, who.skin);
+    KitPiece(j, "Sock", Primitive::Capsule, {0, -0.6f, 0}, {0.15f, 0.14f, 0.15f}, MeshRenderer::KitPart::Socks, kit,
+             0xFAFAFA);
+    Mesh(j, "Boot", Primitive::Box, {0, -0.79f, 0.05f}, {0.15f, 0.1f, 0.3f}, Boots());
+    Mesh(j, "Sole", Primitive::Box, {0, -0.842f, 0.05f}, {0.16f, 0.025f, 0.31f}, BootSole())->castShadows = false;
   }
 }
 
-void HeadOn(SceneObject* parent, float y) {
-  Mesh(parent, "Head", Primitive::Sphere, {0, y, 0}, Vec3(0.36f), SkinTone());
-  Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.07f, -0.02f}, {0.37f, 0.24f, 0.37f}, Hair());
+void HeadOn(SceneObject* parent, float y, const Person& who) {
+  Mesh(parent, "Neck", Primitive::Cylinder, {0, y - 0.2f, 0}, {0.14f, 0.08f, 0.14f}, who.skin);
+  Mesh(parent, "Head", Primitive::Sphere, {0, y, 0}, {0.3f, 0.34f, 0.32f}, who.skin);
+  Mesh(parent, "Nose", Primitive::Sphere, {0, y - 0.02f, 0.155f}, {0.06f, 0.08f, 0.06f}, who.skin)->castShadows = false;
+  for (int side : {-1, 1})
+    Mesh(parent, side < 0 ? "LeftEye" : "RightEye", Primitive::Sphere, {0.065f * float(side), y + 0.04f, 0.145f},
+         Vec3(0.04f), Plain("Eye", 0x1E1E1E))
+        ->castShadows = false;
+  switch (who.hairStyle) {
+    case 0:  // short
+      Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.07f, -0.02f}, {0.32f, 0.24f, 0.33f}, who.hair);
+      break;
+    case 1:  // buzz cut
+      Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.05f, -0.015f}, {0.31f, 0.28f, 0.32f}, who.hair);
+      break;
+    case 2:  // curls
+      Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.1f, -0.03f}, {0.4f, 0.3f, 0.4f}, who.hair);
+      break;
+    case 3:  // a bun at the back
+      Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.07f, -0.02f}, {0.32f, 0.24f, 0.33f}, who.hair);
+      Mesh(parent, "Bun", Primitive::Sphere, {0, y + 0.1f, -0.17f}, Vec3(0.13f), who.hair);
+      break;
+    default:  // a crest
+      Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.05f, -0.015f}, {0.31f, 0.27f, 0.32f}, who.hair);
+      Mesh(parent, "Crest", Primitive::Box, {0, y + 0.17f, -0.02f}, {0.07f, 0.08f, 0.3f}, who.hair);
+      break;
+  }
+}
+
+// Points the kit pieces at the shirt whose material carries the kit.
+void DressFrom(const std::vector<MeshRenderer*>& pieces, SceneObject* shirt) {
+  for (MeshRenderer* m : pieces) m->kitFrom = shirt;
 }
 
 // A white ball with twelve black patches, for the sphere mesh's longitude/latitude mapping.
@@ -228,6 +312,15 @@ Vec3 ChildOrSelf(SceneObject& entry, const char* child) {
 
 }  // namespace
 
+LookSettings& Looks() {
+  static LookSettings settings;
+  return settings;
+}
+
+namespace {
+uint64_t LookSeed() { return Looks().seed; }
+}  // namespace
+
 Material TeamKitMaterial() { return Plain("TeamKit", 0x0984E3); }
 Material DefenderKitMaterial() { return Plain("DefenderKit", 0xD63031); }
 
@@ -236,11 +329,14 @@ SceneObject* MakeTeamMate(SceneObject* parent, const std::string& name, Vec3 pos
   root->SetActive(false);
   Pivot(root, "BallHitPos", {0, 0, 0.85f});
   SceneObject* model = Pivot(root, "Model", Vec3(0));
-  Mesh(model, "Body", Primitive::Capsule, {0, 1.22f, 0}, {0.54f, 0.34f, 0.38f}, TeamKitMaterial());
-  HeadOn(model, 1.74f);
-  Limb(model, "LeftArm", {-0.34f, 1.48f, 0}, 0.58f, 0.14f, SkinTone(), -8);
-  Limb(model, "RightArm", {0.34f, 1.48f, 0}, 0.58f, 0.14f, SkinTone(), 8);
-  Legs(model, Shorts());
+  const Person who = DrawPerson(name, position);
+  std::vector<MeshRenderer*> kit;
+  MeshRenderer* shirt = Mesh(model, "Body", Primitive::Capsule, {0, 1.22f, 0}, {0.5f, 0.34f, 0.34f}, TeamKitMaterial());
+  HeadOn(model, 1.74f, who);
+  Arm(model, "LeftArm", {-0.32f, 1.48f, 0}, 0.58f, -8, who, kit, 0x0984E3);
+  Arm(model, "RightArm", {0.32f, 1.48f, 0}, 0.58f, 8, who, kit, 0x0984E3);
+  Legs(model, who, kit);
+  DressFrom(kit, &shirt->gameObject());
   Shadow(model, 0.8f);
 
   auto* anim = root->AddComponent<engine::AnimationController>();
@@ -422,14 +518,18 @@ SceneObject* MakeDefenders(SceneObject* parent, const std::vector<DefenderDesc>&
   for (const DefenderDesc& d : defenders) {
     SceneObject* root = Placed(group, d.name, d.position, d.yawDegrees);
     SceneObject* model = Pivot(root, "Model", Vec3(0));
-    Legs(Pivot(model, "Legs", Vec3(0)), Shorts());
+    const Person who = DrawPerson(d.name, d.position);
+    std::vector<MeshRenderer*> kit;
+    Legs(Pivot(model, "Legs", Vec3(0)), who, kit);
     SceneObject* body = Pivot(model, "Body", Vec3(0));
     body->SetTag("GameOver");
-    Mesh(body, "Torso", Primitive::Capsule, {0, 1.24f, 0}, {0.58f, 0.36f, 0.4f}, DefenderKitMaterial());
-    HeadOn(body, 1.78f);
+    MeshRenderer* shirt =
+        Mesh(body, "Torso", Primitive::Capsule, {0, 1.24f, 0}, {0.54f, 0.36f, 0.36f}, DefenderKitMaterial());
+    HeadOn(body, 1.78f, who);
     // Arms spread, ready to block.
-    Limb(body, "LeftArm", {-0.36f, 1.5f, 0}, 0.6f, 0.15f, SkinTone(), -35);
-    Limb(body, "RightArm", {0.36f, 1.5f, 0}, 0.6f, 0.15f, SkinTone(), 35);
+    Arm(body, "LeftArm", {-0.34f, 1.5f, 0}, 0.6f, -35, who, kit, 0xD63031);
+    Arm(body, "RightArm", {0.34f, 1.5f, 0}, 0.6f, 35, who, kit, 0xD63031);
+    DressFrom(kit, &shirt->gameObject());
     Pivot(body, "Hands", {0, 1.45f, 0.45f});
     auto* catcher = body->AddComponent<engine::CapsuleCollider>(0.45f, 1.9f);
     catcher->center = {0, 1.05f, 0};

@@ -18,6 +18,7 @@
 //   except where a builder documents it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ class Coins;
 namespace football {
 
 // ---- looks ----
+
+// Settings of the match's looks alone (nothing of the play reads them).
+struct LookSettings {
+  // Mixed into the stream that draws the players' skin tones and hair; the game's own random
+  // numbers are never used for looks.
+  uint64_t seed = 0;
+  // On: the camera's kick punch, shake and the push-in on the winning pass stay still.
+  bool reduceMotion = false;
+};
+LookSettings& Looks();
 
 // The kit colour team-mates wear before the selected skin is applied.
 engine::Material TeamKitMaterial();

@@ -1,6 +1,7 @@
 // Primitive mesh generation and upload.
 #include "render/mesh.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -113,6 +114,17 @@ MeshData BuildCapsule(int segments, int capRings) {
     n = {std::sin(phi) * std::cos(theta), -std::cos(phi), std::sin(phi) * std::sin(theta)};
     p = n * r + Vec3(0, offset, 0);
   });
+  // v by the distance along the outline from the bottom pole, so that a texture (a kit's hoops
+  // and number) keeps its proportions over the caps and the straight part alike.
+  const float cap = kPi / 2 * r, total = 2 * cap + 2 * half;
+  for (MeshVertex& vx : m.vertices) {
+    const float y = vx.position.y;
+    float along;
+    if (y < -half) along = std::acos(std::clamp(-(y + half) / r, -1.0f, 1.0f)) * r;
+    else if (y <= half) along = cap + (y + half);
+    else along = cap + 2 * half + std::asin(std::clamp((y - half) / r, -1.0f, 1.0f)) * r;
+    vx.uv.y = along / total;
+  }
   return m;
 }
 

@@ -390,6 +390,23 @@ const SceneRenderer::LitProgram& SceneRenderer::UseLit(int features, const LitPr
   return p;
 }
 
+namespace {
+// The colour a mesh is drawn in: its material's, or for a mesh wearing part of another mesh's
+// kit the colour the kit texture keeps for that part (see engine::MeshRenderer::kitPart).
+engine::Color KitTint(const engine::MeshRenderer& r) {
+  const engine::Color own = r.material.color;
+  if (r.kitPart == engine::MeshRenderer::KitPart::None || !r.kitFrom) return own;
+  const auto* from = r.kitFrom->GetComponent<engine::MeshRenderer>();
+  if (!from || !from->material.texture || from->material.texture->width < 3) return own;
+  const int pixel = r.kitPart == engine::MeshRenderer::KitPart::Shorts ? 0
+                    : r.kitPart == engine::MeshRenderer::KitPart::Socks ? 1
+                                                                        : 2;
+  const engine::Color k = from->material.texture->GetPixel(pixel, 0);
+  const engine::Color t = from->material.color;
+  return {k.r * t.r, k.g * t.g, k.b * t.b, own.a};
+}
+}  // namespace
+
 void SceneRenderer::DrawMeshes(std::span<const MeshDraw> draws, TextureCache& textures) {
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
@@ -415,7 +432,8 @@ void SceneRenderer::DrawMeshes(std::span<const MeshDraw> draws, TextureCache& te
     const LitUniforms& u = lit.u;
     glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(d.model));
     glUniformMatrix3fv(u.normal, 1, GL_FALSE, glm::value_ptr(normal));
-    glUniform4f(u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+    const engine::Color colour = KitTint(*d.renderer);
+    glUniform4f(u.color, colour.r, colour.g, colour.b, colour.a);
     glUniform1f(u.emission, emission);
     glUniform1i(u.unlit, m.unlit ? 1 : 0);
     glUniform1i(u.textured, tex ? 1 : 0);

@@ -1,6 +1,8 @@
 // Player skins: reading the file, their materials and the captains that wear them.
 #include "game/level/skins.hpp"
 
+#include <iterator>
+
 #include "engine/log.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
@@ -17,7 +19,8 @@ using VelmarInteractive::Tessary::ItemPurchaseTypes;
 const engine::Vec3 kArmbandSpot{0.36f, 1.3f, 0};
 
 SkinLayout ParseSkin(const DataReader& r) {
-  r.OnlyKeys({"name", "color", "info", "purchase", "price", "levelRequired"});
+  r.OnlyKeys({"name", "color", "info", "purchase", "price", "levelRequired", "pattern", "trim", "shorts", "socks",
+              "number"});
   SkinLayout s;
   s.name = r["name"].Name();
   s.color = r["color"].Color();
@@ -29,6 +32,15 @@ SkinLayout ParseSkin(const DataReader& r) {
   }
   if (r.Has("price")) s.price = r["price"].Int(0, 1000000);
   if (r.Has("levelRequired")) s.levelRequired = r["levelRequired"].Int(0, 100000);
+  if (r.Has("pattern")) {
+    const DataReader p = r["pattern"];
+    s.pattern = football::ParseKitPattern(p.String());
+    if (!s.pattern) p.Fail("expected \"plain\", \"stripes\", \"hoops\", \"halves\" or \"sash\"");
+  }
+  if (r.Has("trim")) s.trim = r["trim"].Color();
+  if (r.Has("shorts")) s.shorts = r["shorts"].Color();
+  if (r.Has("socks")) s.socks = r["socks"].Color();
+  if (r.Has("number")) s.number = r["number"].Int(0, 99);
   if (s.purchase == ItemPurchaseTypes::VirtualItem && s.price == 0)
     r["price"].Fail("a skin bought with coins needs a price above 0");
   return s;
@@ -54,12 +66,20 @@ engine::SceneObject* Part(engine::SceneObject* parent, const char* name, engine:
 
 }  // namespace
 
-engine::Material SkinLayout::ToMaterial() const {
-  engine::Material m;
-  m.name = name;
-  m.color = color;
-  return m;
+football::KitDesign SkinLayout::Kit() const {
+  using football::KitPattern;
+  constexpr KitPattern kPatterns[] = {KitPattern::Plain, KitPattern::Stripes, KitPattern::Hoops, KitPattern::Halves,
+                                      KitPattern::Sash};
+  constexpr int kNumbers[] = {10, 7, 9, 11, 8, 4};
+  football::KitDesign k = football::DefaultKit(color, pattern.value_or(kPatterns[order % std::size(kPatterns)]),
+                                               number.value_or(kNumbers[order % std::size(kNumbers)]));
+  if (trim) k.trim = *trim, k.shorts = *trim;
+  if (shorts) k.shorts = *shorts;
+  if (socks) k.socks = *socks;
+  return k;
 }
+
+engine::Material SkinLayout::ToMaterial() const { return football::KitMaterial(name, Kit()); }
 
 SkinCatalog LoadSkins(const std::string& path, const std::string& file) {
   SkinCatalog out;
@@ -69,6 +89,7 @@ SkinCatalog LoadSkins(const std::string& path, const std::string& file) {
     for (const SkinLayout& s : {Plain("Plain Red", 0xD63031), Plain("Plain Blue", 0x0984E3)})
       if (out.skins.size() < 2) out.skins.push_back(s);
   }
+  for (size_t i = 0; i < out.skins.size(); ++i) out.skins[i].order = i;
   return out;
 }
 
@@ -89,7 +110,8 @@ std::vector<engine::SceneObject*> BuildPlayerCharacters(const std::vector<SkinLa
     engine::Material gold{"Armband", engine::Color::FromHex(0xFDCB6E)};
     Part(captain, "Armband", Shape::Cylinder, Vec3(0), {0.17f, 0.06f, 0.17f}, gold)->GetComponent<engine::MeshRenderer>()->visible =
         false;
-    Part(captain, "Stripe", Shape::Cylinder, Vec3(0), {0.175f, 0.02f, 0.175f}, skin.ToMaterial())
+    Part(captain, "Stripe", Shape::Cylinder, Vec3(0), {0.175f, 0.02f, 0.175f},
+         engine::Material{skin.name, skin.color})
         ->GetComponent<engine::MeshRenderer>()
         ->visible = false;
     captain->AddComponent<CaptainArmband>();

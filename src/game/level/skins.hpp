@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/enums.hpp"
 #include "engine/material.hpp"
+#include "football/kit.hpp"
 #include "game/level/level_builder.hpp"
 
 namespace engine {
@@ -25,8 +27,15 @@ struct SkinLayout {
   VelmarInteractive::Tessary::ItemPurchaseTypes purchase = VelmarInteractive::Tessary::ItemPurchaseTypes::None;
   int32_t price = 0;          // coins, for VirtualItem
   int32_t levelRequired = 0;  // saved level, for LevelBased
+  // The kit: `color` is the shirt's. What the entry leaves out follows from the shirt colour
+  // (football::DefaultKit) and, for the pattern and number, from its place in the file.
+  std::optional<football::KitPattern> pattern;
+  std::optional<engine::Color> trim, shorts, socks;
+  std::optional<int> number;
+  size_t order = 0;  // place in the catalog
 
-  engine::Material ToMaterial() const;  // the material the team-mates wear
+  football::KitDesign Kit() const;
+  engine::Material ToMaterial() const;  // the material the team-mates wear: the kit's texture
 };
 
 // The skins of a file, and the entries (or the file) that were refused.
