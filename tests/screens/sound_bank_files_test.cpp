@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::shared_ptr<engine::AudioClip>> Clips(const game::SoundBank& b) {
   return {b.SplashScreen, b.MenusMusic, b.GamePlayMusic, b.LevelComplete,
-          b.LevelFailed,  b.CountDown,  b.ButtonPress,   b.VirtualItemPurchase};
+          b.LevelFailed,  b.CountDown,  b.ButtonPress,   b.VirtualItemPurchase, b.CrowdCheer};
 }
 
 using SoundBankFilesTest = ScreensTest;

@@ -24,7 +24,8 @@ TEST(SoundBankTest, EveryClipIsAudibleWithinFullScale) {
   } clips[] = {{"splash", game::SynthSplashSting, 3},     {"menu", game::SynthMenuMusic, 10},
                {"gameplay", game::SynthGamePlayMusic, 10}, {"complete", game::SynthLevelComplete, 2},
                {"failed", game::SynthLevelFailed, 2},      {"button", game::SynthButtonPress, 0.2},
-               {"count", game::SynthCountDown, 0.3},       {"purchase", game::SynthPurchase, 0.6}};
+               {"count", game::SynthCountDown, 0.3},       {"purchase", game::SynthPurchase, 0.6},
+               {"cheer", game::SynthCrowdCheer, 3.5}};
   for (const auto& c : clips) {
     const std::vector<float> s = c.make();
     ASSERT_FALSE(s.empty()) << c.name;

@@ -25,7 +25,8 @@ SoundBank MakeSoundBank(const std::string& dir) {
   using Field = std::shared_ptr<engine::AudioClip> SoundBank::*;
   static constexpr Field kFields[] = {&SoundBank::SplashScreen,  &SoundBank::MenusMusic, &SoundBank::GamePlayMusic,
                                       &SoundBank::LevelComplete, &SoundBank::LevelFailed, &SoundBank::CountDown,
-                                      &SoundBank::ButtonPress,   &SoundBank::VirtualItemPurchase};
+                                      &SoundBank::ButtonPress,   &SoundBank::VirtualItemPurchase,
+                                      &SoundBank::CrowdCheer};
   static_assert(std::size(kFields) == std::size(kSoundPieces), "one piece per field of the bank");
   SoundBank bank;
   for (size_t i = 0; i < std::size(kFields); ++i) {

@@ -23,6 +23,7 @@ struct SoundBank {
   std::shared_ptr<engine::AudioClip> CountDown;
   std::shared_ptr<engine::AudioClip> ButtonPress;
   std::shared_ptr<engine::AudioClip> VirtualItemPurchase;
+  std::shared_ptr<engine::AudioClip> CrowdCheer;  // played with a won level's dialogue
 };
 // The bank over the sound files in `dir` ("<piece name>.wav"). A piece whose file is missing or
 // unreadable is synthesized instead, with a warning naming the file.

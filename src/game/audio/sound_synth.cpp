@@ -1,4 +1,4 @@
-// The game's sounds as code: a small additive synthesizer and the eight pieces written with it.
+// The game's sounds as code: a small additive synthesizer and the pieces written with it.
 #include "game/audio/sound_synth.hpp"
 
 #include <algorithm>
@@ -93,6 +93,38 @@ class Mix {
       Put(first + k, gain * float(0.6 * std::exp(-t / 0.07) * Noise() + body));
     }
   }
+
+  // The roar of a crowd: noise in the band of voices (about 250 Hz to 2.5 kHz), swelling in over
+  // `attack`, held, and fading out over `release`, with a slow flutter of many voices at once.
+  void Roar(double start, double hold, double attack, double release, float gain) {
+    const long first = std::lround(start * kRate);
+    const long count = std::lround((hold + release) * kRate);
+    const double low = 1.0 - std::exp(-kTwoPi * 2500.0 / kRate);   // one-pole low-pass factor
+    const double high = 1.0 - std::exp(-kTwoPi * 250.0 / kRate);   // one-pole for the high-pass
+    double lp = 0, hpBase = 0;
+    for (long k = 0; k < count; ++k) {
+      const double t = k / kRate;
+      double env = std::min(1.0, t / attack);
+      if (t > hold) env *= std::max(0.0, 1.0 - (t - hold) / release);
+      const double flutter = 1.0 + 0.18 * std::sin(kTwoPi * 3.1 * t) * std::sin(kTwoPi * 0.7 * t + 1.3) +
+                             0.1 * std::sin(kTwoPi * 5.3 * t + 0.4);
+      lp += low * (Noise() - lp);
+      hpBase += high * (lp - hpBase);
+      Put(first + k, gain * float(env * flutter * (lp - hpBase)));
+    }
+  }
+  // One hand clap: a burst of bright noise a few milliseconds long.
+  void Clap(double start, float gain) {
+    const long first = std::lround(start * kRate);
+    float last = 0;
+    for (long k = 0; k < long(0.03 * kRate); ++k) {
+      const float n = Noise();
+      Put(first + k, gain * float(std::exp(-(k / kRate) / 0.006)) * (n - 0.6f * last));
+      last = n;
+    }
+  }
+  // 0..1, from the mix's own noise, so a piece stays the same from one build to the next.
+  double Uniform() { return 0.5 * (double(Noise()) + 1.0); }
 
   // Scales the mix so its loudest sample is `peak`.
   std::vector<float> Finish(float peak) {
@@ -226,6 +258,24 @@ std::vector<float> SynthLevelFailed() {
   for (int i = 0; i < 3; ++i) mix.Tone(0.3 * i, 0.24, NoteHz(fall[i]), 0.2f, wah);
   mix.Tone(0.9, 0.6, NoteHz(64), 0.2f, Voice{Wave::SoftSquare, 0.02, 0.0, 0.25, 0.97, 0.012});
   return mix.Finish(kEffectPeak);
+}
+
+std::vector<float> SynthCrowdCheer() {
+  Mix mix(3.2, false);
+  mix.Roar(0.0, 2.2, 0.35, 1.0, 0.9f);
+  // Voices calling out over the roar: "woo"s that rise and waver, at scattered pitches.
+  const Voice woo{Wave::Triangle, 0.08, 0.0, 0.35, 1.18, 0.02};
+  for (int i = 0; i < 14; ++i) {
+    const double at = 0.1 + 1.6 * mix.Uniform();
+    const double hz = 260.0 + 420.0 * mix.Uniform();
+    mix.Tone(at, 0.25 + 0.4 * mix.Uniform(), hz, 0.05f + 0.04f * float(mix.Uniform()), woo);
+  }
+  // Applause: claps scattered thickly at first, thinning out towards the end.
+  for (int i = 0; i < 160; ++i) {
+    const double u = mix.Uniform();
+    mix.Clap(0.15 + 2.6 * u * u, 0.12f + 0.1f * float(mix.Uniform()));
+  }
+  return mix.Finish(0.8f);
 }
 
 std::vector<float> SynthButtonPress() {

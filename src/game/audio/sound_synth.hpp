@@ -18,6 +18,7 @@ std::vector<float> SynthLevelFailed();    // falling "wah" phrase, about 1.7 s
 std::vector<float> SynthButtonPress();    // short soft click
 std::vector<float> SynthCountDown();      // one beep of the 3-2-1 count
 std::vector<float> SynthPurchase();       // two-note coin chime
+std::vector<float> SynthCrowdCheer();     // a stadium crowd roaring, calling and clapping, about 3 s
 
 // One piece of the bank: its clip name, which is also its file's name ("<name>.wav").
 struct SoundPiece {
@@ -28,6 +29,7 @@ struct SoundPiece {
 inline constexpr SoundPiece kSoundPieces[] = {
     {"SplashSting", SynthSplashSting},     {"MenusMusic", SynthMenuMusic},   {"GamePlayMusic", SynthGamePlayMusic},
     {"LevelComplete", SynthLevelComplete}, {"LevelFailed", SynthLevelFailed}, {"CountDown", SynthCountDown},
-    {"ButtonPress", SynthButtonPress},     {"VirtualItemPurchase", SynthPurchase}};
+    {"ButtonPress", SynthButtonPress},     {"VirtualItemPurchase", SynthPurchase},
+    {"CrowdCheer", SynthCrowdCheer}};
 
 }  // namespace game

@@ -12,6 +12,7 @@
 
 #include "core/game_manager.hpp"
 #include "core/save_system.hpp"
+#include "engine/audio.hpp"
 #include "engine/component.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui.hpp"
@@ -19,7 +20,9 @@
 #include "football/ai.hpp"
 #include "football/ball.hpp"
 #include "football/player_controller.hpp"
+#include "game/audio/sound_bank.hpp"
 #include "game/screens/coin_total_label.hpp"
+#include "game/screens/win_stars.hpp"
 #include "game/level/scene_dressing.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "screens/sfx_controller.hpp"
@@ -58,6 +61,17 @@ class GameplayMusicCue final : public engine::Component {
     const TSY_SFXController& sfx = *TSY_SFXController::Instance;
     if (sfx.BGAudioSource && sfx.BGAudioSource->clip == sfx.GamePlayMusic && sfx.BGAudioSource->isPlaying()) return;
     controller->ChangeSound();
+  }
+};
+
+// Cheers as the win dialogue opens: the crowd, on the audio controller's effects source (as a
+// one-shot, over the effect playing), so the effects volume of the settings applies to it.
+class WinCheer final : public engine::Component {
+ public:
+  void OnEnable() override {
+    if (!GameManager::IsSFXControllerAvailable()) return;
+    engine::SoundSource* effects = TSY_SFXController::Instance->SFXAudioSource.get();
+    if (effects && GetSoundBank().CrowdCheer) effects->PlayOneShot(GetSoundBank().CrowdCheer);
   }
 };
 
@@ -176,10 +190,12 @@ engine::SceneObject* Ribbon(engine::SceneObject* window, const char* name, const
   return &ribbon->gameObject();
 }
 
-void Stars(engine::SceneObject* window, float y) {
+// The three stars across the window, left to right; they show what the win earned when it opens.
+void Stars(engine::SceneObject* dialog, engine::SceneObject* window, float y) {
+  auto* display = dialog->AddComponent<WinStarsDisplay>();
   for (int i = -1; i <= 1; ++i) {
     const float size = i == 0 ? 124.f : 96.f;
-    ui::MakeText(window, ("Star" + std::to_string(i + 1)).c_str(), "\xE2\x98\x85",
+    display->stars[size_t(i + 1)] = ui::MakeText(window, ("Star" + std::to_string(i + 1)).c_str(), "\xE2\x98\x85",
                  ui::Place::At({0.5f, 1}, {size, size}, {static_cast<float>(i) * 150.f, y - (i == 0 ? 0.f : 20.f)}),
                  size, Color::FromHex(kGold));
   }
@@ -351,7 +367,8 @@ GameplayOverlay BuildGameplayOverlay(engine::SceneObject* root) {
   engine::SceneObject* win = Dialog(screen, "GameWinDialogue", kWindow, &window);
   gc->GameWinTitleObject = Ribbon(window, "GameWinTitle", "LEVEL COMPLETE!", kGreen, 700);
   gc->SubLevelWinTitleObject = Ribbon(window, "SubLevelWinTitle", "WELL DONE!", kBlue, 560);
-  Stars(window, -86);
+  Stars(win, window, -86);
+  win->AddComponent<WinCheer>();
   ui::MakeText(window, "Message", "Great passing!", ui::Place::Center({700, 90}, {0, -60}), 52, Color::FromHex(kInk))
       ->bold = true;
   engine::SceneObject* winRow = Row(window);
