@@ -127,6 +127,7 @@ nlohmann::ordered_json SaveData::ToJson() const {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["MusicVolume"] = FloatForJson(MusicVolume);
   j["SFXVolume"] = FloatForJson(SFXVolume);
+  if (ReduceMotion) j["ReduceMotion"] = true;
   j["Level"] = Level;
   j["SubLevel"] = SubLevel;
   j["Coins"] = Coins;
@@ -148,6 +149,15 @@ void SaveData::OverwriteFromJson(const nlohmann::json& data) {
   const SaveData defaults;
   if (auto* v = find("MusicVolume")) next.MusicVolume = ReadVolume(*v, "MusicVolume", defaults.MusicVolume);
   if (auto* v = find("SFXVolume")) next.SFXVolume = ReadVolume(*v, "SFXVolume", defaults.SFXVolume);
+  if (auto* v = find("ReduceMotion")) {
+    if (v->is_boolean()) {
+      next.ReduceMotion = v->get<bool>();
+    } else {
+      engine::Log::Warning("Save file member \"ReduceMotion\" is not true or false (" + v->dump().substr(0, 40) +
+                           "); leaving the switch off");
+      next.ReduceMotion = false;
+    }
+  }
   if (auto* v = find("Level")) next.Level = ReadInt(*v, "Level");
   if (auto* v = find("SubLevel")) next.SubLevel = ReadInt(*v, "SubLevel");
   if (auto* v = find("Coins")) next.Coins = ReadInt(*v, "Coins");

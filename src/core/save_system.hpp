@@ -25,6 +25,9 @@ class SaveData {
 
   float MusicVolume = 1.0f;  // raw music slider value
   float SFXVolume = 1.0f;    // raw effects slider value
+  // The settings' "reduce motion" switch. Written only when on (so a file with it off reads as
+  // one from before the switch) and, like the volumes, not covered by the digest.
+  bool ReduceMotion = false;
   int32_t Level = 0;         // 0-based index of the level to play next
   int32_t SubLevel = 0;      // sub-level reached inside the current level
   int32_t Coins = 0;         // coin balance

@@ -1,6 +1,7 @@
 // The camera rig's follow, turn, pan and return.
 #include "football/camera_parent.hpp"
 
+#include "core/save_system.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
@@ -18,6 +19,8 @@ constexpr float kReturnedWithin = 0.01f;
 constexpr float kTurnFade = 5.0f;  // lerp factor per second for the turn rate
 constexpr float kPanChase = 8.0f;  // lerp factor per second towards the pan point
 }  // namespace
+
+bool CameraParent::MotionReduced() { return SaveData::Instance && SaveData::Instance->ReduceMotion; }
 
 void CameraParent::Start() {
   if (target && cam) transform().SetPosition(target->transform().position() + Vec3(0, cam->yTargetOffset, 0));

@@ -27,6 +27,10 @@ class CameraParent : public engine::Component {
   engine::Vec3 avgSpeed{0, 0, 0};            // smoothed turn rate while dragging
   bool isDragging = false;                   // a turning drag is in progress
 
+  // Whether the player's "reduce motion" setting is on (the saved switch): the rig's shake
+  // then leaves the rig still. False before a save record is loaded.
+  static bool MotionReduced();
+
   // Puts the rig 11.6 above the target (the camera's offset) and adds the shake.
   void Start() override;
   // Follow, turn, pan and return, after every Update of the frame.

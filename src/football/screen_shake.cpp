@@ -3,6 +3,7 @@
 
 #include "engine/random.hpp"
 #include "engine/scene_object.hpp"
+#include "football/camera_parent.hpp"
 #include "football/top_down_camera.hpp"
 
 void ScreenShake::Shake() {
@@ -16,7 +17,9 @@ void ScreenShake::Update() {
     screenShake = false;
   }
   if (shakeIntensity > 0) {
-    transform().SetPosition(originPosition + engine::Random::InsideUnitSphere() * shakeIntensity);
+    // Drawn also when the rig keeps still, so the game's random sequence does not depend on it.
+    const engine::Vec3 jolt = engine::Random::InsideUnitSphere() * shakeIntensity;
+    if (!CameraParent::MotionReduced()) transform().SetPosition(originPosition + jolt);
     shakeIntensity -= shakeDecay;
   }
 }

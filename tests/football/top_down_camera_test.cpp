@@ -2,9 +2,13 @@
 // the drag, panning and the return glide (which ends only at the rig's own offset), zoom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "core/save_system.hpp"
 #include "engine/input.hpp"
+#include "engine/random.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "football/camera_parent.hpp"
@@ -108,6 +112,36 @@ TEST_F(CameraRigTest, AShakeOfPointThreeFiveLastsFourFrames) {
   rt.Step(kFrame);
   rt.input().ReleaseKey(engine::Key::P);
   EXPECT_NEAR(probe->intensities.back(), 0.25f, 1e-5);
+}
+
+// With the "reduce motion" setting on the rig keeps still through a shake, while the shake
+// runs its frames and takes its random draws as before (the game's random sequence is the same).
+TEST_F(CameraRigTest, ReducedMotionKeepsTheRigStillThroughAShake) {
+  Build();
+  if (!SaveData::Instance) SaveData::Instance = std::make_unique<SaveData>();
+  auto* probe = rig->gameObject().AddComponent<JoltProbe>();
+  probe->shake = rig->GetComponent<ScreenShake>();
+  rt.Step(kFrame);
+  auto drawsOfAShake = [&](bool reduced) {
+    SaveData::Instance->ReduceMotion = reduced;
+    EXPECT_EQ(CameraParent::MotionReduced(), reduced);
+    probe->jolts.clear();
+    engine::Random::Seed(2027);  // the same sequence for both shakes
+    const uint64_t before = engine::Random::Draws();
+    camera->ShakeScreen();
+    for (int i = 0; i < 6; ++i) rt.Step(kFrame);
+    return engine::Random::Draws() - before;
+  };
+  const uint64_t reducedDraws = drawsOfAShake(true);
+  for (float jolt : probe->jolts) EXPECT_LT(jolt, 1e-5f);
+  EXPECT_NEAR(probe->shake->shakeIntensity, -0.05f, 1e-5) << "the shake still ran its four frames";
+  const uint64_t shakenDraws = drawsOfAShake(false);
+  float largest = 0;
+  for (float jolt : probe->jolts) largest = std::max(largest, jolt);
+  EXPECT_GT(largest, 0.01f) << "with the switch off the rig shakes";
+  EXPECT_EQ(reducedDraws, shakenDraws);
+  EXPECT_GT(reducedDraws, 0u);
+  SaveData::Instance->ReduceMotion = false;
 }
 
 TEST_F(CameraRigTest, TurningCarriesOnAfterTheDragAndFades) {
