@@ -9,10 +9,12 @@
 #include "core/save_system.hpp"
 #include "core/shared_utils.hpp"
 #include "engine/app.hpp"
+#include "engine/input.hpp"
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/ui_builder.hpp"
 #include "game/screens/main_menu_ui.hpp"
+#include "game/screens/menu_ease_in.hpp"
 #include "monetization/pallora.hpp"
 #include "platform/ad_sdk.hpp"
 #include "platform/in_game_alerts.hpp"
@@ -195,6 +197,47 @@ TEST_F(MainMenuTest, PlayAndPlayersSwitchRoots) {
   ButtonNamed("PlayersButton")->Click();
   EXPECT_FALSE(menuRoot->activeSelf());
   EXPECT_TRUE(selectionRoot->activeSelf());
+}
+
+// The buttons ease in (fade in, one after another) each time the menu shows, over a few tenths of a second
+// of real time; a tap on Play in the ease's first frames still plays; reduced motion skips it.
+TEST_F(MainMenuTest, TheButtonsEaseInAndATapDuringTheEaseStillWorks) {
+  MakeMenu();
+  auto* ease = menuRoot->GetComponentInChildren<game::MenuEaseIn>(true);
+  ASSERT_NE(ease, nullptr);
+  EXPECT_GT(ease->length(), 0.2f);
+  EXPECT_LT(ease->length(), 0.7f);
+  Show();
+  engine::Button* play = ButtonNamed("PlayButton");
+  engine::Button* quit = ButtonNamed("ExitButton");
+  auto* quitGroup = quit->GetComponent<engine::CanvasGroup>();
+  ASSERT_NE(quitGroup, nullptr);
+  EXPECT_FALSE(ease->done());
+  EXPECT_LT(quitGroup->alpha, 0.1f) << "the last button has not come in yet";
+  for (int i = 0; i < int(ease->length() / kFrame) + 2; ++i) rt.Step(kFrame);
+  EXPECT_TRUE(ease->done());
+  EXPECT_EQ(quitGroup->alpha, 1.0f);
+
+  // Shown again: the ease starts over, and a real tap on Play in its second frame plays.
+  Show();
+  EXPECT_FALSE(ease->done());
+  rt.ui().Layout();
+  const engine::Vec2 at = play->GetComponent<engine::UIRect>()->screenRect().center();
+  rt.input().SetPointerPosition(at);
+  rt.input().PressPointer(0);
+  rt.Step(kFrame);
+  rt.input().ReleasePointer(0);
+  rt.Step(kFrame);
+  EXPECT_FALSE(menuRoot->activeSelf()) << "the tap during the ease did not reach Play";
+  EXPECT_TRUE(gameplayRoot->activeSelf());
+
+  // Reduced motion: at rest from the first frame.
+  gameplayRoot->SetActive(false);
+  SaveData::Instance->ReduceMotion = true;
+  Show();
+  EXPECT_TRUE(ease->done());
+  EXPECT_EQ(quitGroup->alpha, 1.0f);
+  SaveData::Instance->ReduceMotion = false;
 }
 
 TEST_F(MainMenuTest, ShareTextAndItsCompletion) {

@@ -12,6 +12,7 @@
 #include "engine/ui_builder.hpp"
 #include "game/level/scene_dressing.hpp"
 #include "game/scenes/startup_content.hpp"
+#include "game/screens/menu_ease_in.hpp"
 #include "platform/in_game_alerts.hpp"
 #include "platform/native_services.hpp"
 #include "screens/game_settings.hpp"
@@ -230,6 +231,13 @@ TSY_MainMenu* BuildMainMenu(engine::SceneObject* root) {
   // Quit, in the top-left corner; the cancel key on the menu asks to leave too.
   ui::Cancels(ActionButton(screen, "ExitButton", "Quit", ui::Place::At({0, 1}, {200, 100}, {30, -30}), Style(0xD63031, 40),
                            ref, {&TSY_MainMenu::OpenExitScreen}));
+
+  // The buttons ease in whenever the menu shows: Play first, then the grid, the social row and Quit.
+  auto* ease = screen->AddComponent<MenuEaseIn>();
+  for (const char* name : {"PlayButton", "PlayersButton", "ShareButton", "SettingsButton", "MoreGamesButton",
+                           "RateButton", "ResetButton", "FacebookButton", "InstagramButton", "YoutubeButton",
+                           "PrivacyButton", "ExitButton"})
+    ease->Add(screen->FindChild(name));
 
   // The dialogs come last, so they are drawn over the whole menu.
   menu->SettingsScreen = &BuildSettingsDialog(screen)->gameObject();
