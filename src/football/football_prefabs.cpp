@@ -367,8 +367,28 @@ SceneObject* MakeGoal(SceneObject* parent, Vec3 position, float yawDegrees) {
   Mesh(goal, "Crossbar", Primitive::Cylinder, {0, height, 0}, {bar, halfWidth + bar / 2, bar}, frame, {0, 0, 90});
   Mesh(goal, "BackNet", Primitive::Box, {0, height / 2, -depth}, {2 * halfWidth, height, 0.02f}, net);
   Mesh(goal, "TopNet", Primitive::Box, {0, height, -depth / 2}, {2 * halfWidth, 0.02f, depth}, net);
-  Mesh(goal, "GoalLine", Primitive::Box, {0, 0.004f, 0}, {2 * halfWidth, 0.006f, 0.12f}, Plain("Line", 0xFFFFFF))
-      ->castShadows = false;
+  // The painted lines in front of the mouth: the goal line, the goal area, the penalty box and
+  // its spot.
+  const Material paint = Plain("Line", 0xF5F6FA);
+  const auto line = [&](const char* name, Vec3 at, Vec3 size) {
+    MeshRenderer* m = Mesh(goal, name, Primitive::Box, at, size, paint);
+    m->castShadows = false;
+    m->receiveShadows = false;
+  };
+  constexpr float kLine = 0.12f, areaDepth = 2.5f, areaHalf = 5.5f, boxDepth = 8.5f, boxHalf = 11.5f;
+  line("GoalLine", {0, 0.004f, 0}, {2 * boxHalf + kLine, 0.006f, kLine});
+  line("GoalAreaFront", {0, 0.004f, areaDepth}, {2 * areaHalf, 0.006f, kLine});
+  line("PenaltyBoxFront", {0, 0.004f, boxDepth}, {2 * boxHalf, 0.006f, kLine});
+  for (int side : {-1, 1}) {
+    const bool left = side < 0;
+    line(left ? "GoalAreaLeft" : "GoalAreaRight", {areaHalf * float(side), 0.004f, areaDepth / 2},
+         {kLine, 0.006f, areaDepth});
+    line(left ? "PenaltyBoxLeft" : "PenaltyBoxRight", {boxHalf * float(side), 0.004f, boxDepth / 2},
+         {kLine, 0.006f, boxDepth});
+  }
+  MeshRenderer* spot = Mesh(goal, "PenaltySpot", Primitive::Cylinder, {0, 0.004f, 6}, {0.3f, 0.003f, 0.3f}, paint);
+  spot->castShadows = false;
+  spot->receiveShadows = false;
   return goal;
 }
 
@@ -598,25 +618,92 @@ SceneObject* MakeCoinPickupEffect(SceneObject* parent) {
   return o;
 }
 
+namespace {
+
+// Red and white bands for the hurdle's panel.
+std::shared_ptr<engine::Texture> HurdleTexture() {
+  static const std::shared_ptr<engine::Texture> tex = [] {
+    constexpr int W = 16, H = 2;
+    std::vector<uint8_t> px(size_t(W * H * 4));
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool red = (x / 4) % 2 == 0;
+        uint8_t* p = &px[size_t((y * W + x) * 4)];
+        p[0] = red ? 225 : 245, p[1] = red ? 48 : 246, p[2] = red ? 52 : 250, p[3] = 255;
+      }
+    return engine::Texture::FromPixels(W, H, std::move(px), "HurdlePanel");
+  }();
+  return tex;
+}
+
+// A training hurdle filling the box: a banded panel between two posts, a bar on top, feet.
+void HurdleLook(SceneObject* o, Vec3 size) {
+  Material panel = Plain("HurdlePanel", 0xFFFFFF);
+  panel.texture = HurdleTexture();
+  panel.tiling = {std::max(1.0f, std::round(size.x / 0.8f)), 1};
+  const float post = std::min(0.12f, size.x * 0.1f);
+  Mesh(o, "Mesh", Primitive::Box, {0, size.y * 0.55f, 0}, {size.x - 2 * post, size.y * 0.7f, std::min(size.z, 0.25f)},
+       panel);
+  const Material frame = Plain("HurdleFrame", 0xF5F6FA);
+  for (int side : {-1, 1}) {
+    const float x = (size.x / 2 - post / 2) * float(side);
+    Mesh(o, side < 0 ? "LeftPost" : "RightPost", Primitive::Cylinder, {x, size.y / 2, 0}, {post, size.y / 2, post},
+         frame);
+    Mesh(o, side < 0 ? "LeftFoot" : "RightFoot", Primitive::Box, {x, 0.03f, 0}, {post * 1.4f, 0.06f, size.z}, frame);
+  }
+  Mesh(o, "Bar", Primitive::Cylinder, {0, size.y - post / 2, 0}, {post, size.x / 2, post}, frame, {0, 0, 90});
+}
+
+// A training cone as tall as the sphere: an orange cone of stacked rings with a white band, on
+// a square base.
+void ConeLook(SceneObject* o, float d) {
+  const Material orange = Plain("Cone", 0xFF7F11);
+  const Material white = Plain("ConeBand", 0xF5F6FA);
+  Mesh(o, "Mesh", Primitive::Box, {0, 0.02f * d, 0}, {0.95f * d, 0.04f * d, 0.95f * d}, orange);
+  constexpr int kRings = 5;
+  for (int i = 0; i < kRings; ++i) {
+    const float t0 = float(i) / kRings, t1 = float(i + 1) / kRings;
+    const float h0 = 0.04f + 0.92f * t0, h1 = 0.04f + 0.92f * t1;
+    const float width = (0.78f - 0.62f * (t0 + t1) / 2) * d;
+    Mesh(o, "Ring" + std::to_string(i), Primitive::Cylinder, {0, (h0 + h1) / 2 * d, 0},
+         {width, (h1 - h0) / 2 * d, width}, i == 2 ? white : orange);
+  }
+}
+
+// A training mannequin filling the capsule: a padded body on a pole and base, with a head.
+void MannequinLook(SceneObject* o, float diameter, float h) {
+  const Material body = Plain("Mannequin", 0xFDCB6E);
+  const Material dark = Plain("MannequinBase", 0x2D3436);
+  const float head = std::min(diameter * 0.7f, h * 0.18f);
+  const float bodyTop = h - head * 1.05f, bodyBottom = h * 0.32f;
+  Mesh(o, "Mesh", Primitive::Capsule, {0, (bodyTop + bodyBottom) / 2, 0},
+       {diameter * 0.95f, (bodyTop - bodyBottom) / 2, diameter * 0.7f}, body);
+  Mesh(o, "Head", Primitive::Sphere, {0, h - head / 2, 0}, Vec3(head), body);
+  Mesh(o, "Pole", Primitive::Cylinder, {0, bodyBottom / 2, 0}, {0.08f, bodyBottom / 2, 0.08f}, dark);
+  Mesh(o, "Base", Primitive::Cylinder, {0, 0.03f, 0}, {diameter, 0.03f, diameter}, dark);
+}
+
+}  // namespace
+
 SceneObject* MakeObstacle(SceneObject* parent, const std::string& name, ObstacleShape shape, Vec3 position, Vec3 size) {
   SceneObject* o = SceneObject::Create(name, parent);
   o->SetTag("GameOver");
   o->transform().SetPosition(position);
-  const Material paint = Plain("Obstacle", 0xE17055);
+  // The look fills the collider: what stops the ball is what the player sees.
   switch (shape) {
     case ObstacleShape::Box: {
-      Mesh(o, "Mesh", Primitive::Box, {0, size.y / 2, 0}, size, paint);
+      HurdleLook(o, size);
       o->AddComponent<engine::BoxCollider>(size)->center = {0, size.y / 2, 0};
       break;
     }
     case ObstacleShape::Sphere: {
-      Mesh(o, "Mesh", Primitive::Sphere, {0, size.x / 2, 0}, Vec3(size.x), paint);
+      ConeLook(o, size.x);
       o->AddComponent<engine::SphereCollider>(size.x / 2)->center = {0, size.x / 2, 0};
       break;
     }
     case ObstacleShape::Capsule: {
       const float h = std::max(size.y, size.x);
-      Mesh(o, "Mesh", Primitive::Capsule, {0, h / 2, 0}, {size.x, h / 2, size.x}, paint);
+      MannequinLook(o, size.x, h);
       o->AddComponent<engine::CapsuleCollider>(size.x / 2, h)->center = {0, h / 2, 0};
       break;
     }

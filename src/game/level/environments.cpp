@@ -1,7 +1,13 @@
 // Pitch environments: reading the file and building the pitch, markings, stands and light.
 #include "game/level/environments.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "engine/log.hpp"
+#include "engine/texture.hpp"
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 
@@ -60,6 +66,59 @@ engine::SceneObject* Slab(engine::SceneObject* parent, const std::string& name, 
   return o;
 }
 
+uint8_t Byte(float c) { return uint8_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)); }
+
+// Fine, even noise from a pixel's place: -1..1.
+float Noise(int x, int y, uint32_t salt) {
+  uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + salt * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return float((h ^ (h >> 16)) & 0xFFFF) / 32767.5f - 1;
+}
+
+// Two mown stripes of grass (u runs along the pitch), with fine noise and short blade streaks.
+std::shared_ptr<engine::Texture> GrassTexture(engine::Color grass, engine::Color stripe) {
+  // Made once per pair of colours (an environment is built again for every level).
+  static std::vector<std::pair<std::pair<engine::Color, engine::Color>, std::shared_ptr<engine::Texture>>> made;
+  for (const auto& [colours, tex] : made)
+    if (colours.first == grass && colours.second == stripe) return tex;
+  constexpr int W = 128, H = 64;
+  std::vector<uint8_t> px(size_t(W * H * 4));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const engine::Color base = x < W / 2 ? grass : stripe;
+      // Blades: streaks a few pixels long across the mowing direction.
+      const float blade = Noise(x, y / 3, 7) * 0.05f;
+      const float fine = Noise(x, y, 1) * 0.035f;
+      const float k = 1 + blade + fine;
+      uint8_t* p = &px[size_t((y * W + x) * 4)];
+      p[0] = Byte(base.r * k), p[1] = Byte(base.g * k), p[2] = Byte(base.b * k), p[3] = 255;
+    }
+  auto tex = engine::Texture::FromPixels(W, H, std::move(px), "Grass");
+  if (made.size() < 16) made.push_back({{grass, stripe}, tex});
+  return tex;
+}
+
+// A painted ring (the centre circle) with the centre spot, white in its alpha.
+std::shared_ptr<engine::Texture> CircleTexture() {
+  static const std::shared_ptr<engine::Texture> tex = [] {
+    constexpr int N = 256;
+    constexpr float kLineWidth = 0.15f / 18.3f;  // of the circle's diameter
+    std::vector<uint8_t> px(size_t(N * N * 4));
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        const float dx = (float(x) + 0.5f) / N - 0.5f, dy = (float(y) + 0.5f) / N - 0.5f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float ring = 1 - std::clamp((std::abs(r - (0.5f - kLineWidth)) - kLineWidth / 2) * N, 0.0f, 1.0f);
+        const float spot = 1 - std::clamp((r - 0.012f) * N, 0.0f, 1.0f);
+        uint8_t* p = &px[size_t((y * N + x) * 4)];
+        p[0] = p[1] = p[2] = 255;
+        p[3] = Byte(std::max(ring, spot));
+      }
+    return engine::Texture::FromPixels(N, N, std::move(px), "CentreCircle");
+  }();
+  return tex;
+}
+
 }  // namespace
 
 EnvironmentCatalog LoadEnvironments(const std::string& path, const std::string& file) {
@@ -77,13 +136,14 @@ engine::SceneObject* BuildEnvironment(const EnvironmentLayout& e, engine::SceneO
   root->SetActive(false);
 
   const float length = kNear - kFar, midZ = (kNear + kFar) / 2;
-  // The pitch sits just below y = 0 so its top face is the ground plane.
-  Slab(root, "Grass", {0, -0.05f, midZ}, {2 * kHalfWidth + 8, 0.1f, length + 8}, e.grass);
-  engine::SceneObject* stripes = engine::SceneObject::Create("Stripes", root);
-  int n = 0;
-  for (float z = kNear; z > kFar; z -= 2 * kStripe, ++n)
-    Slab(stripes, "Stripe" + std::to_string(n), {0, 0.001f, z - kStripe / 2}, {2 * kHalfWidth, 0.002f, kStripe},
-         e.grassStripe);
+  // The pitch sits just below y = 0 so its top face is the ground plane. Its texture holds two
+  // mown stripes (kStripe each) with fine noise; u runs along the pitch.
+  engine::SceneObject* grass = Slab(root, "Grass", {0, -0.05f, midZ}, {2 * kHalfWidth + 8, 0.1f, length + 8}, e.grass);
+  if (auto* mesh = grass->GetComponent<engine::MeshRenderer>()) {
+    mesh->material.color = engine::Color{1, 1, 1, 1};
+    mesh->material.texture = GrassTexture(e.grass, e.grassStripe);
+    mesh->material.tiling = {(length + 8) / (2 * kStripe), (2 * kHalfWidth + 8) / 8};
+  }
 
   engine::SceneObject* lines = engine::SceneObject::Create("Markings", root);
   constexpr float kLine = 0.15f;
@@ -92,6 +152,17 @@ engine::SceneObject* BuildEnvironment(const EnvironmentLayout& e, engine::SceneO
   Slab(lines, "NearLine", {0, 0.003f, kNear}, {2 * kHalfWidth, 0.002f, kLine}, e.lines);
   Slab(lines, "FarLine", {0, 0.003f, kFar}, {2 * kHalfWidth, 0.002f, kLine}, e.lines);
   Slab(lines, "HalfwayLine", {0, 0.003f, midZ}, {2 * kHalfWidth, 0.002f, kLine}, e.lines);
+  {
+    engine::SceneObject* circle = engine::SceneObject::Create("CentreCircle", lines);
+    circle->transform().SetLocalPosition({0, 0.004f, midZ});
+    circle->transform().SetLocalScale(engine::Vec3(18.3f / 10));
+    auto* mesh = circle->AddComponent<engine::MeshRenderer>();
+    mesh->primitive = engine::MeshRenderer::Primitive::Plane;
+    mesh->material.name = "CentreCircle";
+    mesh->material.color = engine::Color{e.lines.r, e.lines.g, e.lines.b, 0.95f};
+    mesh->material.texture = CircleTexture();
+    mesh->castShadows = false;
+  }
 
   // Stands along both touchlines, stepped, with a band of crowd on each step.
   engine::SceneObject* stands = engine::SceneObject::Create("Stands", root);
