@@ -27,6 +27,8 @@
 #include "engine/scene_object.hpp"
 #include "engine/texture.hpp"
 #include "engine/ui.hpp"
+#include "football/coins.hpp"
+#include "football/player_controller.hpp"
 #include "game/scenes/startup_content.hpp"
 #include "level/tsy_gameplay.hpp"
 #include "platform/simulated_ad_network.hpp"
@@ -270,6 +272,46 @@ TEST_F(ScreenShots, TheScreensAsAPlayerSeesThem) {
   gc->GameLooseDialogue->FindPath("Window/Message")->GetComponent<engine::Text>()->text =
       "Too slow! A defender reached your team.";
   Shot("level-lost-1280x720.png");
+}
+
+// The win dialogue with one, two and three stars (none, some and all of the level's coins
+// picked up), and the settings with the reduce motion switch on.
+TEST_F(ScreenShots, TheWinStarsAndTheMotionSwitch) {
+  engine::SceneLoader::Load("GamePlay");
+  Step(10 * kFrame);
+  Size(540, 960);
+  TSY_MainMenu* menu = engine::SceneObject::FindComponent<TSY_MainMenu>();
+  ASSERT_NE(menu, nullptr);
+  SaveData::Instance->ReduceMotion = true;
+  menu->OpenSettingsScreen();
+  Step(5 * kFrame);
+  Shot("settings-reduce-motion-540x960.png");
+  menu->CloseSettingsScreen();
+  SaveData::Instance->ReduceMotion = false;
+  Step(3 * kFrame);
+
+  for (int stars = 1; stars <= 3; ++stars) {
+    Screens().StartGamePlay();
+    Step(0.5);
+    auto* chain = engine::SceneObject::FindComponent<PlayerController>();
+    ASSERT_NE(chain, nullptr);
+    std::vector<Coins*> coins = chain->gameObject().parent()->GetComponentsInChildren<Coins>(true);
+    ASSERT_GE(coins.size(), 2u);
+    const size_t take = stars == 1 ? 0 : stars == 2 ? 1 : coins.size();
+    for (size_t i = 0; i < take; ++i) {
+      coins[i]->enter = true;
+      coins[i]->gameObject().SetActive(false);
+    }
+    auto* gc = engine::SceneObject::FindComponent<TSY_GamePlay>();
+    ASSERT_NE(gc, nullptr);
+    GameManager::Instance().GameWin();
+    Step(2 * kFrame);
+    Press("Not Now");  // the first outcome asks for a review
+    Step(gc->GameWinDelay + 0.5);
+    Shot("win-" + std::to_string(stars) + "-star" + (stars > 1 ? "s" : "") + "-540x960.png");
+    Screens().StartMainMenu(VelmarInteractive::Tessary::Scenes::GamePlay);
+    Step(10 * kFrame);
+  }
 }
 
 }  // namespace
