@@ -48,6 +48,10 @@ class MeshRenderer : public Component {
   enum class KitPart { None, Shorts, Socks, Shirt };
   KitPart kitPart = KitPart::None;
   Ref<SceneObject> kitFrom;
+
+  // Drawn this many world units higher at the top of a bounce of its own on game time (a
+  // crowd's motion): a look of the renderer alone, the transform never moves.
+  float bounce = 0;
 };
 
 // A flat ribbon through points, facing the camera. Hidden while the component is disabled.

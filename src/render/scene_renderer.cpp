@@ -11,6 +11,7 @@
 
 #include "engine/log.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/time.hpp"
 #include "render/shaders/effect.frag.hpp"
 #include "render/shaders/effect.vert.hpp"
 #include "render/shaders/lit.frag.hpp"
@@ -261,7 +262,13 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   blended_.clear();
   for (const engine::MeshRenderer* r : engine::SceneObject::FindComponents<engine::MeshRenderer>()) {
     if (!r->visible) continue;
-    const Mat4 model = r->transform().localToWorld();
+    Mat4 model = r->transform().localToWorld();
+    if (r->bounce != 0) {
+      // Each bouncing mesh keeps its own phase, from where it stands.
+      const float phase = model[3].x * 1.7f + model[3].z * 0.61f;
+      const float t = float(engine::Time::time()) * 7.0f + phase;
+      model[3].y += r->bounce * (0.5f + 0.5f * std::sin(t)) * (0.6f + 0.4f * std::sin(t * 0.37f + phase));
+    }
     MeshDraw d{r, model, glm::length(Vec3(model[3]) - eye), InView(MeshFor(r->primitive).halfExtents(), viewProj, model)};
     (r->material.color.a < 0.999f ? blended_ : opaque_).push_back(d);
   }
