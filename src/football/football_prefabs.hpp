@@ -53,8 +53,6 @@ struct LookSettings {
   // Mixed into the stream that draws the players' skin tones and hair; the game's own random
   // numbers are never used for looks.
   uint64_t seed = 0;
-  // On: the camera's kick punch, shake and the push-in on the winning pass stay still.
-  bool reduceMotion = false;
 };
 LookSettings& Looks();
 
