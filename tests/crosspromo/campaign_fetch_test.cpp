@@ -2,9 +2,11 @@
 // eligibility of projects, file links from the server, the clean-up of stale project folders,
 // and downloads that fail, break off, stall or are too large. The last test runs the real
 // studio server with the demo catalog over two starts.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -441,13 +443,20 @@ TEST_F(CampaignFetchTest, TheStudioServerIsAskedForTheCampaignOnceAndTheCacheSer
     for (const auto& line : served) n += line.find(part) != std::string::npos;
     return n;
   };
+  // The server logs a request after its reply has gone out, on a thread of its own, so the game
+  // can be done before the last line is in: wait a moment (in wall time) for the log to settle.
+  auto settled = [&](const std::string& part, size_t expected) {
+    for (int i = 0; i < 200 && count(part) < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // and nothing more comes
+    return count(part);
+  };
 
   // First start: the facade attaches the cross-promotion system, which downloads everything.
   facade->StartMediation();
   ASSERT_TRUE(facade->_VelmarAds);
   ASSERT_TRUE(StepUntil([&] { return facade->IsCrossPromoInitialized(); }));
-  EXPECT_EQ(count("POST /velmarads/scripts/"), 2u);
-  EXPECT_EQ(count("GET /velmarads/ads/"), 8u);  // three icons, three interstitials, two videos
+  EXPECT_EQ(settled("POST /velmarads/scripts/", 2), 2u);
+  EXPECT_EQ(settled("GET /velmarads/ads/", 8), 8u);  // three icons, three interstitials, two videos
   EXPECT_TRUE(Cached("1043/promo.mp4"));
   EXPECT_EQ(facade->_VelmarAds->crossPromoData.size(), 3u);
 
@@ -463,8 +472,8 @@ TEST_F(CampaignFetchTest, TheStudioServerIsAskedForTheCampaignOnceAndTheCacheSer
   facade = MakeFacade();
   facade->StartMediation();
   ASSERT_TRUE(StepUntil([&] { return facade->IsCrossPromoInitialized(); }));
-  EXPECT_EQ(count("POST /velmarads/scripts/"), 4u);
-  EXPECT_EQ(count("GET /velmarads/ads/"), 8u);
+  EXPECT_EQ(settled("POST /velmarads/scripts/", 4), 4u);
+  EXPECT_EQ(settled("GET /velmarads/ads/", 8), 8u);
 
   // And the campaign shows: the first house interstitial is Keeper Hero's.
   EXPECT_TRUE(facade->ShowCrosspromoInterstitial());
