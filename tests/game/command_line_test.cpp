@@ -19,7 +19,7 @@ TEST(CommandLineTest, ParsesEveryOption) {
                                    "http://127.0.0.1:8765", "--region-server=http://127.0.0.1:8766", "--platform",
                                    "Amazon", "--orientation", "landscape", "--seed", "42", "--screenshot",
                                    "out/menu.png@2.5", "--log", "game.log", "--window-size", "1280x600",
-                                   "--frame-limit", "30", "--record", "run.pcrec", "--watch-levels"});
+                                   "--frame-limit", "30", "--record", "run.pcrec"});
   ASSERT_TRUE(r.ok()) << r.error;
   const auto& o = r.options;
   EXPECT_TRUE(o.headless && o.realtime);
@@ -41,7 +41,9 @@ TEST(CommandLineTest, ParsesEveryOption) {
   EXPECT_EQ(o.windowHeight, 600);
   EXPECT_DOUBLE_EQ(*o.frameLimit, 30);
   EXPECT_EQ(o.recordFile, "run.pcrec");
-  EXPECT_TRUE(o.watchLevels);
+  const auto watch = ParseCommandLine({"--watch-levels"});
+  ASSERT_TRUE(watch.ok()) << watch.error;
+  EXPECT_TRUE(watch.options.watchLevels);
   const auto replay = ParseCommandLine({"--headless", "--replay=run.pcrec"});
   ASSERT_TRUE(replay.ok()) << replay.error;
   EXPECT_EQ(replay.options.replayFile, "run.pcrec");
