@@ -4,11 +4,14 @@
 // the screen's purchase.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <tuple>
 
 #include "engine/headless_backend.hpp"
+#include "engine/ui.hpp"
+#include "football/kit.hpp"
 #include "engine/input.hpp"
 #include "game/audio/sound_bank.hpp"
 #include "game/scenes/startup_content.hpp"
@@ -152,6 +155,42 @@ TEST_F(RosterGridTest, TheWornTileSaysInUseAndALevelTileShowsALockAndItsLevel) {
   Save().Level = 5;  // the level reached: Gold is owned, no badge
   StepFor(0.1);
   EXPECT_FALSE(gold->coinBg->activeSelf());
+}
+
+// A tile shows the kit (its shirt colour and, on a patterned kit, the pattern's colour), cut to a
+// shirt's outline, not a flat swatch of the shirt colour.
+TEST_F(RosterGridTest, ATileShowsItsKitsShirtNotASwatch) {
+  std::vector<game::SkinLayout> skins = DefaultSkins();
+  const uint32_t colours[] = {0xD63031, 0x0984E3, 0x00B894, 0xFDCB6E};
+  for (size_t i = 0; i < skins.size(); ++i) {
+    skins[i].order = i;  // plain, stripes, hoops, halves
+    skins[i].color = engine::Color::FromHex(colours[i]);
+  }
+  Build(skins);
+  Enter();
+  std::set<const engine::Texture*> icons;
+  for (size_t i = 0; i < skins.size(); ++i) {
+    const football::KitDesign kit = skins[i].Kit();
+    auto* shirt = Child(Tile(i)->gameObject(), "Face/Shirt")->GetComponent<engine::Image>();
+    ASSERT_TRUE(shirt && shirt->texture) << i;
+    const engine::Texture& t = *shirt->texture;
+    icons.insert(&t);
+    auto near = [](const uint8_t* p, engine::Color c) {
+      return std::abs(p[0] - c.r * 255) < 3 && std::abs(p[1] - c.g * 255) < 3 && std::abs(p[2] - c.b * 255) < 3;
+    };
+    size_t shirtColour = 0, trimColour = 0;
+    for (size_t at = 0; at + 3 < t.pixels.size(); at += 4) {
+      if (t.pixels[at + 3] == 0) continue;
+      shirtColour += near(&t.pixels[at], kit.shirt);
+      trimColour += near(&t.pixels[at], kit.trim);
+    }
+    EXPECT_GT(shirtColour, 50u) << skins[i].name;
+    if (kit.pattern != football::KitPattern::Plain) {
+      EXPECT_GT(trimColour, 50u) << skins[i].name;
+    }
+    EXPECT_EQ(t.pixels[3], 0) << "the corner is not transparent: a swatch, not a shirt";
+  }
+  EXPECT_EQ(icons.size(), skins.size());
 }
 
 TEST_F(RosterGridTest, ABuyButtonThePlayerCannotAffordIsOffAndSaysWhatIsMissing) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/game_manager.hpp"
 #include "core/save_system.hpp"
@@ -16,6 +19,7 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "football/football_prefabs.hpp"
+#include "football/kit.hpp"
 #include "game/level/scene_dressing.hpp"
 #include "roster/tsy_player_selection.hpp"
 
@@ -284,7 +288,49 @@ Layout MakeLayout(bool landscape) {
   return L;
 }
 
-// One grid tile: its own image is the selection highlight; the face shows the kit colour.
+// A shirt as the roster's tiles show it: the kit's back (its pattern and number) cut to the
+// outline of a short-sleeved shirt, the sleeves in the plain shirt colour and the collar in the
+// trim; transparent around it. Made once per kit, from the texture the players wear.
+std::shared_ptr<engine::Texture> ShirtIcon(const football::KitDesign& kit) {
+  static std::vector<std::pair<football::KitDesign, std::shared_ptr<engine::Texture>>> made;
+  for (const auto& [design, icon] : made)
+    if (design == kit) return icon;
+  const std::shared_ptr<engine::Texture> wear = football::KitTexture(kit);
+  constexpr int N = 64;
+  std::vector<uint8_t> px(size_t(N * N * 4), 0);
+  auto put = [&](int x, int y, const uint8_t* rgb, float shade) {
+    uint8_t* p = &px[size_t((y * N + x) * 4)];
+    for (int i = 0; i < 3; ++i) p[i] = uint8_t(std::lround(rgb[i] * shade));
+    p[3] = 255;
+  };
+  const auto texel = [&](int tx, int ty) { return &wear->pixels[size_t((ty * wear->width + tx) * 4)]; };
+  const uint8_t* sleeve = texel(2, 0);  // the plain shirt colour, where the kit texture keeps it
+  uint8_t trim[3] = {uint8_t(std::lround(kit.trim.r * 255)), uint8_t(std::lround(kit.trim.g * 255)),
+                     uint8_t(std::lround(kit.trim.b * 255))};
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const float dx = std::abs(x + 0.5f - N / 2.0f);
+      const bool body = dx < 14 && y >= 10 && y < 60;
+      // Sleeves: from the shoulders out and down, their lower edge slanting up to the armpit.
+      const bool sleeveHere = !body && dx < 29 && y >= 10 && y < 30 - (dx - 14) * 0.55f && y >= 10 + (dx - 14) * 0.35f;
+      const bool collar = y >= 10 && y < 15 && dx < 8 - (y - 10) * 0.6f;
+      if (collar) {
+        put(x, y, trim, 1);
+      } else if (body) {
+        // The back of the kit: u 0.625 .. 0.875 across, the shirt's height down the texture.
+        const int tx = std::clamp(int(40 + (x - 18) * 16 / 28.0f), 0, wear->width - 1);
+        const int ty = std::clamp(int(2 + (y - 10) * (wear->height - 3) / 50.0f), 1, wear->height - 1);
+        put(x, y, texel(tx, ty), 1 - 0.12f * (dx / 14) * (dx / 14));  // a little roundness
+      } else if (sleeveHere) {
+        put(x, y, sleeve, 0.9f);
+      }
+    }
+  auto icon = engine::Texture::FromPixels(N, N, std::move(px), "Shirt icon");
+  made.emplace_back(kit, icon);
+  return icon;
+}
+
+// One grid tile: its own image is the selection highlight; the face shows the kit.
 Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, const ui::Place& place,
                engine::Ref<TSY_PlayerSelection> selection, engine::Ref<GridScroller> scroller) {
   engine::Image* highlight = ui::MakeImage(grid, ("Tile" + std::to_string(index)).c_str(), place, Color::FromHex(0xFDCB6E));
@@ -292,9 +338,10 @@ Item* MakeTile(engine::SceneObject* grid, size_t index, const SkinLayout& skin, 
   engine::SceneObject* tile = &highlight->gameObject();
   engine::Image* face = ui::MakeImage(tile, "Face", ui::Place::Fill(10), Color::FromHex(0x1B4332));
   face->cornerRadius = 24;
-  // A shirt in the kit colour.
-  engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {96, 96}, {0, -16}), skin.color);
-  shirt->cornerRadius = 24;
+  // The kit's shirt, seen from the back with its number.
+  engine::Image* shirt = ui::MakeImage(&face->gameObject(), "Shirt", ui::Place::At({0.5f, 1}, {96, 96}, {0, -16}), Color{1, 1, 1, 1});
+  shirt->texture = ShirtIcon(skin.Kit());
+  shirt->preserveAspect = true;
   shirt->raycastTarget = false;
   // Room for a full line of the name, descenders included, between the shirt and the badge.
   engine::Text* name = ui::MakeText(&face->gameObject(), "Name", skin.name, ui::Place::Stretch(6, 34, 6, 114), 36);
