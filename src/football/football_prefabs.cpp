@@ -128,10 +128,6 @@ const Material& Boots() {
   static const Material m = Plain("Boots", 0x111111);
   return m;
 }
-const Material& BootSole() {
-  static const Material m = Plain("BootSole", 0xF5F6FA);
-  return m;
-}
 Material ShadowMaterial() {
   Material m = Plain("Shadow", 0x000000, 0.3f);
   m.unlit = true;
@@ -166,6 +162,7 @@ void Arm(SceneObject* parent, const char* name, Vec3 joint, float length, float 
 }
 
 // Legs from the hips (joints the clips turn) to the boots: shorts, bare knee and shin, sock, boot.
+// (Every level is built at start: each part here is paid for thirty times over.)
 void Legs(SceneObject* parent, const Person& who, std::vector<MeshRenderer*>& kit) {
   for (int side : {-1, 1}) {
     const char* name = side < 0 ? "LeftLeg" : "RightLeg";
@@ -175,19 +172,13 @@ void Legs(SceneObject* parent, const Person& who, std::vector<MeshRenderer*>& ki
     Mesh(j, "Mesh", Primitive::Capsule, {0, -0.42f, 0}, {0.14f, 0.2f, 0.14f}, who.skin);
     KitPiece(j, "Sock", Primitive::Capsule, {0, -0.6f, 0}, {0.15f, 0.14f, 0.15f}, MeshRenderer::KitPart::Socks, kit,
              0xFAFAFA);
-    Mesh(j, "Boot", Primitive::Box, {0, -0.79f, 0.05f}, {0.15f, 0.1f, 0.3f}, Boots());
-    Mesh(j, "Sole", Primitive::Box, {0, -0.842f, 0.05f}, {0.16f, 0.025f, 0.31f}, BootSole())->castShadows = false;
+    Mesh(j, "Boot", Primitive::Box, {0, -0.8f, 0.05f}, {0.15f, 0.11f, 0.3f}, Boots());
   }
 }
 
 void HeadOn(SceneObject* parent, float y, const Person& who) {
   Mesh(parent, "Neck", Primitive::Cylinder, {0, y - 0.2f, 0}, {0.14f, 0.08f, 0.14f}, who.skin);
   Mesh(parent, "Head", Primitive::Sphere, {0, y, 0}, {0.3f, 0.34f, 0.32f}, who.skin);
-  Mesh(parent, "Nose", Primitive::Sphere, {0, y - 0.02f, 0.155f}, {0.06f, 0.08f, 0.06f}, who.skin)->castShadows = false;
-  for (int side : {-1, 1})
-    Mesh(parent, side < 0 ? "LeftEye" : "RightEye", Primitive::Sphere, {0.065f * float(side), y + 0.04f, 0.145f},
-         Vec3(0.04f), Plain("Eye", 0x1E1E1E))
-        ->castShadows = false;
   switch (who.hairStyle) {
     case 0:  // short
       Mesh(parent, "Hair", Primitive::Sphere, {0, y + 0.07f, -0.02f}, {0.32f, 0.24f, 0.33f}, who.hair);
@@ -636,7 +627,7 @@ std::shared_ptr<engine::Texture> HurdleTexture() {
   return tex;
 }
 
-// A training hurdle filling the box: a banded panel between two posts, a bar on top, feet.
+// A training hurdle filling the box: a banded panel between two posts, a bar on top.
 void HurdleLook(SceneObject* o, Vec3 size) {
   Material panel = Plain("HurdlePanel", 0xFFFFFF);
   panel.texture = HurdleTexture();
@@ -649,7 +640,6 @@ void HurdleLook(SceneObject* o, Vec3 size) {
     const float x = (size.x / 2 - post / 2) * float(side);
     Mesh(o, side < 0 ? "LeftPost" : "RightPost", Primitive::Cylinder, {x, size.y / 2, 0}, {post, size.y / 2, post},
          frame);
-    Mesh(o, side < 0 ? "LeftFoot" : "RightFoot", Primitive::Box, {x, 0.03f, 0}, {post * 1.4f, 0.06f, size.z}, frame);
   }
   Mesh(o, "Bar", Primitive::Cylinder, {0, size.y - post / 2, 0}, {post, size.x / 2, post}, frame, {0, 0, 90});
 }
@@ -660,13 +650,13 @@ void ConeLook(SceneObject* o, float d) {
   const Material orange = Plain("Cone", 0xFF7F11);
   const Material white = Plain("ConeBand", 0xF5F6FA);
   Mesh(o, "Mesh", Primitive::Box, {0, 0.02f * d, 0}, {0.95f * d, 0.04f * d, 0.95f * d}, orange);
-  constexpr int kRings = 5;
+  constexpr int kRings = 3;
   for (int i = 0; i < kRings; ++i) {
     const float t0 = float(i) / kRings, t1 = float(i + 1) / kRings;
     const float h0 = 0.04f + 0.92f * t0, h1 = 0.04f + 0.92f * t1;
     const float width = (0.78f - 0.62f * (t0 + t1) / 2) * d;
     Mesh(o, "Ring" + std::to_string(i), Primitive::Cylinder, {0, (h0 + h1) / 2 * d, 0},
-         {width, (h1 - h0) / 2 * d, width}, i == 2 ? white : orange);
+         {width, (h1 - h0) / 2 * d, width}, i == 1 ? white : orange);
   }
 }
 

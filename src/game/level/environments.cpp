@@ -98,27 +98,6 @@ std::shared_ptr<engine::Texture> GrassTexture(engine::Color grass, engine::Color
   return tex;
 }
 
-// A painted ring (the centre circle) with the centre spot, white in its alpha.
-std::shared_ptr<engine::Texture> CircleTexture() {
-  static const std::shared_ptr<engine::Texture> tex = [] {
-    constexpr int N = 256;
-    constexpr float kLineWidth = 0.15f / 18.3f;  // of the circle's diameter
-    std::vector<uint8_t> px(size_t(N * N * 4));
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) {
-        const float dx = (float(x) + 0.5f) / N - 0.5f, dy = (float(y) + 0.5f) / N - 0.5f;
-        const float r = std::sqrt(dx * dx + dy * dy);
-        const float ring = 1 - std::clamp((std::abs(r - (0.5f - kLineWidth)) - kLineWidth / 2) * N, 0.0f, 1.0f);
-        const float spot = 1 - std::clamp((r - 0.012f) * N, 0.0f, 1.0f);
-        uint8_t* p = &px[size_t((y * N + x) * 4)];
-        p[0] = p[1] = p[2] = 255;
-        p[3] = Byte(std::max(ring, spot));
-      }
-    return engine::Texture::FromPixels(N, N, std::move(px), "CentreCircle");
-  }();
-  return tex;
-}
-
 // A crowd of little figures in rows, in the home colour and a mix of others: u runs along the
 // stand. Drawn from a hash of its own (never the game's random numbers).
 std::shared_ptr<engine::Texture> CrowdTexture(engine::Color home, uint32_t salt) {
@@ -211,17 +190,6 @@ engine::SceneObject* BuildEnvironment(const EnvironmentLayout& e, engine::SceneO
   Slab(lines, "NearLine", {0, 0.003f, kNear}, {2 * kHalfWidth, 0.002f, kLine}, e.lines);
   Slab(lines, "FarLine", {0, 0.003f, kFar}, {2 * kHalfWidth, 0.002f, kLine}, e.lines);
   Slab(lines, "HalfwayLine", {0, 0.003f, midZ}, {2 * kHalfWidth, 0.002f, kLine}, e.lines);
-  {
-    engine::SceneObject* circle = engine::SceneObject::Create("CentreCircle", lines);
-    circle->transform().SetLocalPosition({0, 0.004f, midZ});
-    circle->transform().SetLocalScale(engine::Vec3(18.3f / 10));
-    auto* mesh = circle->AddComponent<engine::MeshRenderer>();
-    mesh->primitive = engine::MeshRenderer::Primitive::Plane;
-    mesh->material.name = "CentreCircle";
-    mesh->material.color = engine::Color{e.lines.r, e.lines.g, e.lines.b, 0.95f};
-    mesh->material.texture = CircleTexture();
-    mesh->castShadows = false;
-  }
 
   // Stands along both touchlines, stepped, with a crowd on each step (a painted crowd in a few
   // blocks that bounce on their own), advertising boards along the touchlines and a floodlight
@@ -252,7 +220,6 @@ engine::SceneObject* BuildEnvironment(const EnvironmentLayout& e, engine::SceneO
     auto* mesh = boards->GetComponent<engine::MeshRenderer>();
     mesh->material.texture = BoardTexture();
     mesh->material.tiling = {std::round(length / 12), 1};
-    mesh->material.emission = 0.25f;
   }
   for (int corner = 0; corner < 4; ++corner) {
     const float x = (corner % 2 ? 1.0f : -1.0f) * (kHalfWidth + 14), z = corner < 2 ? kNear - 6 : kFar + 10;
