@@ -71,7 +71,10 @@ void AiSkinIntilizer::GetRandomAiSkin() {
       const std::optional<football::KitDesign> kit = football::KitOf(skins[size_t(i)]);
       const float distance = team && kit ? football::KitDistance(*team, *kit) : football::kKitMinDistance;
       if (distance >= football::kKitMinDistance) apart.push_back(i);
-      if (distance > bestDistance) bestDistance = distance, best = i;
+      if (distance > bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
     }
     const int32_t drawn = engine::Random::Range(0, std::max<int32_t>(1, int32_t(apart.size())));
     index = apart.empty() ? best : apart[size_t(drawn)];

@@ -132,7 +132,10 @@ std::shared_ptr<engine::Texture> KitTexture(const KitDesign& kit) {
       Color c = Palette(kit)[size_t(KitTexel(kit, x, H - 1 - y))];
       if (y == 0) c = x == 1 ? kit.socks : x == 2 ? kit.shirt : kit.shorts;
       uint8_t* p = &px[size_t((y * W + x) * 4)];
-      p[0] = Byte(c.r), p[1] = Byte(c.g), p[2] = Byte(c.b), p[3] = 255;
+      p[0] = Byte(c.r);
+      p[1] = Byte(c.g);
+      p[2] = Byte(c.b);
+      p[3] = 255;
     }
   auto tex = engine::Texture::FromPixels(W, H, std::move(px), std::string("Kit ") + KitPatternName(kit.pattern));
   // A handful of kits per run: the list stays small, and each texture lives as long as the run.

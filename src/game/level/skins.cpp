@@ -73,7 +73,10 @@ football::KitDesign SkinLayout::Kit() const {
   constexpr int kNumbers[] = {10, 7, 9, 11, 8, 4};
   football::KitDesign k = football::DefaultKit(color, pattern.value_or(kPatterns[order % std::size(kPatterns)]),
                                                number.value_or(kNumbers[order % std::size(kNumbers)]));
-  if (trim) k.trim = *trim, k.shorts = *trim;
+  if (trim) {
+    k.trim = *trim;
+    k.shorts = *trim;
+  }
   if (shorts) k.shorts = *shorts;
   if (socks) k.socks = *socks;
   return k;
