@@ -24,9 +24,9 @@ namespace game {
 
 // How the game is played with a keyboard and a game controller, in three short lines.
 inline constexpr const char* kControlsText =
-    "Drag the stick, or hold Space and steer with \xE2\x86\x90 \xE2\x86\x92 (A / D); let go to kick.\n"
+    "Drag the stick, or hold Space and steer with \xE2\x86\x90/\xE2\x86\x92 (A/D); let go to kick.\n"
     "Controller: left stick aims, A kicks, Start pauses.\n"
-    "Esc pauses or closes, F11 full screen, F12 screenshot.";
+    "Esc pauses or closes, F11 full screen, F12 screenshot, F9 bug report.";
 
 // A root "Main Camera" tagged "MainCamera" that clears to `background`.
 engine::Camera* MakeMainCamera(engine::Color background);
