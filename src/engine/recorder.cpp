@@ -351,15 +351,7 @@ void Recorder::EndFrame(Runtime& runtime) {
       }
     }
     frameEvents_.clear();
-    if (frame_ % uint64_t(options_.hashEvery) == 0) {
-      FlushRun();
-      const StateHash h = ComputeStateHash(runtime, saveHash);
-      std::string p;
-      rec::PutVarint(p, frame_);
-      for (uint64_t v : {h.transforms, h.scene, h.save, h.random}) rec::PutU64(p, v);
-      Record(body_, rec::kHash, p);
-      lastHashed_ = frame_;
-    }
+    if (frame_ % uint64_t(options_.hashEvery) == 0) RecordHash(runtime);
     if (head_.size() + body_.size() > options_.maxBytes) {
       full_ = true;
       Log::Warning("Recording: " + std::to_string(options_.maxBytes >> 20) + " MB reached at frame " +
@@ -373,6 +365,16 @@ void Recorder::EndFrame(Runtime& runtime) {
   }
 }
 
+void Recorder::RecordHash(Runtime& runtime) {
+  FlushRun();
+  const StateHash h = ComputeStateHash(runtime, saveHash);
+  std::string p;
+  rec::PutVarint(p, frame_);
+  for (uint64_t v : {h.transforms, h.scene, h.save, h.random}) rec::PutU64(p, v);
+  Record(body_, rec::kHash, p);
+  lastHashed_ = frame_;
+}
+
 std::string Recorder::Assemble(const std::string& endSummary) const {
   std::string out = head_;
   out += body_;
@@ -382,11 +384,7 @@ std::string Recorder::Assemble(const std::string& endSummary) const {
     Record(out, rec::kRun, p);
   }
   // The frames the recording holds: those up to the last one written.
-  uint64_t frames = 0;
-  {
-    std::string err;
-    frames = rec::CountFrames(std::string_view(out).substr(head_.size()));
-  }
+  const uint64_t frames = rec::CountFrames(std::string_view(out).substr(head_.size()));
   std::string p;
   rec::PutVarint(p, frames);
   rec::PutString(p, endSummary);
@@ -406,15 +404,7 @@ bool Recorder::SaveRecent(const std::string& path, std::string* error) { return 
 bool Recorder::Finish(Runtime& runtime, const std::string& summary, std::string* error) {
   if (!finished_) {
     // The last frame's state, unless it was hashed already.
-    if (!full_ && frame_ > 0 && lastHashed_ != frame_) {
-      FlushRun();
-      const StateHash h = ComputeStateHash(runtime, saveHash);
-      std::string p;
-      rec::PutVarint(p, frame_);
-      for (uint64_t v : {h.transforms, h.scene, h.save, h.random}) rec::PutU64(p, v);
-      Record(body_, rec::kHash, p);
-      lastHashed_ = frame_;
-    }
+    if (!full_ && frame_ > 0 && lastHashed_ != frame_) RecordHash(runtime);
     FlushRun();
     summary_ = summary;
     finished_ = true;

@@ -142,6 +142,8 @@ class Recorder {
   enum class Phase { None, Poll, Injected };
   void Event(uint8_t type, std::string_view payload);
   void FlushRun();
+  // Notes the state's hash for the frame just recorded.
+  void RecordHash(Runtime& runtime);
   void Record(std::string& out, uint8_t type, std::string_view payload) const;
   std::string Assemble(const std::string& endSummary) const;
   void NoteSkip();
