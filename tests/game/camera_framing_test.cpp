@@ -27,11 +27,7 @@ class CameraFramingTest : public WindowTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    ResizeWindow(GetParam().pixels);
-    // No menu interstitial over the level starts: the game would stand still under it.
-    TSYSettings::Instance().EnableAdvertisements = false;
-    LoadScene("GamePlay");
-    rt.Step(kFrame);
+    LoadLevelScene(GetParam().pixels);
   }
 
   // Where the main camera draws a world point, in pixels from the bottom left.

@@ -18,13 +18,7 @@ class GameplayOverlayTest : public WindowTest, public ::testing::WithParamInterf
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    ResizeWindow(GetParam().pixels);
-    TSYSettings::Instance().EnableAdvertisements = false;
-    LoadScene("GamePlay");
-    rt.Step(kFrame);
-    TSY_InterfaceController::Instance->StartGamePlay();
-    rt.Step(kFrame);
-    gc = engine::SceneObject::FindComponent<TSY_GamePlay>();
+    gc = StartLevel(GetParam().pixels);
     ASSERT_NE(gc, nullptr);
   }
 

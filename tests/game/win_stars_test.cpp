@@ -42,13 +42,7 @@ class WinStarsInLevel : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    ResizeWindow({540, 960});
-    TSYSettings::Instance().EnableAdvertisements = false;
-    LoadScene("GamePlay");
-    rt.Step(kFrame);
-    TSY_InterfaceController::Instance->StartGamePlay();
-    rt.Step(kFrame);
-    gc = engine::SceneObject::FindComponent<TSY_GamePlay>();
+    gc = StartLevel({540, 960});
     ASSERT_NE(gc, nullptr);
     chain = engine::SceneObject::FindComponent<PlayerController>();
     ASSERT_NE(chain, nullptr);

@@ -9,6 +9,9 @@
 #include "core/tsy_settings.hpp"
 #include "engine/app.hpp"
 #include "engine/headless_backend.hpp"
+#include "engine/scene_object.hpp"
+#include "level/tsy_gameplay.hpp"
+#include "screens/interface_controller.hpp"
 #include "screens/screens_fixture.hpp"
 
 struct WindowSize {
@@ -30,4 +33,19 @@ class WindowTest : public ScreensTest {
   }
   // The window takes this size from the next frame on.
   void ResizeWindow(engine::Vec2 size) { static_cast<engine::HeadlessBackend&>(rt.backend()).SetScreenSize(size); }
+  // The GamePlay scene in a window of this size, with no ad over the level's start (the game would
+  // stand still under it).
+  void LoadLevelScene(engine::Vec2 size) {
+    ResizeWindow(size);
+    TSYSettings::Instance().EnableAdvertisements = false;
+    LoadScene("GamePlay");
+    rt.Step(kFrame);
+  }
+  // The same, with the level started; its controller.
+  TSY_GamePlay* StartLevel(engine::Vec2 size) {
+    LoadLevelScene(size);
+    TSY_InterfaceController::Instance->StartGamePlay();
+    rt.Step(kFrame);
+    return engine::SceneObject::FindComponent<TSY_GamePlay>();
+  }
 };
