@@ -21,6 +21,27 @@ Camera* Camera::main() {
   return cams.empty() ? nullptr : cams.front();
 }
 
+float Camera::ViewPush::At(double time) const {
+  if (start < 0 || distance == 0) return 0;
+  const float t = float(time - start);
+  if (t < 0) return 0;
+  const auto ease = [](float x) { x = Clamp01(x); return x * x * (3 - 2 * x); };
+  if (t < rise) return distance * ease(t / rise);
+  if (t < rise + hold) return distance;
+  if (t < rise + hold + fall) return distance * (1 - ease((t - rise - hold) / fall));
+  return 0;
+}
+
+// ---- MeshRenderer ----
+
+float MeshRenderer::RippleAt(double time) const {
+  if (ripple == 0 || rippleStart < 0 || rippleTime <= 0) return 0;
+  const float t = float(time - rippleStart);
+  if (t < 0 || t >= rippleTime) return 0;
+  const float fade = 1 - t / rippleTime;
+  return ripple * fade * fade * std::sin(t * 2 * std::numbers::pi_v<float> * 4.0f);
+}
+
 // ---- LineRenderer ----
 
 void LineRenderer::SetPosition(size_t i, const Vec3& p) {
@@ -70,6 +91,7 @@ void TrailRenderer::LateUpdate() {
 void ParticleEffect::Play() {
   autoPlay_ = false;
   streamCarry_ = 0;
+  randomState_ = randomSeed;
   if (mode == Mode::Burst) {
     emitting_ = false;
     Emit(burstCount);
@@ -84,6 +106,17 @@ void ParticleEffect::Stop(bool clear) {
   if (clear) particles_.clear();
 }
 
+float ParticleEffect::Draw(float min, float max) {
+  if (!ownRandom) return Random::Range(min, max);
+  // splitmix64: small, and good enough for the look of a puff.
+  uint64_t z = (randomState_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const float u = float(z >> 40) / float((1u << 24) - 1);
+  return min + (max - min) * u;
+}
+
 void ParticleEffect::Emit(int count) {
   const Vec3 origin = transform().position();
   const Vec3 up = transform().up();
@@ -92,14 +125,14 @@ void ParticleEffect::Emit(int count) {
   const Vec3 side2 = glm::cross(up, side);
   const float cosSpread = std::cos(glm::radians(std::clamp(spreadAngle, 0.0f, 180.0f)));
   for (int i = 0; i < count && int(particles_.size()) < maxParticles; ++i) {
-    const float cosT = Random::Range(cosSpread, 1.0f);
+    const float cosT = Draw(cosSpread, 1.0f);
     const float sinT = std::sqrt(std::max(0.0f, 1 - cosT * cosT));
-    const float phi = Random::Range(0.0f, 2.0f * std::numbers::pi_v<float>);
+    const float phi = Draw(0.0f, 2.0f * std::numbers::pi_v<float>);
     const Vec3 dir = up * cosT + side * (sinT * std::cos(phi)) + side2 * (sinT * std::sin(phi));
     Particle p;
     p.position = origin;
-    p.velocity = dir * speed * (1 + Random::Range(-1.0f, 1.0f) * Clamp01(speedJitter));
-    p.startColor = p.color = useColor2 ? Lerp(color, color2, Random::Value()) : color;
+    p.velocity = dir * speed * (1 + Draw(-1.0f, 1.0f) * Clamp01(speedJitter));
+    p.startColor = p.color = useColor2 ? Lerp(color, color2, Draw(0.0f, 1.0f)) : color;
     p.size = size;
     p.lifetime = std::max(1e-3f, lifetime);
     particles_.push_back(p);

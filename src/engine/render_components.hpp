@@ -8,6 +8,7 @@
 // +y; Quad 1 × 1 on x/y facing −z.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/component.hpp"
@@ -26,6 +27,19 @@ class Camera : public Component {
   Color clearColor = Color::FromHex(0x87CEEB);  // background, sky blue
   bool orthographic = false;
   int depth = 0;  // cameras draw in rising depth order
+
+  // A push of the view along its look direction (a kick's punch, a push-in on a pass): from
+  // `start` (scaled game time, seconds) it eases out to `distance` world units over `rise`,
+  // stays `hold`, then eases back over `fall`. A look of the renderer alone: the transform,
+  // which the game aims and frames with, never moves.
+  struct ViewPush {
+    double start = -1;
+    float distance = 0, rise = 0, hold = 0, fall = 0;
+    float At(double time) const;  // world units forward at `time`; 0 outside the push
+  };
+  ViewPush punch, pushIn;
+  // The two pushes summed at `time`.
+  float ViewPushAt(double time) const { return punch.At(time) + pushIn.At(time); }
 
   // The first live camera tagged "MainCamera", else the first live camera, else nullptr.
   static Camera* main();
@@ -52,6 +66,15 @@ class MeshRenderer : public Component {
   // Drawn this many world units higher at the top of a bounce of its own on game time (a
   // crowd's motion): a look of the renderer alone, the transform never moves.
   float bounce = 0;
+
+  // A wobble across the mesh's thinnest axis (a net taking the ball), as much as `ripple`
+  // world units at first, fading out over `rippleTime` seconds of game time from
+  // `rippleStart`. A look of the renderer alone, like the bounce.
+  float ripple = 0;
+  float rippleTime = 1;
+  double rippleStart = -1;
+  // World units across the thinnest axis at `time`; 0 outside the wobble.
+  float RippleAt(double time) const;
 };
 
 // A flat ribbon through points, facing the camera. Hidden while the component is disabled.
@@ -137,6 +160,11 @@ class ParticleEffect : public Component {
   // component can still set it up first.
   bool playOnAwake = true;
   int maxParticles = 1000;
+  // Draws its directions, speeds and colours from a stream of its own, seeded with
+  // `randomSeed` at each Play, in place of engine::Random: an effect of the look alone, which
+  // must leave the game's random sequence as it is. The same burst every time.
+  bool ownRandom = false;
+  uint64_t randomSeed = 1;
 
   // Starts: a burst emits burstCount at once; a stream emits until Stop.
   void Play();
@@ -157,6 +185,8 @@ class ParticleEffect : public Component {
   bool emitting_ = false;
   bool autoPlay_ = false;
   float streamCarry_ = 0;  // fraction of a particle owed by the stream
+  uint64_t randomState_ = 1;  // the own stream (ownRandom)
+  float Draw(float min, float max);  // from the own stream or engine::Random
 };
 
 // Light on the scene from its object's transform.

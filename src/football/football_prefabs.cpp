@@ -28,6 +28,7 @@
 #include "football/curved_line_renderer.hpp"
 #include "football/dive.hpp"
 #include "football/foot_ball.hpp"
+#include "football/kick_effects.hpp"
 #include "football/parabola_controller.hpp"
 #include "football/player_controller.hpp"
 #include "football/recive_ball.hpp"
@@ -353,11 +354,14 @@ SceneObject* MakeGoal(SceneObject* parent, Vec3 position, float yawDegrees) {
     Mesh(goal, side < 0 ? "LeftPost" : "RightPost", Primitive::Cylinder, {x, height / 2, 0}, {bar, height / 2, bar}, frame);
     Mesh(goal, side < 0 ? "LeftBackBar" : "RightBackBar", Primitive::Cylinder, {x, 0.03f, -depth / 2},
          {0.05f, depth / 2, 0.05f}, frame, {90, 0, 0});
-    Mesh(goal, side < 0 ? "LeftNet" : "RightNet", Primitive::Box, {x, height / 2, -depth / 2}, {0.02f, height, depth}, net);
+    Mesh(goal, side < 0 ? "LeftNet" : "RightNet", Primitive::Box, {x, height / 2, -depth / 2}, {0.02f, height, depth}, net)
+        ->ripple = football::kNetRipple * 0.5f;
   }
   Mesh(goal, "Crossbar", Primitive::Cylinder, {0, height, 0}, {bar, halfWidth + bar / 2, bar}, frame, {0, 0, 90});
-  Mesh(goal, "BackNet", Primitive::Box, {0, height / 2, -depth}, {2 * halfWidth, height, 0.02f}, net);
-  Mesh(goal, "TopNet", Primitive::Box, {0, height, -depth / 2}, {2 * halfWidth, 0.02f, depth}, net);
+  Mesh(goal, "BackNet", Primitive::Box, {0, height / 2, -depth}, {2 * halfWidth, height, 0.02f}, net)->ripple =
+      football::kNetRipple;
+  Mesh(goal, "TopNet", Primitive::Box, {0, height, -depth / 2}, {2 * halfWidth, 0.02f, depth}, net)->ripple =
+      football::kNetRipple * 0.5f;
   // The painted lines in front of the mouth: the goal line, the goal area, the penalty box and
   // its spot.
   const Material paint = Plain("Line", 0xF5F6FA);

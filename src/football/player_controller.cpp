@@ -13,6 +13,7 @@
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
 #include "football/ball_rotater.hpp"
+#include "football/kick_effects.hpp"
 #include "football/parabola_controller.hpp"
 #include "football/scene_lookup.hpp"
 #include "level/tsy_gameplay.hpp"
@@ -107,6 +108,7 @@ void PlayerController::Kick() {
   // The pass to the last entry runs in slow motion once the player has come far enough.
   if (currentPlayerIndex == int32_t(players.size()) - 2 && football::Progress().Level >= 3) engine::Time::SetScale(0.5f);
   if (kickSource) kickSource->Play();
+  football::OnKick(currentPlayerIndex == int32_t(players.size()) - 2);
   if (currentPlayerIndex >= 0 && size_t(currentPlayerIndex) < players.size() && players[size_t(currentPlayerIndex)])
     if (auto* anim = AnimatorOf(*players[size_t(currentPlayerIndex)])) anim->SetTrigger("Shot");
   kickCounter += 1;
@@ -159,6 +161,7 @@ void PlayerController::swtichToNextPlayer() {
 }
 
 void PlayerController::GameWonSteps() {
+  football::OnBallInNet();
   for (auto& p : particales)
     if (p) p->SetActive(true);
   if (Win) Win->Play();

@@ -178,7 +178,8 @@ bool SceneRenderer::InView(Vec3 half, const Mat4& viewProj, const Mat4& model) {
 
 Mat4 SceneRenderer::ViewProjection(const engine::Camera& camera, float aspect) {
   const engine::Transform& t = camera.transform();
-  const Vec3 eye = t.position();
+  // A punch or push-in moves the drawn eye only (see Camera::ViewPush).
+  const Vec3 eye = t.position() + t.forward() * camera.ViewPushAt(engine::Time::time());
   const Mat4 view = glm::lookAtLH(eye, eye + t.forward(), t.up());
   const float nearClip = std::max(1e-3f, camera.nearClip);
   const float farClip = std::max(nearClip + 1e-3f, camera.farClip);
@@ -216,8 +217,8 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
 void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures) {
   const float aspect = size.y > 0 ? size.x / size.y : 1.0f;
   const Mat4 viewProj = ViewProjection(camera, aspect);
-  const Vec3 eye = camera.transform().position();
   const Vec3 forward = camera.transform().forward();
+  const Vec3 eye = camera.transform().position() + forward * camera.ViewPushAt(engine::Time::time());
 
   depth_.BeginCamera(first);
   if (first) SkyColours(camera);
@@ -268,6 +269,17 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
       const float phase = model[3].x * 1.7f + model[3].z * 0.61f;
       const float t = float(engine::Time::time()) * 7.0f + phase;
       model[3].y += r->bounce * (0.5f + 0.5f * std::sin(t)) * (0.6f + 0.4f * std::sin(t * 0.37f + phase));
+    }
+    if (r->ripple != 0) {
+      // The wobble moves the mesh across its thinnest axis (a net's face).
+      if (const float across = r->RippleAt(engine::Time::time()); across != 0) {
+        int thin = 0;
+        for (int a = 1; a < 3; ++a)
+          if (glm::length(Vec3(model[a])) < glm::length(Vec3(model[thin]))) thin = a;
+        const Vec3 axis = Vec3(model[thin]);
+        const float len = glm::length(axis);
+        if (len > 0) model[3] += engine::Vec4(axis / len * across, 0);
+      }
     }
     MeshDraw d{r, model, glm::length(Vec3(model[3]) - eye), InView(MeshFor(r->primitive).halfExtents(), viewProj, model)};
     (r->material.color.a < 0.999f ? blended_ : opaque_).push_back(d);
