@@ -462,6 +462,24 @@ BallParts MakeBall(SceneObject* parent, const BallDesc& desc) {
   Material glow = Plain("FireGlow", 0xFF9F1A, 0.45f, 1);
   glow.unlit = true;
   Mesh(out.fire, "Glow", Primitive::Sphere, Vec3(0), Vec3(0.62f), glow)->castShadows = false;
+  // The puff of dust at the kicker's feet, played by each kick (see kick_effects.hpp). Beside
+  // the ball, not on it: the ball's spin would tip the puff.
+  SceneObject* dustObject = SceneObject::Create(football::kKickDustName, parent);
+  auto* dust = dustObject->AddComponent<engine::ParticleEffect>();
+  dust->playOnAwake = false;
+  dust->ownRandom = true;
+  dust->randomSeed = 0x5EED;
+  dust->burstCount = 14;
+  dust->color = Color::FromHex(0xC9B48A);
+  dust->color2 = Color::FromHex(0xE8DDC4);
+  dust->useColor2 = true;
+  dust->color.a = dust->color2.a = 0.75f;
+  dust->lifetime = 0.55f;
+  dust->speed = 1.6f;
+  dust->speedJitter = 0.5f;
+  dust->size = 0.3f;
+  dust->gravity = 0.25f;
+  dust->spreadAngle = 70;
   ball->SetActive(true);
   return out;
 }

@@ -1,6 +1,10 @@
 // Render component state: the main camera, line widths, trails and particles over time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/random.hpp"
 #include "engine/render_components.hpp"
 #include "engine/runtime.hpp"
 
@@ -97,6 +101,55 @@ TEST(ParticleEffectTest, ParticlesLiveTheirLifetime) {
   EXPECT_TRUE(fire->isPlaying());  // the ones out still live
   fire->gameObject().SetActive(false);
   EXPECT_TRUE(fire->particles().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A push eases out to its distance, holds, eases back and is 0 outside; the ripple fades out.
+TEST(CameraTest, ViewPushAndRippleRiseHoldAndSettle) {
+  Camera::ViewPush push{10, 1.0f, 0.1f, 0.2f, 0.3f};
+  EXPECT_EQ(push.At(9.99), 0.0f);
+  EXPECT_NEAR(push.At(10.05), 0.5f, 1e-4f);
+  EXPECT_FLOAT_EQ(push.At(10.2), 1.0f);
+  EXPECT_NEAR(push.At(10.45), 0.5f, 1e-4f);
+  EXPECT_EQ(push.At(10.61), 0.0f);
+  EXPECT_EQ(Camera::ViewPush{}.At(0), 0.0f);  // never started
+
+  MeshRenderer net;
+  EXPECT_EQ(net.RippleAt(5), 0.0f);
+  net.ripple = 0.1f;
+  net.rippleStart = 5;
+  net.rippleTime = 1;
+  float early = 0, late = 0;
+  for (int i = 0; i < 25; ++i) {
+    early = std::max(early, std::abs(net.RippleAt(5 + i * 0.01)));
+    late = std::max(late, std::abs(net.RippleAt(5.7 + i * 0.01)));
+  }
+  EXPECT_GT(early, 0.05f);
+  EXPECT_LT(late, 0.1f * 0.1f);
+  EXPECT_EQ(net.RippleAt(6.01), 0.0f);
+}
+
+// A puff on its own stream leaves the game's random sequence alone and is the same every Play.
+TEST(ParticleEffectTest, OwnRandomTakesNoGameDraws) {
+  Runtime rt;
+  auto* fx = SceneObject::Create("Dust")->AddComponent<ParticleEffect>();
+  fx->playOnAwake = false;
+  fx->ownRandom = true;
+  fx->burstCount = 12;
+  fx->useColor2 = true;
+  fx->color2 = Color{0, 0, 0, 1};
+  const uint64_t before = Random::Draws();
+  fx->Play();
+  const std::vector<Particle> first = fx->particles();
+  fx->Stop(true);
+  fx->Play();
+  EXPECT_EQ(Random::Draws(), before);
+  ASSERT_EQ(first.size(), 12u);
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(fx->particles()[i].velocity, first[i].velocity);
+  EXPECT_NE(first[0].velocity, first[1].velocity);
 }
 
 }  // namespace
