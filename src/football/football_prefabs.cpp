@@ -469,17 +469,17 @@ BallParts MakeBall(SceneObject* parent, const BallDesc& desc) {
   dust->playOnAwake = false;
   dust->ownRandom = true;
   dust->randomSeed = 0x5EED;
-  dust->burstCount = 14;
+  dust->burstCount = 20;
   dust->color = Color::FromHex(0xC9B48A);
   dust->color2 = Color::FromHex(0xE8DDC4);
   dust->useColor2 = true;
-  dust->color.a = dust->color2.a = 0.75f;
-  dust->lifetime = 0.55f;
-  dust->speed = 1.6f;
+  dust->color.a = dust->color2.a = 0.85f;
+  dust->lifetime = 0.7f;
+  dust->speed = 2.4f;
   dust->speedJitter = 0.5f;
-  dust->size = 0.3f;
-  dust->gravity = 0.25f;
-  dust->spreadAngle = 70;
+  dust->size = 0.5f;
+  dust->gravity = 0.35f;
+  dust->spreadAngle = 80;
   ball->SetActive(true);
   return out;
 }
