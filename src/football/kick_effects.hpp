@@ -8,7 +8,7 @@
 namespace football {
 
 inline constexpr const char* kKickDustName = "KickDust";  // the puff's object (made with the ball)
-inline constexpr float kNetRipple = 0.09f;                // the back net's first swing, metres
+inline constexpr float kNetRipple = 0.25f;                // the back net's first swing, metres
 
 // A kick of the ball from where it rests; `winningPass` when the pass goes to the goal.
 void OnKick(bool winningPass);
