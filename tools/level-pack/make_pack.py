@@ -132,8 +132,8 @@ def r2(v):
     return round(v, 2)
 
 
-def build(index, spec, factor):
-    name, character, _target, passes, presser = spec
+def build(index, entry, factor):
+    name, character, _target, passes, presser = entry
     rng = random.Random(1000 + index)
     chain = [{"name": "Player1", "position": [0, 0, 0.0]}]
     defenders, coins, obstacles = [], [], []
@@ -264,13 +264,13 @@ def main():
             factors = json.load(f)
     levels = os.path.join(args.assets, "levels")
     files = []
-    for i, spec in enumerate(LEVELS):
+    for i, entry in enumerate(LEVELS):
         name = "level_%02d.json" % (i + 1)
         files.append(name)
-        if spec[3] is None:
+        if entry[3] is None:
             continue  # hand-made: left as it is
         with open(os.path.join(levels, name), "w") as f:
-            f.write(dump(build(i, spec, float(factors.get(name, 1.0)))))
+            f.write(dump(build(i, entry, float(factors.get(name, 1.0)))))
     with open(os.path.join(levels, "index.json"), "w") as f:
         f.write('{\n  "layouts": [\n' + ",\n".join('    "%s"' % n for n in files) + "\n  ]\n}\n")
 

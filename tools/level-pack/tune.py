@@ -52,7 +52,7 @@ def main():
     shutil.copytree(os.path.join(ROOT, "assets"), assets)
     only = set(args.only.split(",")) if args.only else None
     skip = set(args.skip.split(",")) if args.skip else set()
-    targets = {"level_%02d.json" % (i + 1): spec[2] for i, spec in enumerate(make_pack.LEVELS) if spec[3] is not None}
+    targets = {"level_%02d.json" % (i + 1): entry[2] for i, entry in enumerate(make_pack.LEVELS) if entry[3] is not None}
     for rnd in range(args.rounds):
         with open(os.path.join(scratch, "factors.json"), "w") as f:
             json.dump(factors, f)
