@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_folder.hpp"
+#include "game/demo_studio_server.hpp"
 #include "studio-server/studio_server.hpp"
 
 namespace fs = std::filesystem;
@@ -47,11 +48,7 @@ RunResult Play(const studio::StudioServer& server, const fs::path& dataDir) {
 }
 
 TEST(RepeatableRun, SameSeedSameServerSameRunAdsIncluded) {
-  studio::StudioServerDesc desc;
-  desc.catalogDir = (fs::path(PASSCHAIN_SOURCE_DIR) / "assets" / "studio-catalog").string();
-  desc.log = [](const std::string&) {};
-  desc.keepAlive = false;
-  studio::StudioServer server(desc);
+  studio::StudioServer server(DemoStudioServerDesc());
   std::string error;
   ASSERT_TRUE(server.Start(0, 0, &error)) << error;
 

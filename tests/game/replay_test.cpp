@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../scratch_folder.hpp"
+#include "game/demo_studio_server.hpp"
 #include "studio-server/studio_server.hpp"
 
 namespace fs = std::filesystem;
@@ -61,11 +62,7 @@ class ReplayTest : public ::testing::Test {
 };
 
 TEST_F(ReplayTest, AServerRunFromProgressReplaysWithoutTheServerToTheSameSummary) {
-  studio::StudioServerDesc desc;
-  desc.catalogDir = (fs::path(PASSCHAIN_SOURCE_DIR) / "assets" / "studio-catalog").string();
-  desc.log = [](const std::string&) {};
-  desc.keepAlive = false;
-  studio::StudioServer server(desc);
+  studio::StudioServer server(DemoStudioServerDesc());
   std::string error;
   ASSERT_TRUE(server.Start(0, 0, &error)) << error;
   const std::string servers = " --studio-server " + server.studioUrl() + " --region-server " + server.regionUrl();
