@@ -22,6 +22,7 @@
 #include <SDL_image.h>
 
 #include "render/audio_device.hpp"
+#include "render/driver_tuning.hpp"
 #include "render/frame_pacer.hpp"
 #include "render/input_mapping.hpp"
 #include "render/scene_renderer.hpp"
@@ -176,6 +177,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlBackendDesc& desc, std::
   std::string error;
   const bool display = HasDisplay();
   NameTheApp();
+  TuneDriverBeforeContext();
   std::unique_ptr<SdlBackend> b(new SdlBackend());
   if (!desc.offscreen && display) {
     DriverPreload preload;

@@ -1,0 +1,7 @@
+#include "render/driver_tuning.hpp"
+
+namespace render {
+
+void TuneDriverBeforeContext() {}
+
+}  // namespace render
