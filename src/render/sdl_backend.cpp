@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 #include <thread>
 
@@ -59,6 +60,9 @@ struct SdlBackend::Impl {
   bool resolved = false;
   bool vsync = true;
   std::vector<engine::UISystem::DrawItem> uiItems;
+  FrameTimeLog frameTimes;
+  uint64_t shownCounter = 0;  // when the last frame was shown; 0 before the first
+  double shownCpu = 0;        // the process's CPU seconds then
 
   void DeleteTargets() {
     if (drawFbo) glDeleteFramebuffers(1, &drawFbo);
@@ -312,6 +316,7 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   }
   EnsureTargets();
 
+  if (!desc.frameStatsPath.empty() && !impl_->frameTimes.Open(desc.frameStatsPath, error)) return false;
   if (desc.audio.value_or(!offscreen)) impl_->audio.OpenInBackground();
   lastCounter_ = SDL_GetPerformanceCounter();
   engine::Log::Info(std::string(offscreen ? "Offscreen frame " : "Window ") + std::to_string(pixelW_) + " x " +
@@ -351,6 +356,7 @@ void SdlBackend::Close() {
   closed_ = true;
   if (runtime_) WritePending(0, true);  // a backend that never ran has no frame to write
   impl_->audio.Close();
+  impl_->frameTimes.Close();
 }
 
 bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
@@ -358,11 +364,10 @@ bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
 DepthMode SdlBackend::depthMode() const { return impl_->scene->depthScheme().mode(); }
 
 double SdlBackend::NextFrameSeconds() {
-  if (fixedFrameSeconds_ > 0) return fixedFrameSeconds_;
   const uint64_t now = SDL_GetPerformanceCounter();
   const double dt = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
   lastCounter_ = now;
-  return dt;
+  return fixedFrameSeconds_ > 0 ? fixedFrameSeconds_ : dt;
 }
 
 void SdlBackend::RefreshSize() {
@@ -511,13 +516,43 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     SDL_GL_SwapWindow(window_);
     // A minimised window does not wait for the display; keep it from spinning.
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_Delay(16);
+    NoteFrameShown(runtime, true);
     if (impl_->pacer) impl_->pacer->Wait();
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
+    NoteFrameShown(runtime, true);
   }
   WritePending(runtime.unscaledTime(), false);
 }
+
+namespace {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+}  // namespace
+
+void SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn) {
+  if (!impl_->frameTimes.open()) return;
+  const uint64_t now = SDL_GetPerformanceCounter();
+  const double cpu = ProcessCpuSeconds();
+  const double perMs = 1000.0 / double(SDL_GetPerformanceFrequency());
+  FrameTimeLog::Row row;
+  row.frame = runtime.frame();
+  row.scene = runtime.activeScene().name;
+  row.workMs = double(now - lastCounter_) * perMs;
+  row.intervalMs = impl_->shownCounter ? double(now - impl_->shownCounter) * perMs : row.workMs;
+  row.cpuMs = impl_->shownCounter ? 1000.0 * (cpu - impl_->shownCpu) : 0;
+  row.drawn = drawn;
+  row.scale = 1;
+  impl_->frameTimes.Add(row);
+  impl_->shownCounter = now;
+  impl_->shownCpu = cpu;
+}
+
+const FrameTimeLog& SdlBackend::frameTimes() const { return impl_->frameTimes; }
 
 void SdlBackend::Resolve() {
   if (impl_->resolved || impl_->readFbo == impl_->drawFbo) return;

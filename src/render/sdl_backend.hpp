@@ -17,6 +17,7 @@
 #include "engine/backend.hpp"
 #include "engine/texture.hpp"
 #include "render/depth_mode.hpp"
+#include "render/frame_time_log.hpp"
 
 namespace render {
 
@@ -56,6 +57,13 @@ struct SdlBackendDesc {
   std::optional<WindowPlacement> placement;   // where the window stood last time (kept on a screen)
   std::string iconPath;                       // PNG of the window's icon; empty: none
   double frameLimit = -1;                     // frames per second at most; -1: the display's rate; 0: none
+
+  // A TSV of every frame's timing, and one summary line a scene in the log at the end (see
+  // FrameTimeLog); empty: none.
+  std::string frameStatsPath;
+  // The 3D scene's resolution as a share of the window's (0.25 … 1), pinned; none: chosen from
+  // the measured frame cost on a software rasterizer, full on a GPU (see DynamicScale).
+  std::optional<float> renderScale;
 };
 
 // The backend, or nullptr (the reason logged) when neither a window nor the offscreen driver
@@ -82,6 +90,8 @@ class SdlBackend : public engine::Backend {
   bool quitRequested() const override { return quit_; }
   void Rumble(float strength, float seconds) override;
 
+  // The per-frame timing record (open when the description named a file).
+  const FrameTimeLog& frameTimes() const;
   // Writes a PNG of the frame at unscaled game time `gameTime`, or of the last frame at Close().
   void RequestScreenshot(std::string path, std::optional<double> gameTime = std::nullopt);
   // The last presented frame, rows from the top down; nullptr before the first frame.
@@ -135,7 +145,8 @@ class SdlBackend : public engine::Backend {
   int pixelW_ = 0, pixelH_ = 0;   // drawable size
   int windowW_ = 0, windowH_ = 0;  // window points
   WindowPlacement windowed_;       // the window's place while not in full screen
-  uint64_t lastCounter_ = 0;
+  uint64_t lastCounter_ = 0;      // when the frame began (NextFrameSeconds)
+  void NoteFrameShown(engine::Runtime& runtime, bool drawn);
   double fixedFrameSeconds_ = 0;
   engine::Runtime* runtime_ = nullptr;
   std::string rendererName_;

@@ -41,6 +41,13 @@ TEST(CommandLineTest, ParsesEveryOption) {
   EXPECT_EQ(o.windowHeight, 600);
   EXPECT_DOUBLE_EQ(*o.frameLimit, 30);
   EXPECT_EQ(o.recordFile, "run.pcrec");
+  const auto timed = ParseCommandLine({"--frame-stats", "frames.tsv", "--render-scale", "0.5"});
+  ASSERT_TRUE(timed.ok()) << timed.error;
+  EXPECT_EQ(timed.options.frameStatsFile, "frames.tsv");
+  EXPECT_DOUBLE_EQ(*timed.options.renderScale, 0.5);
+  const auto chosen = ParseCommandLine({"--render-scale", "0.5", "--render-scale", "auto"});
+  ASSERT_TRUE(chosen.ok()) << chosen.error;
+  EXPECT_FALSE(chosen.options.renderScale);
   const auto watch = ParseCommandLine({"--watch-levels"});
   ASSERT_TRUE(watch.ok()) << watch.error;
   EXPECT_TRUE(watch.options.watchLevels);
@@ -119,6 +126,13 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineErrors) {
       {"--replay", "a.pcrec", "--studio-server", "http://127.0.0.1:8765"},
       {"--record", "a.pcrec", "--balance", "5"},
       {"--watch-levels", "--headless"},
+      {"--frame-stats"},
+      {"--frame-stats", "f.tsv", "--headless"},
+      {"--frame-stats", "f.tsv", "--balance", "5"},
+      {"--render-scale", "0.2"},
+      {"--render-scale", "1.5"},
+      {"--render-scale", "half"},
+      {"--render-scale", "nan"},
   };
   for (const auto& args : bad) {
     const auto r = ParseCommandLine(args);

@@ -71,6 +71,9 @@ const char* Usage() {
          "  --orientation portrait|landscape\n"
          "  --window-size WxH         window (or offscreen frame) size in pixels, e.g. 1280x600\n"
          "  --frame-limit FPS         most frames a second a window draws (default: the display's rate; 0: no limit)\n"
+         "  --frame-stats FILE        write every drawn frame's timing to FILE (TSV) and a summary a scene to the log\n"
+         "  --render-scale auto|S     resolution of the 3D scene: auto (default) lowers it to hold the display's rate\n"
+         "                            on a software rasterizer; S from 0.25 to 1 pins it (1: the window's own)\n"
          "  --seed N                  seed of the random generator\n"
          "  --screenshot FILE[@T]     write a PNG of the frame at game time T (default: last frame);\n"
          "                            may be given more than once\n"
@@ -203,6 +206,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       double d;
       if (!value(v) || !ParseDouble(v, d) || d < 0 || d > 1000) return fail("--frame-limit needs frames per second from 0 (no limit) to 1000");
       o.frameLimit = d;
+    } else if (name == "--frame-stats") {
+      if (!value(v) || v.empty()) return fail("--frame-stats needs a file name");
+      o.frameStatsFile = v;
+    } else if (name == "--render-scale") {
+      double d;
+      if (!value(v)) return fail("--render-scale needs auto or a scale from 0.25 to 1");
+      if (v == "auto") {
+        o.renderScale.reset();
+      } else if (!ParseDouble(v, d) || !(d >= 0.25 && d <= 1)) {
+        return fail("--render-scale needs auto or a scale from 0.25 to 1");
+      } else {
+        o.renderScale = d;
+      }
     } else if (name == "--seed") {
       uint64_t n;
       if (!value(v) || !ParseUnsigned(v, n)) return fail("--seed needs a whole number of at least 0");
@@ -256,6 +272,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (!o.recordFile.empty() && o.balance) return fail("--record and --balance do not go together");
   if (o.watchLevels && o.balance) return fail("--watch-levels and --balance do not go together");
   if (o.watchLevels && o.headless) return fail("--watch-levels reloads layouts in a window; leave out --headless");
+  if (!o.frameStatsFile.empty() && (o.balance || (o.headless && o.screenshots.empty())))
+    return fail("--frame-stats times drawn frames: a window, or --screenshot offscreen; not --balance or bare --headless");
   if (!o.balanceLayout.empty() && (!o.balance || o.dataDir.empty()))
     return fail("--balance-layout goes with --balance and --data-dir");
   if (o.balance) {

@@ -30,6 +30,8 @@ struct GameOptions {
   bool orientationGiven = false;
   int windowWidth = 0, windowHeight = 0;  // --window-size; 0: from the orientation (or the last run)
   std::optional<double> frameLimit;       // --frame-limit: a window's frames per second at most; 0: none
+  std::string frameStatsFile;             // --frame-stats: every frame's timing, as a TSV
+  std::optional<double> renderScale;      // --render-scale: the 3D scene's resolution scale; none: chosen
   uint64_t seed = 1;
   bool seedGiven = false;
   struct Screenshot {

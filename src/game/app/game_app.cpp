@@ -91,6 +91,8 @@ static std::unique_ptr<engine::Backend> MakeBackend(const GameOptions& options, 
     d.height = options.windowHeight;
     d.iconPath = (fs::path(assetsDir) / "icons" / "passchain.png").string();
     if (options.frameLimit) d.frameLimit = *options.frameLimit;
+    d.frameStatsPath = options.frameStatsFile;
+    if (options.renderScale) d.renderScale = float(*options.renderScale);
     // The last run's window, unless this run asks for a size or a shape.
     if (!d.offscreen && options.windowWidth == 0 && !options.orientationGiven) d.placement = LoadWindowPlacement(dataDir);
     if (d.offscreen) {
