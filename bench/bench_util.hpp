@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,12 +32,30 @@ inline double Median(std::vector<double> v) {
 
 inline double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// Appends one row to the summary file, when there is one.
+// The cores this process may run on (fewer than the machine's under `taskset`).
+inline int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return int(sysconf(_SC_NPROCESSORS_ONLN));
+  return CPU_COUNT(&set);
+}
+
+// " (N cores)" when the process is pinned to fewer cores than the machine has, else empty: the
+// mark of a summary row measured that way.
+inline std::string CoresMark() {
+  const int usable = UsableCores();
+  const long all = sysconf(_SC_NPROCESSORS_ONLN);
+  if (usable <= 0 || all <= 0 || usable >= all) return {};
+  return " (" + std::to_string(usable) + (usable == 1 ? " core)" : " cores)");
+}
+
+// Appends one row to the summary file, when there is one; a row measured pinned to fewer cores
+// than the machine has is marked with their number (see CoresMark).
 inline void Summary(const std::string& row, double value, const std::string& unit) {
   const char* path = std::getenv("PASSCHAIN_BENCH_SUMMARY");
   if (!path || !*path) return;
   if (std::FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%s\t%.4g\t%s\n", row.c_str(), value, unit.c_str());
+    std::fprintf(f, "%s%s\t%.4g\t%s\n", row.c_str(), CoresMark().c_str(), value, unit.c_str());
     std::fclose(f);
   }
 }
@@ -58,6 +78,21 @@ inline std::filesystem::path BuildDir() {
 
 // The game of this build.
 inline std::string GameBinary() { return (BuildDir() / "passchain").string(); }
+// The assets folder of the source tree this build was made from (read from its CMakeCache.txt),
+// or empty when it cannot be found: handed to every build a benchmark compares, so all of them
+// draw the same resources.
+inline std::string SourceAssetsDir() {
+  std::ifstream cache(BuildDir() / "CMakeCache.txt");
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  for (std::string line; std::getline(cache, line);) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const std::filesystem::path assets = std::filesystem::path(line.substr(key.size())) / "assets";
+    std::error_code ec;
+    return std::filesystem::is_directory(assets / "resources", ec) ? assets.string() : std::string();
+  }
+  return {};
+}
+
 // Another build of the game to compare with, named by PASSCHAIN_BASELINE; empty when unset.
 inline std::string BaselineBinary() {
   const char* b = std::getenv("PASSCHAIN_BASELINE");
@@ -65,12 +100,26 @@ inline std::string BaselineBinary() {
 }
 
 // Starts args[0] with args, its output to /dev/null and its error output to `stderrFd` (or
-// /dev/null when negative); its pid, or -1.
-inline pid_t Spawn(const std::vector<std::string>& args, int stderrFd = -1) {
+// /dev/null when negative); its pid, or -1. `env` entries ("NAME=value") are set for it on top
+// of this process's environment; with `searchPath` args[0] is looked up in PATH.
+inline pid_t Spawn(const std::vector<std::string>& args, int stderrFd = -1, const std::vector<std::string>& env = {},
+                   bool searchPath = false) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> vars = env;
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(vars.begin(), vars.end(), [&](const std::string& v) {
+      return v.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (!replaced) envp.push_back(*e);
+  }
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -79,7 +128,8 @@ inline pid_t Spawn(const std::vector<std::string>& args, int stderrFd = -1) {
   else
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                            : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }

@@ -1,22 +1,43 @@
-// Frame cost of the window backend offscreen (Mesa llvmpipe where there is no GPU), at 540 × 960
-// and at a phone's full portrait resolution, 1080 × 1920: a main menu (full-screen canvas,
-// background picture, title, six buttons) and a match in flight (pitch, 12 capsule players, a
-// ball with a trail, 10 coins, a goal of boxes, particles, a HUD). Each frame is timed to the end
-// of its GPU work; the "median_ms" counter is the median frame, "cpu_ms" the CPU time of all
-// threads and "main_cpu_ms" that of the main thread alone.
-// The match is drawn once more with the other depth scheme than the rasterizer picks (see
-// render::DepthScheme), to show what the pick gains.
-// A picture of each scene is written to the temporary folder for a look at what was measured.
+// What drawing the game costs in a window: `passchain` itself, started in a window with
+// `--frame-stats FILE`, at 540 × 960 and 1080 × 1920 (`--window-size` on a 1080 × 1920 screen) and
+// full screen at 1920 × 1080 (the data folder's window place says full screen, on a 1920 × 1080
+// screen). Each size is drawn over the main menu (the game without --autoplay stays there after
+// the splash) and over a level (`--autoplay 1`: the bot plays it), every frame shown through the
+// X server (present and swap included). The screen is an Xvfb server the benchmark starts for
+// each size, so the game draws on Mesa's software rasterizer, as on a machine without GPU
+// drivers; under `taskset -c 0,1` the game and the X server share two cores.
+//
+// The budget figure is "cpu_ms", the median CPU time of every thread of the game a frame (the
+// rasterizer's too: it is what a two-core machine has to find in 16.7 ms); beside it "wall_ms",
+// the median wall time of a frame until it is shown (the frame pacer's sleep left out), and
+// "fps", frames shown a second. Over the level also the frame interval's p50 and p99, the share
+// of frames over 20 ms and the longest frame. Rows of the scene "GamePlay" count (the menu lives
+// in that scene too); the splash does not. With PASSCHAIN_BASELINE naming another build's
+// passchain, that build runs after this one in every round ("base_" counters, "(baseline)"
+// summary rows); both get the assets of this source tree. PASSCHAIN_RENDER_ROUNDS sets the
+// rounds (default 1); a figure is the median of its rounds.
+//
+// The synthetic match (pitch, 12 capsules, ball and trail, coins, goal, particles, HUD) is drawn
+// offscreen in this process once with the depth scheme the rasterizer picks and once with the
+// other (see render::DepthScheme): what the pick gains, and how much of a frame is the main
+// thread's, which the game's own rows cannot tell.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_util.hpp"
@@ -27,28 +48,207 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "render/sdl_backend.hpp"
+#include "window_display.hpp"
+#include "window_frames.hpp"
 
 using namespace engine;
 namespace ui = engine::ui;
+namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<Texture> Gradient(int w, int h, Color top, Color bottom) {
-  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
-  for (int y = 0; y < h; ++y) {
-    const Color c = Lerp(top, bottom, float(y) / float(h - 1));
-    for (int x = 0; x < w; ++x) {
-      // A soft diagonal sheen so the picture is not flat.
-      const float sheen = 0.06f * std::sin(float(x + y) * 0.01f);
-      uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-      p[0] = uint8_t(std::clamp(c.r + sheen, 0.0f, 1.0f) * 255);
-      p[1] = uint8_t(std::clamp(c.g + sheen, 0.0f, 1.0f) * 255);
-      p[2] = uint8_t(std::clamp(c.b + sheen, 0.0f, 1.0f) * 255);
-      p[3] = 255;
+// ---- the game in a window ----
+
+constexpr double kMenuSeconds = 8;    // of game time: about 3.4 s of splash, then the menu
+constexpr int kRunTimeoutSeconds = 180;  // a level takes about 20 s
+
+struct Size {
+  int width, height;
+  bool fullscreen;
+};
+Size SizeOf(const benchmark::State& state) {
+  return {int(state.range(0)), int(state.range(1)), state.range(2) != 0};
+}
+std::string SizeName(const Size& s) {
+  return (s.fullscreen ? "full screen " : "") + std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+int Rounds() {
+  const char* v = std::getenv("PASSCHAIN_RENDER_ROUNDS");
+  const int n = v && *v ? std::atoi(v) : 1;
+  return std::clamp(n, 1, 50);
+}
+
+// The first and the last line of what a run printed, for an error message.
+std::string FirstAndLast(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.find_first_not_of(" \t\r", start) < end) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty()) return "(it printed nothing)";
+  return lines.size() == 1 ? lines.front() : lines.front() + " … " + lines.back();
+}
+
+// Plays one run of `game` on `display` and returns its frame rows; nothing with `error` set
+// when the game failed or wrote no usable frame-stats file.
+std::optional<std::vector<bench::FrameRow>> RunGame(const std::string& game, const std::string& display,
+                                                    const Size& size, bool level, const fs::path& scratch,
+                                                    std::string* error) {
+  const fs::path data = scratch / "data", stats = scratch / "frames.tsv", log = scratch / "stderr.txt";
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  fs::create_directories(data);
+  std::vector<std::string> args = {game, "--data-dir", data.string(), "--frame-stats", stats.string()};
+  const std::string assets = bench::SourceAssetsDir();
+  if (!assets.empty()) args.insert(args.end(), {"--assets", assets});
+  if (size.fullscreen) {
+    // The window place of the last run: full screen, which fills whatever screen it opens on.
+    std::ofstream(data / "window.json") << "{\"x\": 0, \"y\": 0, \"width\": 540, \"height\": 960, \"fullscreen\": true}\n";
+  } else {
+    args.insert(args.end(), {"--window-size", std::to_string(size.width) + "x" + std::to_string(size.height)});
+  }
+  if (level)
+    args.insert(args.end(), {"--autoplay", "1"});
+  else
+    args.insert(args.end(), {"--seconds", std::to_string(kMenuSeconds)});
+
+  const int errFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = bench::Spawn(args, errFd, {"DISPLAY=" + display});
+  if (errFd >= 0) ::close(errFd);
+  if (pid < 0) {
+    if (error) *error = game + " cannot be started";
+    return std::nullopt;
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+  bool timedOut = false;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  auto said = [&] {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FirstAndLast(text);
+  };
+  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (error)
+      *error = game + (timedOut ? " did not finish within " + std::to_string(kRunTimeoutSeconds) + " s"
+                                : " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")") +
+               ": " + said();
+    return std::nullopt;
+  }
+  auto rows = bench::ReadFrameStats(stats.string(), error);
+  if (rows && bench::Summarise(*rows, "GamePlay").frames == 0) {
+    if (error) *error = stats.string() + " has no frame of the scene GamePlay";
+    return std::nullopt;
+  }
+  return rows;
+}
+
+// The median over the rounds of each figure.
+bench::SceneFigures MedianOf(const std::vector<bench::SceneFigures>& runs) {
+  auto med = [&](double bench::SceneFigures::*field) {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.*field);
+    return bench::Median(v);
+  };
+  bench::SceneFigures f;
+  f.frames = runs.empty() ? 0 : runs.front().frames;
+  f.cpuMs = med(&bench::SceneFigures::cpuMs);
+  f.workMs = med(&bench::SceneFigures::workMs);
+  f.fps = med(&bench::SceneFigures::fps);
+  f.intervalP50 = med(&bench::SceneFigures::intervalP50);
+  f.intervalP99 = med(&bench::SceneFigures::intervalP99);
+  f.over20Share = med(&bench::SceneFigures::over20Share);
+  f.longestMs = med(&bench::SceneFigures::longestMs);
+  std::vector<double> over25;
+  for (const auto& r : runs) over25.push_back(double(r.over25));
+  f.over25 = size_t(std::lround(bench::Median(over25)));
+  f.drawnShare = med(&bench::SceneFigures::drawnShare);
+  f.scale = med(&bench::SceneFigures::scale);
+  return f;
+}
+
+void Report(benchmark::State& state, const std::string& row, const std::string& prefix, const std::string& mark,
+            const bench::SceneFigures& f, bool level) {
+  auto put = [&](const std::string& counter, const std::string& what, double value, const std::string& unit) {
+    state.counters[prefix + counter] = value;
+    bench::Summary(row + ": " + what + mark, value, unit);
+  };
+  put("cpu_ms", "CPU a frame", f.cpuMs, "ms");
+  put("wall_ms", "wall a frame", f.workMs, "ms");
+  put("fps", "frames a second", f.fps, "fps");
+  if (level) {
+    put("p50_ms", "frame interval p50", f.intervalP50, "ms");
+    put("p99_ms", "frame interval p99", f.intervalP99, "ms");
+    put("over20_pct", "frames over 20 ms", 100 * f.over20Share, "%");
+    put("longest_ms", "longest frame", f.longestMs, "ms");
+    state.counters[prefix + "over25"] = double(f.over25);
+  }
+  state.counters[prefix + "drawn_pct"] = 100 * f.drawnShare;
+  state.counters[prefix + "scale"] = f.scale;
+}
+
+void GameWindow(benchmark::State& state, bool level) {
+  const Size size = SizeOf(state);
+  // Portrait windows open on a portrait screen that holds 1080 × 1920; full screen fills its own.
+  const int screenW = size.fullscreen ? size.width : 1080, screenH = size.fullscreen ? size.height : 1920;
+  bench::VirtualScreen screen;
+  std::string error;
+  if (!screen.Start(screenW, screenH, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const fs::path scratch = fs::temp_directory_path() / ("passchain-render-bench-" + std::to_string(::getpid()));
+  const std::string baseline = bench::BaselineBinary();
+  std::vector<bench::SceneFigures> mine, base;
+  std::string baseError;
+  for (auto _ : state) {
+    auto rows = RunGame(bench::GameBinary(), screen.display(), size, level, scratch, &error);
+    if (!rows) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    mine.push_back(bench::Summarise(*rows, "GamePlay"));
+    state.SetIterationTime(mine.back().workMs / 1000);  // the benchmark's time: wall ms a frame
+    if (!baseline.empty() && baseError.empty()) {
+      if (auto b = RunGame(baseline, screen.display(), size, level, scratch, &baseError))
+        base.push_back(bench::Summarise(*b, "GamePlay"));
+      else
+        std::fprintf(stderr, "baseline not measured: %s\n", baseError.c_str());
     }
   }
-  return Texture::FromPixels(w, h, std::move(px), "gradient");
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  if (mine.empty()) return;
+  const std::string row = std::string(level ? "level" : "menu") + " in the game's window at " + SizeName(size);
+  Report(state, row, "", "", MedianOf(mine), level);
+  if (!base.empty()) Report(state, row, "base_", " (baseline)", MedianOf(base), level);
+  state.SetLabel("GamePlay frames " + std::to_string(mine.front().frames) +
+                 (!base.empty() ? ", baseline too" : baseError.empty() ? "" : ", baseline failed"));
 }
+
+void BM_GameMenuWindow(benchmark::State& state) { GameWindow(state, false); }
+void BM_GameLevelWindow(benchmark::State& state) { GameWindow(state, true); }
+
+void GameSizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "full"})->Args({540, 960, 0})->Args({1080, 1920, 0})->Args({1920, 1080, 1});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Rounds());
+}
+BENCHMARK(BM_GameMenuWindow)->Apply(GameSizes);
+BENCHMARK(BM_GameLevelWindow)->Apply(GameSizes);
+
+// ---- the synthetic match offscreen, with either depth scheme ----
 
 std::shared_ptr<Texture> Stripes() {
   const int w = 256, h = 256;
@@ -63,26 +263,6 @@ std::shared_ptr<Texture> Stripes() {
       p[3] = 255;
     }
   return Texture::FromPixels(w, h, std::move(px), "pitch");
-}
-
-void BuildMenu() {
-  Canvas* canvas = ui::MakeCanvas("Menu");
-  SceneObject* root = &canvas->gameObject();
-  ui::MakeImage(root, "Background", ui::Place::Fill(), {1, 1, 1, 1},
-                Gradient(540, 960, Color::FromHex(0x1E3C72), Color::FromHex(0x2A8C5A)));
-  ui::MakeText(root, "Title", "PASS CHAIN", ui::Place::At({0.5f, 1}, {1000, 220}, {0, -180}), 130,
-               {1, 1, 1, 1})->bold = true;
-  ui::MakeText(root, "Subtitle", "Pass, catch, score", ui::Place::At({0.5f, 1}, {1000, 100}, {0, -380}), 56,
-               Color::FromHex(0xDDE6F0));
-  const char* labels[6] = {"PLAY", "LEVELS", "PLAYERS", "SETTINGS", "MORE GAMES", "REMOVE ADS"};
-  for (int i = 0; i < 6; ++i) {
-    ui::ButtonStyle style;
-    style.background = i == 0 ? Color::FromHex(0xF39C12) : Color::FromHex(0x2E86DE);
-    ui::MakeButton(root, labels[i], labels[i], ui::Place::At({0.5f, 0.5f}, {640, 150}, {0, 250 - float(i) * 190}),
-                   style);
-  }
-  auto* cam = SceneObject::Create("MenuCamera");
-  cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x1E3C72);
 }
 
 // Moves the ball along a pass and spins the coins.
@@ -193,12 +373,29 @@ double ProcessCpuMs() {
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-void RunScene(benchmark::State& state, void (*build)(), const char* name,
-              std::optional<render::DepthMode> depth = std::nullopt) {
+// The depth scheme the rasterizer picks on its own.
+render::DepthMode PickedDepth() {
+  static const render::DepthMode picked = [] {
+    render::SdlBackendDesc probe;
+    probe.offscreen = true;
+    probe.audio = false;
+    std::string error;
+    auto b = render::SdlBackend::Create(probe, &error);
+    return b ? b->depthMode() : render::DepthMode::Cleared;
+  }();
+  return picked;
+}
+
+// Each frame is timed to the end of its GPU work: "median_ms" the median frame, "cpu_ms" the CPU
+// time of all threads and "main_cpu_ms" that of the main thread alone (the game's step and the
+// draw calls, vertex shading and binning that the rasterizer's threads wait for).
+void SyntheticMatch(benchmark::State& state, bool otherDepth) {
+  const render::DepthMode picked = PickedDepth();
+  const render::DepthMode other = picked == render::DepthMode::Kept ? render::DepthMode::Cleared : render::DepthMode::Kept;
   render::SdlBackendDesc desc;
   desc.offscreen = true;
   desc.audio = false;
-  desc.depth = depth;
+  desc.depth = otherDepth ? other : picked;
   desc.width = int(state.range(0));
   desc.height = int(state.range(1));
   std::string error;
@@ -211,66 +408,44 @@ void RunScene(benchmark::State& state, void (*build)(), const char* name,
   RuntimeDesc rd;
   rd.backend = std::move(b);
   Runtime rt(std::move(rd));
-  build();
+  BuildMatch();
   for (int i = 0; i < 30; ++i) rt.Step(1.0 / 60);  // warm caches, trails and particles
   backend->WaitForGpu();
-  std::string size = std::to_string(desc.width) + "x" + std::to_string(desc.height);
-  if (depth) size += depth == render::DepthMode::Kept ? " with kept depth" : " with cleared depth";
-  static std::vector<std::string> shot;
-  if (std::find(shot.begin(), shot.end(), name + size) == shot.end()) {
-    shot.push_back(name + size);
-    backend->Screenshot(
-        (std::filesystem::temp_directory_path() / ("passchain-render-bench-" + std::string(name) + "-" + size.substr(0, size.find(' ')) +
-                                                         (depth ? "-forced-depth" : "") + ".png"))
-            .string());
-  }
 
   std::vector<double> ms, cpuMs, mainCpuMs;
   for (auto _ : state) {
     const double c0 = ProcessCpuMs(), m0 = ThreadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     rt.Step(1.0 / 60);
-    mainCpuMs.push_back(ThreadCpuMs() - m0);  // the frame handed to the rasterizer
+    mainCpuMs.push_back(ThreadCpuMs() - m0);
     backend->WaitForGpu();
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(dt);
     ms.push_back(dt * 1000);
     cpuMs.push_back(ProcessCpuMs() - c0);
   }
-  // The work of all threads (the rasterizer's too): steadier than the wall clock on a busy machine.
+  const std::string depth = std::string(desc.depth == render::DepthMode::Kept ? "kept" : "cleared") + " depth" +
+                            (otherDepth ? " (not the rasterizer's pick)" : "");
+  const std::string row = "synthetic match offscreen at " + std::to_string(desc.width) + "x" +
+                          std::to_string(desc.height) + ", " + depth;
   state.counters["cpu_ms"] = bench::Median(cpuMs);
-  // The main thread's share: the game's step and the draw calls, vertex shading and binning
-  // that the rasterizer's threads wait for before they start.
   state.counters["main_cpu_ms"] = bench::Median(mainCpuMs);
-  bench::ReportMedian(state, std::string("drawing the ") + name + " at " + size, "median_ms", ms, "ms");
+  bench::Summary(row + ": CPU a frame", bench::Median(cpuMs), "ms");
+  bench::ReportMedian(state, row + ": wall a frame", "median_ms", ms, "ms");
   const auto s = backend->stats();
   state.counters["scene_draws"] = double(s.sceneDrawCalls);
   state.counters["ui_draws"] = double(s.uiDrawCalls);
-  state.SetLabel(backend->rendererName());
+  state.SetLabel(backend->rendererName() + ", " + depth);
 }
 
-void BM_MainMenuFrame(benchmark::State& state) { RunScene(state, BuildMenu, "menu"); }
-void BM_MatchFrame(benchmark::State& state) { RunScene(state, BuildMatch, "match"); }
-// The match with the depth scheme the rasterizer would not pick on its own (cleared on a software
-// rasterizer, kept on a GPU): what the rasterizer's own pick gains.
-void BM_MatchFrameOtherDepth(benchmark::State& state) {
-  render::SdlBackendDesc probe;
-  probe.offscreen = true;
-  probe.audio = false;
-  std::string error;
-  render::DepthMode picked = render::DepthMode::Cleared;
-  if (auto b = render::SdlBackend::Create(probe, &error)) picked = b->depthMode();
-  RunScene(state, BuildMatch, "match",
-           picked == render::DepthMode::Kept ? render::DepthMode::Cleared : render::DepthMode::Kept);
-}
+void BM_SyntheticMatchPickedDepth(benchmark::State& state) { SyntheticMatch(state, false); }
+void BM_SyntheticMatchOtherDepth(benchmark::State& state) { SyntheticMatch(state, true); }
 
-// Width and height of the frame, in pixels.
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"w", "h"})->Args({540, 960})->Args({1080, 1920});
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void SyntheticSize(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"})->Args({1080, 1920});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }
-BENCHMARK(BM_MainMenuFrame)->Apply(Sizes);
-BENCHMARK(BM_MatchFrame)->Apply(Sizes);
-BENCHMARK(BM_MatchFrameOtherDepth)->Apply(Sizes);
+BENCHMARK(BM_SyntheticMatchPickedDepth)->Apply(SyntheticSize);
+BENCHMARK(BM_SyntheticMatchOtherDepth)->Apply(SyntheticSize);
 
 }  // namespace
