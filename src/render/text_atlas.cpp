@@ -47,11 +47,12 @@ bool TextAtlas::Open(const std::string& regularPath, const std::string& boldPath
     boldPath_ = regularPath;
   }
   // Left unfilled: a string's cell is written whole, its clear border included, before anything
-  // samples it, and nothing samples outside the cells. Filling 4 MB with zeros would cost every
-  // start milliseconds on a software rasterizer.
+  // samples it, and nothing samples outside the cells (filling it with zeros would cost every
+  // start time on a software rasterizer).
+  side_ = kStartSize;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side_, side_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   return true;
 }
@@ -112,18 +113,23 @@ FontMetrics TextAtlas::Metrics(int pixelSize, bool bold) {
 bool TextAtlas::Place(Entry& e) {
   // Each string gets a cell with a clear border of kPad pixels, so filtering never reads a neighbour.
   const int w = e.sprite.width + 2 * kPad, h = e.sprite.height + 2 * kPad;
-  if (shelfX_ + w > kSize) {
-    shelfY_ += shelfH_;
-    shelfX_ = 0;
-    shelfH_ = 0;
+  e.x = e.y = -1;  // unplaced
+  if (w > side_) return false;
+  int x = shelfX_, y = shelfY_, shelfH = shelfH_;
+  if (x + w > side_) {
+    y += shelfH;
+    x = 0;
+    shelfH = 0;
   }
-  if (shelfY_ + h > kSize || w > kSize) return false;
-  e.x = shelfX_ + kPad;
-  e.y = shelfY_ + kPad;
-  shelfX_ += w;
-  shelfH_ = std::max(shelfH_, h);
-  e.sprite.uv0 = {float(e.x) / kSize, float(e.y) / kSize};
-  e.sprite.uv1 = {float(e.x + e.sprite.width) / kSize, float(e.y + e.sprite.height) / kSize};
+  if (y + h > side_) return false;
+  shelfX_ = x + w;
+  shelfY_ = y;
+  shelfH_ = std::max(shelfH, h);
+  e.x = x + kPad;
+  e.y = y + kPad;
+  const float side = float(side_);
+  e.sprite.uv0 = {float(e.x) / side, float(e.y) / side};
+  e.sprite.uv1 = {float(e.x + e.sprite.width) / side, float(e.y + e.sprite.height) / side};
   return true;
 }
 
@@ -140,18 +146,39 @@ void TextAtlas::Write(const Entry& e) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
-void TextAtlas::Repack(uint64_t frame) {
+void TextAtlas::Repack(std::optional<uint64_t> frame) {
   ++generation_;
-  std::erase_if(entries_, [frame](const auto& kv) { return kv.second.lastFrame < frame; });
-  shelfX_ = shelfY_ = shelfH_ = 0;
+  if (frame) std::erase_if(entries_, [f = *frame](const auto& kv) { return kv.second.lastFrame < f; });
+  // Packed again in another order the strings may need more room than before: the atlas grows
+  // until they fit, and only at its largest drops those that do not.
+  for (;;) {
+    shelfX_ = shelfY_ = shelfH_ = 0;
+    bool all = true;
+    for (auto& [key, e] : entries_) all = Place(e) && all;
+    if (all || side_ >= kSize) break;
+    Resize(std::min(side_ * 2, kSize));
+  }
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (Place(it->second)) {
+    if (it->second.x < 0) {
+      it = entries_.erase(it);  // more strings in one frame than the atlas holds
+    } else {
       Write(it->second);
       ++it;
-    } else {
-      it = entries_.erase(it);  // more strings in one frame than the atlas holds
     }
   }
+}
+
+void TextAtlas::Resize(int side) {
+  side_ = side;
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side_, side_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+}
+
+bool TextAtlas::Grow() {
+  if (side_ >= kSize) return false;
+  Resize(std::min(side_ * 2, kSize));
+  Repack(std::nullopt);
+  return true;
 }
 
 const TextSprite* TextAtlas::Get(const TextKey& key, uint64_t frame) {
@@ -171,7 +198,12 @@ const TextSprite* TextAtlas::Get(const TextKey& key, uint64_t frame) {
   e.lastFrame = frame;
   if (!Place(e)) {
     Repack(frame);
-    if (!Place(e)) {
+    // Strings still drawn that fill most of the atlas would have it repacked again and again:
+    // it grows instead, as it does while this one does not fit.
+    while (side_ < kSize && shelfY_ + shelfH_ > side_ * 3 / 4) Grow();
+    bool placed = Place(e);
+    while (!placed && Grow()) placed = Place(e);
+    if (!placed) {
       engine::Log::Warning("Text atlas is full; '" + key.text.substr(0, 40) + "' is not drawn this frame");
       return nullptr;
     }

@@ -1,7 +1,9 @@
 // Rendered strings packed into one alpha texture. Each distinct one-line string at a pixel size
 // and style is rasterised once with SDL2_ttf in white and drawn tinted by its colour, so a
-// string costs a texture upload only the first time it appears. When the atlas is full, the
-// strings not drawn in the current frame are dropped and the rest repacked.
+// string costs a texture upload only the first time it appears. The texture starts small
+// (kStartSize a side) and doubles, up to kSize, when the strings of one frame do not fit it or
+// fill most of it; when it is full, the strings not drawn in the current frame are dropped and
+// the rest repacked.
 #pragma once
 
 #include <SDL_ttf.h>
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -45,7 +48,8 @@ struct TextSprite {
 
 class TextAtlas {
  public:
-  static constexpr int kSize = 2048;  // atlas side, pixels
+  static constexpr int kStartSize = 512;  // atlas side when it opens, pixels
+  static constexpr int kSize = 2048;       // largest atlas side, pixels
 
   TextAtlas() = default;
   ~TextAtlas();
@@ -61,6 +65,7 @@ class TextAtlas {
   int MeasureWidth(const TextKey& key);
   FontMetrics Metrics(int pixelSize, bool bold);
   GLuint texture() const { return texture_; }
+  int side() const { return side_; }  // the texture's side now, pixels
   size_t size() const { return entries_.size(); }
   uint64_t rasterised() const { return rasterised_; }  // strings rendered so far
   // Changes whenever strings move (a repack); sprites fetched before a change are stale.
@@ -69,14 +74,17 @@ class TextAtlas {
  private:
   struct Entry {
     TextSprite sprite;
-    int x = 0, y = 0;
+    int x = -1, y = -1;  // top left of the string in the atlas; -1: not placed
     std::vector<uint8_t> alpha;  // kept to repack without rasterising again
     uint64_t lastFrame = 0;
   };
   TTF_Font* Font(int pixelSize, bool bold, bool italic = false);
   bool Rasterise(const TextKey& key, std::vector<uint8_t>& alpha, int& w, int& h);
   bool Place(Entry& e);
-  void Repack(uint64_t frame);
+  // Places every string again from the top left; with `frame` set, drops those not drawn in it.
+  void Repack(std::optional<uint64_t> frame);
+  bool Grow();  // doubles the side (false at kSize) and repacks every string into it
+  void Resize(int side);  // a new, unfilled texture of that side
   void Write(const Entry& e);
 
   std::string regularPath_, boldPath_;
@@ -84,6 +92,7 @@ class TextAtlas {
   std::unordered_map<TextKey, Entry, TextKeyHash> entries_;
   std::unordered_map<TextKey, bool, TextKeyHash> failed_;
   GLuint texture_ = 0;
+  int side_ = kStartSize;
   int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
   uint64_t rasterised_ = 0;
   uint64_t generation_ = 0;
