@@ -23,7 +23,7 @@ struct FrameRow {
   std::string scene;
   double intervalMs = 0, workMs = 0, cpuMs = 0;
   bool drawn = true;
-  double scale = 1;
+  double scale = 1;  // the 3D scene's resolution scale; 0: the frame did not show the 3D scene
 };
 
 // The rows of a frame-stats text, or nothing with `error` saying which line is wrong and why.
@@ -79,7 +79,7 @@ inline std::optional<std::vector<FrameRow>> ParseFrameStats(const std::string& t
     if (!number_in(4, r.cpuMs)) return fail(where + "cpu_ms is not a number of at least 0");
     if (cells[col[5]] != "0" && cells[col[5]] != "1") return fail(where + "drawn is neither 0 nor 1");
     r.drawn = cells[col[5]] == "1";
-    if (!number_in(6, r.scale) || r.scale <= 0 || r.scale > 1) return fail(where + "scale is not above 0 and at most 1");
+    if (!number_in(6, r.scale) || r.scale > 1) return fail(where + "scale is not from 0 to 1");
     rows.push_back(std::move(r));
   }
   return rows;
@@ -126,7 +126,7 @@ struct SceneFigures {
   double longestMs = 0;    // the longest interval
   size_t over25 = 0;       // frames whose interval is over 25 ms
   double drawnShare = 0;   // share of frames drawn anew (0 … 1)
-  double scale = 1;        // median 3D resolution scale
+  double scale = 0;        // median 3D resolution scale of the frames that showed the 3D scene; 0: none did
 };
 
 // The figures of the rows of `scene`, counted as the game's own summary in its log counts them:
@@ -143,7 +143,7 @@ inline SceneFigures Summarise(const std::vector<FrameRow>& rows, const std::stri
     cpu.push_back(r.cpuMs);
     work.push_back(r.workMs);
     interval.push_back(r.intervalMs);
-    scale.push_back(r.scale);
+    if (r.scale > 0) scale.push_back(r.scale);
     total += r.intervalMs;
     if (r.drawn) ++drawn;
   }

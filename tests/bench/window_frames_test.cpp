@@ -37,7 +37,7 @@ TEST(WindowFrames, ReadsWhatTheGameWritesAndSumsAScenePerItsLog) {
       log.Add(r);
     };
     add("Untitled", 14, 0, true, 1);
-    for (int i = 0; i < 5; ++i) add("SplashScreen", 16.7, 12, true, 1);
+    for (int i = 0; i < 5; ++i) add("SplashScreen", 16.7, 12, true, 0);  // 0: no 3D scene shown
     add("GamePlay", 120, 90, true, 1);  // the frame after the scene's load: left out
     for (int i = 0; i < 200; ++i)
       add("GamePlay", i % 50 == 7 ? 31.5 : (i % 10 == 3 ? 21 : 16.6), 8 + 0.01 * i, i % 4 != 0, i < 100 ? 1.0f : 0.5f);
@@ -69,7 +69,9 @@ TEST(WindowFrames, ReadsWhatTheGameWritesAndSumsAScenePerItsLog) {
     EXPECT_GT(mine.fps, 55);
     EXPECT_LT(mine.fps, 60);
 
-    EXPECT_EQ(bench::Summarise(*rows, "SplashScreen").frames, 4u);
+    const bench::SceneFigures splash = bench::Summarise(*rows, "SplashScreen");
+    EXPECT_EQ(splash.frames, 4u);
+    EXPECT_EQ(splash.scale, 0) << "no splash frame showed the 3D scene";
     EXPECT_EQ(bench::Summarise(*rows, "MainMenu").frames, 0u);
   }
   std::filesystem::remove_all(dir);
@@ -87,7 +89,7 @@ TEST(WindowFrames, NamesTheFaultOfAFileItCannotUse) {
       {header + "1\tGamePlay\t16.7\t-5\t9\t1\t1\n", "line 2: work_ms"},
       {header + "1\tGamePlay\t16.7\t5\tnan\t1\t1\n", "line 2: cpu_ms"},
       {header + "1\tGamePlay\t16.7\t5\t9\tyes\t1\n", "line 2: drawn"},
-      {header + "1\tGamePlay\t16.7\t5\t9\t1\t0\n", "line 2: scale"},
+      {header + "1\tGamePlay\t16.7\t5\t9\t1\t-0.5\n", "line 2: scale"},
       {header + "1\tGamePlay\t16.7\t5\t9\t1\t2.5\n", "line 2: scale"},
   };
   for (const auto& c : cases) {
@@ -106,6 +108,13 @@ TEST(WindowFrames, NamesTheFaultOfAFileItCannotUse) {
   EXPECT_DOUBLE_EQ((*rows)[0].cpuMs, 7.25);
   EXPECT_FALSE((*rows)[0].drawn);
   EXPECT_FLOAT_EQ(float((*rows)[0].scale), 0.75f);
+
+  // The scale is that of the frames that showed the 3D scene (0: under an opaque menu, or kept).
+  const auto mixed = bench::ParseFrameStats(header + "1\tGamePlay\t16\t4\t7\t1\t1\n2\tGamePlay\t16\t4\t7\t1\t0\n"
+                                                     "3\tGamePlay\t16\t4\t7\t0\t0\n4\tGamePlay\t16\t4\t7\t1\t0.5\n",
+                                            &error);
+  ASSERT_TRUE(mixed) << error;
+  EXPECT_FLOAT_EQ(float(bench::Summarise(*mixed, "GamePlay").scale), 0.5f);
 
   EXPECT_FALSE(bench::ReadFrameStats("/nonexistent/frames.tsv", &error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
