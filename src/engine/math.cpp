@@ -2,7 +2,10 @@
 #include "engine/math.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
 
@@ -11,24 +14,101 @@ Color Color::FromHex(uint32_t rgb, float alpha) {
                alpha};
 }
 
+namespace detail {
+
+// The sine and cosine of a half angle, as AngleAxis below works them out. The last few are
+// remembered, by the angle's bits: most turns are an object's steady turn, the same angle frame
+// after frame, and many objects turn at one rate.
+HalfTurn HalfTurnOf(float degrees) {
+  const float half = glm::radians(degrees) * 0.5f;
+  if (half == 0) return {half, 1.0f};  // the sine keeps the zero's sign
+  struct Kept {
+    uint32_t key = 0;  // the bits of +0, which never gets here
+    HalfTurn turn{0, 1};
+  };
+  thread_local Kept kept[16];
+  const uint32_t bits = std::bit_cast<uint32_t>(half);
+  Kept& k = kept[(bits * 0x9E3779B1u) >> 28];
+  if (k.key != bits) {
+    k.key = bits;
+    k.turn = {std::sin(half), std::cos(half)};
+  }
+  return k.turn;
+}
+
 namespace {
 // glm::angleAxis for an angle in degrees, with the same arithmetic; the sine and cosine of a zero
-// half angle are known without a call (the sine keeps the zero's sign): most turns are about one
-// axis.
+// half angle are known without a call (the sine keeps the zero's sign).
 Quat AngleAxis(float degrees, const Vec3& axis) {
-  const float half = glm::radians(degrees) * 0.5f;
-  const float s = half == 0 ? half : std::sin(half);
-  const float c = half == 0 ? 1.0f : std::cos(half);
-  return Quat(c, axis * s);
+  const HalfTurn t = HalfTurnOf(degrees);
+  return Quat(t.c, axis * t.s);
 }
 }  // namespace
 
-Quat Euler(float x, float y, float z) {
+Quat EulerProduct(float x, float y, float z) {
   const Quat qx = AngleAxis(x, Vec3(1, 0, 0));
   const Quat qy = AngleAxis(y, Vec3(0, 1, 0));
   const Quat qz = AngleAxis(z, Vec3(0, 0, 1));
   // Applied to a vector: z first, then x, then y.
   return qy * qx * qz;
+}
+
+}  // namespace detail
+
+namespace {
+// Four lanes of floats and of their bits (GCC and Clang vector extensions): the lanes do the
+// same IEEE operations as the scalar code they replace, in the same order.
+typedef float F4 __attribute__((vector_size(16)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+constexpr uint32_t kSign = 0x80000000u, kExponent = 0x7f800000u;
+
+U4 Bits(F4 f) { return std::bit_cast<U4>(f); }
+F4 Floats(U4 u) { return std::bit_cast<F4>(u); }
+// Lanes where mask is set take a, the others b.
+U4 Select(I4 mask, U4 a, U4 b) { return (a & U4(mask)) | (b & ~U4(mask)); }
+bool AllFinite(F4 f) {
+  const U4 e = Bits(f) & kExponent;
+  return e[0] != kExponent && e[1] != kExponent && e[2] != kExponent && e[3] != kExponent;
+}
+}  // namespace
+
+Mat4 TrsMatrix(const Vec3& position, const Quat& rotation, const Vec3& scale) {
+  const glm::mat3 r = glm::mat3_cast(rotation);
+  // The translation column of glm::translate: each element plus zeros, which makes -0 +0.
+  const F4 t = F4{position.x, position.y, position.z, 1.0f} + 0.0f;
+  const F4 s = {scale.x, scale.y, scale.z, 0.0f};
+  const F4 col[3] = {{r[0][0], r[0][1], r[0][2], 0.0f}, {r[1][0], r[1][1], r[1][2], 0.0f}, {r[2][0], r[2][1], r[2][2], 0.0f}};
+  if (!AllFinite(t) || !AllFinite(s) || !AllFinite(col[0]) || !AllFinite(col[1]) || !AllFinite(col[2]))
+    // An infinity times a zero is NaN: the products decide.
+    return glm::translate(Mat4(1), position) * glm::mat4_cast(rotation) * glm::scale(Mat4(1), scale);
+
+  // In the products, each element is one product of two factors plus terms that are zeros (a
+  // factor times a zero of an identity or of the rotation's last row and column): the sum is that
+  // product, or, where it is zero too, a zero that is -0 only when every term is.
+  // a = translate * rotation: element (j, i) is r[j][i] plus the zeros of r[j][k] (k != i) and of
+  // t[i] times +0; row 3 is +0 (t's last lane is 1).
+  const U4 signT = Bits(t) & kSign;
+  U4 a[3];
+  for (int j = 0; j < 3; ++j) {
+    const U4 b = Bits(col[j]);
+    const uint32_t column = b[0] & b[1] & b[2] & kSign;
+    a[j] = Select(col[j] == 0.0f, signT & column, b);
+  }
+  // m = a * scale: column j of glm::scale is scale[j] on the diagonal and zeros of its sign
+  // elsewhere, so element (j, i) is a[j][i] * scale[j] plus a[k][i] (k != j, and t[i] for k = 3)
+  // times a zero of scale[j]'s sign; the last row comes out as that zero.
+  const U4 signA0 = a[0] & kSign, signA1 = a[1] & kSign, signA2 = a[2] & kSign;
+  Mat4 m;
+  for (int j = 0; j < 3; ++j) {
+    const uint32_t sj = Bits(s)[j] & kSign;
+    const F4 product = Floats(a[j]) * s[j];
+    const U4 zero = (signA0 ^ sj) & (signA1 ^ sj) & (signA2 ^ sj) & (signT ^ sj);
+    const F4 column = Floats(Select(product == 0.0f, zero, Bits(product)));
+    std::memcpy(&m[j], &column, sizeof column);
+  }
+  std::memcpy(&m[3], &t, sizeof t);
+  return m;
 }
 
 static float Wrap360(float deg) {

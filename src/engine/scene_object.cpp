@@ -45,7 +45,7 @@ uint64_t Transform::Renew() const {
 const Mat4& Transform::CachedMatrix() const {
   WorldCache& w = world_;
   if (!(w.have & kMatrix)) {
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
+    Mat4 m = TrsMatrix(localPosition_, localRotation_, localScale_);
     if (auto* p = parent()) m = p->CachedMatrix() * m;
     w.matrix = m;
     w.have |= kMatrix;
