@@ -42,10 +42,12 @@ void FrameTimeLog::Add(const Row& row) {
   const bool entered = first_ || row.scene != lastScene_;
   first_ = false;
   lastScene_ = row.scene;
-  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const Scene& s) { return s.name == row.scene; });
+  // Frames that showed the 3D scene and frames whose full-screen UI hid it are summed apart.
+  const std::string key = row.scale > 0 ? row.scene : row.scene + " under full-screen UI";
+  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const Scene& s) { return s.name == key; });
   if (it == scenes_.end()) {
     scenes_.push_back({});
-    scenes_.back().name = row.scene;
+    scenes_.back().name = key;
     it = scenes_.end() - 1;
   }
   if (entered || it->interval.size() >= kMaxFramesPerScene) return;

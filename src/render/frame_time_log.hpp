@@ -6,7 +6,9 @@
 // Columns: frame, scene (the active scene's name), interval_ms (wall time since the last frame was
 // shown), work_ms (wall time from the frame's start until it was shown, without the pacer's sleep),
 // cpu_ms (CPU time of the whole process over the frame: every thread, the rasterizer's too),
-// drawn (1: drawn; 0: the unchanged picture was kept), scale (the 3D scene's resolution scale).
+// drawn (1: drawn; 0: the unchanged picture was kept), scale (the 3D scene's resolution scale; 0
+// when full-screen UI hid the scene). Frames that showed the scene and frames that did not are
+// summed apart ("GamePlay", "GamePlay under full-screen UI").
 //
 // The first frame a scene shows after another follows that scene's load (done between the two
 // frames, behind the last frame of the scene before): its row is written, but the scene's summary
@@ -49,7 +51,7 @@ class FrameTimeLog {
   bool Open(const std::string& path, std::string& error);
   bool open() const { return file_ != nullptr; }
   void Add(const Row& row);
-  // Per scene, in the order the scenes were first shown.
+  // Per scene (and with the 3D hidden), in the order they were first shown.
   std::vector<Summary> Summaries() const;
   // Writes the rest of the file and logs one line a scene.
   void Close();

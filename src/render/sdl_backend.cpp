@@ -23,6 +23,8 @@
 #include <SDL_image.h>
 
 #include "render/audio_device.hpp"
+#include "render/dynamic_scale.hpp"
+#include "render/ui_cover.hpp"
 #include "render/driver_tuning.hpp"
 #include "render/frame_pacer.hpp"
 #include "render/input_mapping.hpp"
@@ -34,6 +36,8 @@
 #include "render/ui_renderer.hpp"
 #include "render/shaders/present.frag.hpp"
 #include "render/shaders/present.vert.hpp"
+#include "render/shaders/scale_up.frag.hpp"
+#include "render/shaders/scale_up.vert.hpp"
 
 namespace render {
 
@@ -61,6 +65,31 @@ struct SdlBackend::Impl {
   bool vsync = true;
   std::vector<engine::UISystem::DrawItem> uiItems;
   FrameTimeLog frameTimes;
+  // The 3D scene at a lower resolution (DynamicScale): its own colour texture and depth, scaled
+  // up into the frame by `scaleUp`. Made when first needed.
+  std::unique_ptr<DynamicScale> scale;
+  std::unique_ptr<ShaderProgram> scaleUp;
+  GLuint sceneFbo = 0, sceneTexture = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;
+  bool sceneViaTarget = false;  // the last frame's scene went through the scene target
+  // Whether frames are drawn into the back buffer (none: in a window without multisampling).
+  std::optional<bool> drawDirect;
+  bool frameInTarget = true;   // the frame buffer holds the last frame shown
+  bool sceneStale = false;   // a frame since the scene last drew hid it (its depth is not the frame's)
+  float lastScale = 1;       // the scale the last frame's scene was drawn at
+  // Frames not drawn: what opaque UI hides, and a picture that did not change.
+  bool skipHidden = true, skipUnchanged = true;
+  uint64_t lastDigest = 0;
+  bool lastShowedScene = true;
+  bool exposed = false;      // the window asked for its picture again
+  uint64_t framesKept = 0;
+  void DeleteSceneTarget() {
+    if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+    if (sceneTexture) glDeleteTextures(1, &sceneTexture);
+    if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+    sceneFbo = sceneTexture = sceneDepth = 0;
+    sceneW = sceneH = 0;
+  }
   uint64_t shownCounter = 0;  // when the last frame was shown; 0 before the first
   double shownCpu = 0;        // the process's CPU seconds then
 
@@ -309,11 +338,15 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   impl_->scene->SetSoftwareRasterizer(software, desc.depth ? desc.depth : DepthScheme::FromEnvironment());
   impl_->ui = std::make_unique<UIRenderer>();
   if (!impl_->ui->Open(error)) return false;
-  if (!offscreen && impl_->samples == 0) {
-    impl_->present = std::make_unique<ShaderProgram>();
-    if (!impl_->present->Build("present", kPresentVertex, kPresentFragment, error)) return false;
-    glGenVertexArrays(1, &impl_->presentVao);
-  }
+  impl_->present = std::make_unique<ShaderProgram>();
+  if (!impl_->present->Build("present", kPresentVertex, kPresentFragment, error)) return false;
+  glGenVertexArrays(1, &impl_->presentVao);
+  // The scene's resolution: pinned by the description, else chosen on a software rasterizer in a
+  // window paced to the display (a GPU draws it whole; offscreen frames keep to one scale).
+  const double period = impl_->pacer ? impl_->pacer->period() : 0;
+  impl_->scale = std::make_unique<DynamicScale>(desc.renderScale, software && !offscreen, period);
+  impl_->scaleUp = std::make_unique<ShaderProgram>();
+  if (!impl_->scaleUp->Build("scale_up", shader_text::scale_up_vert, shader_text::scale_up_frag, error)) return false;
   EnsureTargets();
 
   if (!desc.frameStatsPath.empty() && !impl_->frameTimes.Open(desc.frameStatsPath, error)) return false;
@@ -335,6 +368,8 @@ SdlBackend::~SdlBackend() {
     impl_->textures.reset();
     impl_->DeleteTargets();
     if (impl_->presentVao) glDeleteVertexArrays(1, &impl_->presentVao);
+    impl_->DeleteSceneTarget();
+    impl_->scaleUp.reset();
     impl_->present.reset();
     SDL_GL_DeleteContext(context_);
   }
@@ -362,6 +397,18 @@ void SdlBackend::Close() {
 bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
 
 DepthMode SdlBackend::depthMode() const { return impl_->scene->depthScheme().mode(); }
+float SdlBackend::renderScale() const { return impl_->lastScale; }
+bool SdlBackend::scaleAdapts() const { return impl_->scale && impl_->scale->adaptive(); }
+uint64_t SdlBackend::framesKept() const { return impl_->framesKept; }
+void SdlBackend::SetDrawDirect(bool direct) {
+  if (impl_->drawDirect == direct) return;
+  impl_->drawDirect = direct;
+  impl_->targetW = impl_->targetH = 0;  // the frame buffer is made again, as this way needs it
+}
+void SdlBackend::SetSkipping(bool hidden, bool unchanged) {
+  impl_->skipHidden = hidden;
+  impl_->skipUnchanged = unchanged;
+}
 
 double SdlBackend::NextFrameSeconds() {
   const uint64_t now = SDL_GetPerformanceCounter();
@@ -405,6 +452,9 @@ void SdlBackend::PollInput(engine::Input& input) {
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SetAppPaused(true);
         else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetAppPaused(false);
         else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RefreshSize();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          impl_->exposed = true;
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) SetFullscreen(!fullscreen_);
@@ -422,10 +472,26 @@ void SdlBackend::PollInput(engine::Input& input) {
   }
 }
 
+bool SdlBackend::WindowDrawsDirect() const {
+  return impl_->present && impl_->drawDirect.value_or(!offscreen_ && impl_->samples == 0);
+}
+
+// The frame buffer, at the window's size. A window that draws into its back buffer makes it only
+// for a picture of a frame (EnsureFrameBuffer), without a depth buffer: its scene is drawn in the
+// scene's own target.
 void SdlBackend::EnsureTargets() {
-  if (impl_->drawFbo && impl_->targetW == pixelW_ && impl_->targetH == pixelH_) return;
+  if (impl_->targetW == pixelW_ && impl_->targetH == pixelH_ && (impl_->drawFbo || WindowDrawsDirect())) return;
   impl_->DeleteTargets();
-  const int w = pixelW_, h = pixelH_;
+  impl_->targetW = pixelW_;
+  impl_->targetH = pixelH_;
+  presented_ = false;
+  if (!WindowDrawsDirect()) EnsureFrameBuffer();
+}
+
+void SdlBackend::EnsureFrameBuffer() {
+  if (impl_->drawFbo) return;
+  const bool withDepth = !WindowDrawsDirect();
+  const int w = impl_->targetW, h = impl_->targetH;
   const int s = impl_->samples;
   glGenFramebuffers(1, &impl_->drawFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, impl_->drawFbo);
@@ -444,12 +510,14 @@ void SdlBackend::EnsureTargets() {
     glBindTexture(GL_TEXTURE_2D, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, impl_->drawTexture, 0);
   }
-  glGenRenderbuffers(1, &impl_->drawDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawDepth);
-  const GLenum depthFormat = impl_->scene->DepthFormat();
-  if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, depthFormat, w, h);
-  else glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, impl_->drawDepth);
+  if (withDepth) {
+    glGenRenderbuffers(1, &impl_->drawDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, impl_->drawDepth);
+    const GLenum depthFormat = impl_->scene->DepthFormat();
+    if (s > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, depthFormat, w, h);
+    else glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, impl_->drawDepth);
+  }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     engine::Log::Error("The frame buffer of " + std::to_string(w) + " x " + std::to_string(h) + " is incomplete");
   if (s > 1) {
@@ -463,10 +531,45 @@ void SdlBackend::EnsureTargets() {
     impl_->readFbo = impl_->drawFbo;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  impl_->targetW = w;
-  impl_->targetH = h;
-  impl_->scene->ForgetDepth();
-  presented_ = false;
+  if (withDepth) impl_->scene->ForgetDepth();
+}
+
+// What one frame draws: the UI's draw list from its first shown item on, and whether the 3D
+// scene shows beneath it.
+struct SdlBackend::FrameContent {
+  size_t firstItem = 0;
+  bool sceneShown = true;
+  uint64_t digest = 0;  // of the UI when the scene does not show; 0 otherwise
+};
+
+SdlBackend::FrameContent SdlBackend::TakeFrameContent(engine::Runtime& runtime) {
+  // Videos show their current picture on their surfaces; only a drawn frame decodes them.
+  for (engine::VideoPlayer* player : engine::SceneObject::FindComponents<engine::VideoPlayer>()) player->PresentFrame();
+  engine::UISystem& ui = runtime.ui();
+  ui.Layout();
+  impl_->uiItems = ui.DrawList();
+  // What an opaque full-screen rectangle hides is not drawn: neither the 3D scene nor the UI
+  // beneath it.
+  const engine::Vec2 size = screenSize();
+  FrameContent c;
+  const size_t cover = impl_->skipHidden ? OpaqueCover(impl_->uiItems, size) : impl_->uiItems.size();
+  c.sceneShown = cover == impl_->uiItems.size();
+  c.firstItem = c.sceneShown ? 0 : cover;
+  if (!c.sceneShown) c.digest = UIDigest(impl_->uiItems, c.firstItem, size);
+  return c;
+}
+
+// Draws the frame into `target` (the frame buffer, or 0: the window's own back buffer).
+void SdlBackend::DrawFrame(const FrameContent& c, unsigned target, engine::Runtime& runtime) {
+  if (c.sceneShown) DrawScene(target);
+  else impl_->sceneStale = true;  // the scene's depth is no longer what its target holds
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, pixelW_, pixelH_);
+  if (c.firstItem > 0)
+    impl_->uiItems.erase(impl_->uiItems.begin(), impl_->uiItems.begin() + std::ptrdiff_t(c.firstItem));
+  impl_->ui->Draw(impl_->uiItems, screenSize(), *impl_->atlas, *impl_->textures, runtime.frame());
+  impl_->uiItems.clear();
+  impl_->textures->Sweep();
 }
 
 void SdlBackend::Present(engine::Runtime& runtime) {
@@ -474,27 +577,41 @@ void SdlBackend::Present(engine::Runtime& runtime) {
   if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
   RefreshSize();
   EnsureTargets();
-  const engine::Vec2 size = screenSize();
-
-  glBindFramebuffer(GL_FRAMEBUFFER, impl_->drawFbo);
-  glViewport(0, 0, pixelW_, pixelH_);
-  impl_->scene->Draw(size, *impl_->textures);
-
-  // Videos show their current picture on their surfaces; only a drawn frame decodes them.
-  for (engine::VideoPlayer* player : engine::SceneObject::FindComponents<engine::VideoPlayer>()) player->PresentFrame();
-  engine::UISystem& ui = runtime.ui();
-  ui.Layout();
-  impl_->uiItems = ui.DrawList();
-  impl_->ui->Draw(impl_->uiItems, size, *impl_->atlas, *impl_->textures, runtime.frame());
-  impl_->uiItems.clear();
-  impl_->textures->Sweep();
-  presented_ = true;
-  impl_->resolved = false;
-
+  const FrameContent content = TakeFrameContent(runtime);
   impl_->audio.Submit(runtime.audio());
 
+  // A frame whose UI hides the scene and draws what the last frame drew is not drawn again (nor
+  // shown: the window still shows it) unless the window needs its picture again.
+  const bool unchanged = impl_->skipUnchanged && !content.sceneShown && presented_ && !impl_->lastShowedScene &&
+                         impl_->lastDigest == content.digest && !impl_->exposed;
+  impl_->lastDigest = content.digest;
+  impl_->lastShowedScene = content.sceneShown;
+  impl_->exposed = false;
+  if (unchanged) {
+    impl_->uiItems.clear();
+    ++impl_->framesKept;
+    if (!offscreen_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_Delay(16);
+    NoteFrameShown(runtime, false, content.sceneShown);
+    if (!offscreen_ && impl_->pacer) impl_->pacer->Wait();
+    if (!impl_->frameInTarget && ScreenshotDue(runtime.unscaledTime())) RedrawIntoTarget();
+    WritePending(runtime.unscaledTime(), false);
+    return;
+  }
+
+  // A window without multisampling draws straight into its back buffer (one full-size pass less
+  // than drawing the frame buffer and copying it over); the frame buffer is drawn only for a
+  // picture of the frame.
+  const bool direct = WindowDrawsDirect() && !ScreenshotDue(runtime.unscaledTime());
+  if (!direct) EnsureFrameBuffer();
+  DrawFrame(content, direct ? 0 : impl_->drawFbo, runtime);
+  presented_ = true;
+  impl_->frameInTarget = !direct;
+  impl_->resolved = false;
+
   if (!offscreen_) {
-    if (impl_->drawTexture && impl_->present) {
+    if (direct) {
+      // Drawn already.
+    } else if (impl_->drawTexture && impl_->present) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glViewport(0, 0, pixelW_, pixelH_);
       glDisable(GL_DEPTH_TEST);
@@ -516,14 +633,98 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     SDL_GL_SwapWindow(window_);
     // A minimised window does not wait for the display; keep it from spinning.
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_Delay(16);
-    NoteFrameShown(runtime, true);
+    const double work = NoteFrameShown(runtime, true, content.sceneShown);
+    if (content.sceneShown) impl_->scale->Note(work);
     if (impl_->pacer) impl_->pacer->Wait();
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
-    NoteFrameShown(runtime, true);
+    NoteFrameShown(runtime, true, content.sceneShown);
   }
   WritePending(runtime.unscaledTime(), false);
+}
+
+bool SdlBackend::ScreenshotDue(double now) const {
+  return std::any_of(screenshots_.begin(), screenshots_.end(),
+                     [now](const ScreenshotRequest& r) { return r.gameTime && now + 1e-9 >= *r.gameTime; });
+}
+
+// The window showed a frame drawn straight into it: the same picture is drawn again, from the
+// game as it stands, into the frame buffer that pictures are read from.
+void SdlBackend::RedrawIntoTarget() {
+  if (impl_->frameInTarget || !runtime_) return;
+  EnsureFrameBuffer();
+  const FrameContent content = TakeFrameContent(*runtime_);
+  DrawFrame(content, impl_->drawFbo, *runtime_);
+  impl_->frameInTarget = true;
+  impl_->resolved = false;
+}
+
+// The 3D scene at the current scale. Into the frame buffer at full scale; otherwise (and always
+// for the window's back buffer, which has no depth) into the scene's own target, scaled up from
+// there over the whole of `target`.
+void SdlBackend::DrawScene(unsigned target) {
+  const float scale = impl_->scale->scale();
+  const int w = std::max(1, int(std::lround(float(pixelW_) * scale)));
+  const int h = std::max(1, int(std::lround(float(pixelH_) * scale)));
+  const bool viaScene = target == 0 || WindowDrawsDirect() || w < pixelW_ || h < pixelH_;
+  // The depth buffer the scene finds is not the one it left: it starts afresh.
+  if (viaScene != impl_->sceneViaTarget || impl_->sceneStale) impl_->scene->ForgetDepth();
+  impl_->sceneViaTarget = viaScene;
+  impl_->sceneStale = false;
+  impl_->lastScale = viaScene ? float(w) / float(pixelW_) : 1.0f;
+  if (!viaScene) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, pixelW_, pixelH_);
+    impl_->scene->Draw(screenSize(), *impl_->textures);
+    return;
+  }
+  if (!impl_->sceneFbo || impl_->sceneW != w || impl_->sceneH != h) MakeSceneTarget(w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
+  glViewport(0, 0, w, h);
+  impl_->scene->Draw({float(w), float(h)}, *impl_->textures);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, pixelW_, pixelH_);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  const bool sameSize = w == pixelW_ && h == pixelH_;
+  (sameSize && impl_->present ? impl_->present : impl_->scaleUp)->Use();
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_2D, impl_->sceneTexture);
+  glBindVertexArray(impl_->presentVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+void SdlBackend::MakeSceneTarget(int w, int h) {
+  impl_->DeleteSceneTarget();
+  glGenFramebuffers(1, &impl_->sceneFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
+  glGenTextures(1, &impl_->sceneTexture);
+  glBindTexture(GL_TEXTURE_2D, impl_->sceneTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // Scaled up with bilinear filtering: edges stay smooth rather than blocky.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, impl_->sceneTexture, 0);
+  glGenRenderbuffers(1, &impl_->sceneDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, impl_->sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, impl_->scene->DepthFormat(), w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, impl_->sceneDepth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    engine::Log::Error("The scene's frame buffer of " + std::to_string(w) + " x " + std::to_string(h) + " is incomplete");
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  impl_->sceneW = w;
+  impl_->sceneH = h;
+  impl_->scene->ForgetDepth();
 }
 
 namespace {
@@ -534,9 +735,10 @@ double ProcessCpuSeconds() {
 }
 }  // namespace
 
-void SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn) {
-  if (!impl_->frameTimes.open()) return;
+double SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sceneShown) {
   const uint64_t now = SDL_GetPerformanceCounter();
+  const double work = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
+  if (!impl_->frameTimes.open()) return work;
   const double cpu = ProcessCpuSeconds();
   const double perMs = 1000.0 / double(SDL_GetPerformanceFrequency());
   FrameTimeLog::Row row;
@@ -546,10 +748,11 @@ void SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn) {
   row.intervalMs = impl_->shownCounter ? double(now - impl_->shownCounter) * perMs : row.workMs;
   row.cpuMs = impl_->shownCounter ? 1000.0 * (cpu - impl_->shownCpu) : 0;
   row.drawn = drawn;
-  row.scale = 1;
+  row.scale = sceneShown ? impl_->lastScale : 0.0f;
   impl_->frameTimes.Add(row);
   impl_->shownCounter = now;
   impl_->shownCpu = cpu;
+  return work;
 }
 
 const FrameTimeLog& SdlBackend::frameTimes() const { return impl_->frameTimes; }
@@ -567,6 +770,7 @@ void SdlBackend::Resolve() {
 std::shared_ptr<engine::Texture> SdlBackend::ReadPixels() {
   if (!presented_ || !context_) return nullptr;
   if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  RedrawIntoTarget();
   Resolve();
   const int w = impl_->targetW, h = impl_->targetH;
   std::vector<uint8_t> bottomUp(size_t(w) * size_t(h) * 4);

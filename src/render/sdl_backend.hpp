@@ -109,6 +109,13 @@ class SdlBackend : public engine::Backend {
   void WaitForGpu();
   const std::string& rendererName() const { return rendererName_; }
   DepthMode depthMode() const;  // how the scene's depth buffer goes from frame to frame
+  float renderScale() const;    // the 3D scene's resolution scale of the last drawn frame (1: full)
+  bool scaleAdapts() const;     // the scale follows the frame cost (not pinned, software, in a window)
+  uint64_t framesKept() const;  // frames whose unchanged picture was kept rather than drawn again
+  // Test switches: draw what opaque UI hides, draw every frame again, draw a window's frames
+  // through the frame buffer (all three on by default).
+  void SetSkipping(bool hidden, bool unchanged);
+  void SetDrawDirect(bool direct);
 
   struct FrameStats {
     size_t sceneDrawCalls = 0;
@@ -126,6 +133,8 @@ class SdlBackend : public engine::Backend {
   bool Init(const SdlBackendDesc& desc, bool offscreen, std::string& error);
   void RefreshSize();
   void EnsureTargets();
+  void EnsureFrameBuffer();
+  bool WindowDrawsDirect() const;
   void Resolve();
   void WritePending(double now, bool closing);
   void SetAppPaused(bool paused);
@@ -146,7 +155,15 @@ class SdlBackend : public engine::Backend {
   int windowW_ = 0, windowH_ = 0;  // window points
   WindowPlacement windowed_;       // the window's place while not in full screen
   uint64_t lastCounter_ = 0;      // when the frame began (NextFrameSeconds)
-  void NoteFrameShown(engine::Runtime& runtime, bool drawn);
+  // Notes a frame in the timing record; the frame's work in seconds.
+  double NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sceneShown);
+  struct FrameContent;
+  FrameContent TakeFrameContent(engine::Runtime& runtime);
+  void DrawFrame(const FrameContent& content, unsigned target, engine::Runtime& runtime);
+  void DrawScene(unsigned target);
+  bool ScreenshotDue(double now) const;
+  void RedrawIntoTarget();
+  void MakeSceneTarget(int w, int h);
   double fixedFrameSeconds_ = 0;
   engine::Runtime* runtime_ = nullptr;
   std::string rendererName_;

@@ -1,0 +1,220 @@
+// What the window backend leaves undrawn and draws smaller: the 3D scene and UI under an opaque
+// full-screen panel, frames whose picture did not change, the 3D scene at a reduced resolution
+// scaled up beneath full-resolution UI, and frames drawn straight into the back buffer (as a
+// window does) that must still give a picture of themselves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/render_components.hpp"
+#include "engine/runtime.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_builder.hpp"
+#include "render/pin_graphics_driver.hpp"
+#include "render/sdl_backend.hpp"
+#include "render/ui_cover.hpp"
+
+using namespace engine;
+namespace ui = engine::ui;
+
+namespace {
+
+struct Offscreen {
+  render::SdlBackend* backend = nullptr;
+  std::unique_ptr<Runtime> runtime;
+
+  explicit Offscreen(std::optional<float> scale = std::nullopt) {
+    render::SdlBackendDesc desc;
+    desc.offscreen = true;
+    desc.audio = false;
+    desc.renderScale = scale;
+    std::string error;
+    auto b = render::SdlBackend::Create(desc, &error);
+    if (!b) return;
+    backend = b.get();
+    testing_support::PinGraphicsDriver();
+    RuntimeDesc rd;
+    rd.backend = std::move(b);
+    runtime = std::make_unique<Runtime>(std::move(rd));
+  }
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) runtime->Step(1.0 / 60);
+  }
+};
+
+// A pitch with players under a sky, and a canvas with a label on a card.
+void BuildScene(Text** label = nullptr) {
+  auto* cam = SceneObject::Create("Camera");
+  cam->SetTag("MainCamera");
+  cam->transform().SetLocalPosition({0, 3, -2});
+  cam->transform().SetEulerAngles({25, 0, 0});
+  cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x5AA0E6);
+  auto* pitch = SceneObject::Create("Pitch");
+  pitch->transform().SetLocalScale({200, 1, 200});
+  auto* pm = pitch->AddComponent<MeshRenderer>();
+  pm->primitive = MeshRenderer::Primitive::Plane;
+  pm->material.color = Color::FromHex(0x2E9E3A);
+  SceneObject::Create("Sun")->AddComponent<Light>()->transform().SetEulerAngles({50, 30, 0});
+  for (int i = 0; i < 4; ++i) {
+    auto* p = SceneObject::Create("Player");
+    p->transform().SetLocalPosition({-2.0f + 1.3f * float(i), 0.9f, 4.0f + float(i)});
+    auto* mr = p->AddComponent<MeshRenderer>();
+    mr->primitive = MeshRenderer::Primitive::Capsule;
+    mr->material.color = Color::FromHex(0xE74C3C);
+  }
+  Canvas* canvas = ui::MakeCanvas("Hud");
+  Image* card = ui::MakeImage(&canvas->gameObject(), "Card", ui::Place::At({0.5f, 1}, {700, 160}, {0, -60}),
+                              Color::FromHex(0xF4F4F4));
+  Text* t = ui::MakeText(&card->gameObject(), "Words", "LEVEL 12", ui::Place::Fill(10), 90, Color::FromHex(0x101010));
+  if (label) *label = t;
+}
+
+// The share of bytes of two same-sized pictures that differ by more than `by`.
+double Differing(const Texture& a, const Texture& b, int by) {
+  size_t n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > by;
+  return double(n) / double(a.pixels.size());
+}
+
+}  // namespace
+
+TEST(FrameSkipping, AnOpaquePanelHidesTheSceneAndAStillPictureIsNotDrawnAgain) {
+  Offscreen o;
+  if (!o.backend) GTEST_SKIP() << "no GL surface here";
+  Text* label = nullptr;
+  BuildScene();
+  Canvas* menu = ui::MakeCanvas("Menu");
+  menu->sortOrder = 10;
+  Image* panel = ui::MakeImage(&menu->gameObject(), "Panel", ui::Place::Fill(), Color::FromHex(0x203050));
+  label = ui::MakeText(&panel->gameObject(), "Title", "PASS CHAIN", ui::Place::At({0.5f, 0.5f}, {900, 200}, {0, 0}), 120,
+                       Color::FromHex(0xFFFFFF));
+  o.Step(2);
+  EXPECT_EQ(o.backend->stats().sceneDrawCalls, 0u) << "the scene under the panel was drawn";
+  const uint64_t kept = o.backend->framesKept();
+  o.Step(5);
+  EXPECT_EQ(o.backend->framesKept(), kept + 5) << "a still menu was drawn again";
+  auto still = o.backend->ReadPixels();
+  ASSERT_TRUE(still);
+  EXPECT_NEAR(still->GetPixel(5, 5).b, Color::FromHex(0x203050).b, 0.01f);
+
+  // Everything drawn, every frame: the same picture.
+  o.backend->SetSkipping(false, false);
+  o.Step();
+  EXPECT_GT(o.backend->stats().sceneDrawCalls, 0u);
+  EXPECT_EQ(o.backend->ReadPixels()->pixels, still->pixels);
+  o.backend->SetSkipping(true, true);
+  o.Step(2);
+
+  // A change of the text is drawn at once.
+  label->text = "PAUSED";
+  const uint64_t before = o.backend->framesKept();
+  o.Step();
+  EXPECT_EQ(o.backend->framesKept(), before);
+  EXPECT_GT(Differing(*o.backend->ReadPixels(), *still, 8), 0.001);
+
+  // A panel one can see through shows the scene again.
+  panel->color.a = 0.8f;
+  o.Step();
+  EXPECT_GT(o.backend->stats().sceneDrawCalls, 0u);
+}
+
+TEST(FrameSkipping, OnlyAFlatOpaqueUnrotatedRectangleOverTheWholeScreenCountsAsCover) {
+  Offscreen o;
+  if (!o.backend) GTEST_SKIP() << "no GL surface here";
+  Canvas* canvas = ui::MakeCanvas("Menu");
+  Image* panel = ui::MakeImage(&canvas->gameObject(), "Panel", ui::Place::Fill(), Color::FromHex(0x203050));
+  ui::MakeImage(&canvas->gameObject(), "Badge", ui::Place::At({0.5f, 0.5f}, {200, 200}, {0, 0}), Color::FromHex(0xFFFFFF));
+  const Vec2 screen = o.backend->screenSize();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool covers;
+  } cases[] = {
+      {"a flat opaque panel", [] {}, true},
+      {"see-through", [&] { panel->color.a = 0.98f; }, false},
+      {"rounded corners", [&] { panel->cornerRadius = 12; }, false},
+      {"part filled", [&] { panel->fillMethod = Image::FillMethod::Horizontal, panel->fillAmount = 0.5f; }, false},
+      {"short of an edge", [&] { panel->rectTransform()->SetStretch(0, 0, 0, 4); }, false},
+      {"turned", [&] { panel->transform().SetLocalEulerAngles({0, 0, 5}); }, false},
+  };
+  for (const Case& c : cases) {
+    panel->color = Color::FromHex(0x203050);
+    panel->cornerRadius = 0;
+    panel->fillMethod = Image::FillMethod::None;
+    panel->fillAmount = 1;
+    panel->rectTransform()->SetStretch();
+    panel->transform().SetLocalEulerAngles({0, 0, 0});
+    c.change();
+    o.runtime->ui().Layout();
+    const auto items = o.runtime->ui().DrawList();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(render::OpaqueCover(items, screen), c.covers ? 0u : items.size()) << c.what;
+  }
+}
+
+// The scene at half resolution, scaled up, looks like the full one; the UI over it is drawn at
+// the window's own resolution, pixel for pixel the same.
+TEST(FrameSkipping, AReducedSceneScaleKeepsTheLookAndLeavesTheUISharp) {
+  std::shared_ptr<Texture> pictures[2];
+  int card[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 2; ++i) {
+    Offscreen o(i == 0 ? 1.0f : 0.5f);
+    if (!o.backend) GTEST_SKIP() << "no GL surface here";
+    Text* label = nullptr;
+    BuildScene(&label);
+    o.Step(3);
+    EXPECT_FLOAT_EQ(o.backend->renderScale(), i == 0 ? 1.0f : 0.5f);
+    pictures[i] = o.backend->ReadPixels();
+    ASSERT_TRUE(pictures[i]);
+    const Rect r = label->rectTransform()->screenRect();
+    const int h = pictures[i]->height;
+    card[0] = int(std::ceil(r.xMin())), card[1] = int(std::ceil(h - r.yMax()));
+    card[2] = int(std::floor(r.xMax())), card[3] = int(std::floor(h - r.yMin()));
+  }
+  const Texture& full = *pictures[0];
+  const Texture& half = *pictures[1];
+  ASSERT_EQ(full.pixels.size(), half.pixels.size());
+  // The label's pixels: the same.
+  size_t labelDiffers = 0;
+  for (int y = card[1]; y < card[3]; ++y)
+    for (int x = card[0]; x < card[2]; ++x)
+      for (int k = 0; k < 3; ++k)
+        labelDiffers += full.pixels[(size_t(y) * size_t(full.width) + size_t(x)) * 4 + size_t(k)] !=
+                        half.pixels[(size_t(y) * size_t(full.width) + size_t(x)) * 4 + size_t(k)];
+  EXPECT_EQ(labelDiffers, 0u);
+  // The scene: softer edges only. Most of it within a few levels, little of it far off.
+  EXPECT_LT(Differing(full, half, 6), 0.08);
+  EXPECT_LT(Differing(full, half, 48), 0.01);
+}
+
+// A window draws its frames straight into the back buffer; a picture asked for then, or one due
+// at a frame, is the frame's picture all the same.
+TEST(FrameSkipping, FramesDrawnIntoTheBackBufferStillGiveTheirPicture) {
+  std::vector<uint8_t> pictures[2];
+  for (int direct = 0; direct < 2; ++direct) {
+    Offscreen o;
+    if (!o.backend) GTEST_SKIP() << "no GL surface here";
+    o.backend->SetDrawDirect(direct == 1);
+    BuildScene();
+    o.Step(3);
+    auto frame = o.backend->ReadPixels();
+    ASSERT_TRUE(frame);
+    pictures[direct] = frame->pixels;
+    const std::filesystem::path shot =
+        std::filesystem::temp_directory_path() / ("frame-skipping-" + std::to_string(::getpid()) + ".png");
+    o.backend->RequestScreenshot(shot.string(), o.runtime->unscaledTime() + 1.0 / 120);
+    o.Step();
+    EXPECT_TRUE(std::filesystem::is_regular_file(shot));
+    std::filesystem::remove(shot);
+    EXPECT_EQ(o.backend->ReadPixels()->pixels, pictures[direct]) << "a still scene changed between frames";
+  }
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  EXPECT_EQ(pictures[0], pictures[1]);
+}
