@@ -36,9 +36,10 @@ constexpr float kPi = 3.14159265358979f;
 
 const char* kVertex = shader_text::ui_vert;
 
-// Built in variants: MAX_SLOT, the highest texture slot a batch samples, and RADIAL, whether
-// it has a radial fill. A software rasterizer runs every branch of a shader for every pixel, so
-// a batch drawn by the variant that has only its own branches makes the same pixels for less.
+// Built in variants: SLOTS, the texture slots a batch samples, SHAPED and RADIAL, whether it has
+// the rounded mask and a radial fill, and OPAQUE for opaque quads drawn without blending. A
+// software rasterizer runs every branch of a shader for every pixel, so a batch drawn by the
+// variant that has only its own branches makes the same pixels for less.
 const char* kFragment = shader_text::ui_frag;
 
 uint8_t ToByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
@@ -54,6 +55,10 @@ UIRenderer::~UIRenderer() {
 }
 
 bool UIRenderer::Open(std::string& error) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string name = renderer ? renderer : "";
+  software_ = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+              name.find("swrast") != std::string::npos;
   if (!shader_.Build("ui", kVertex, kFragment, error)) return false;
   shader_.Use();
   uScreen_ = shader_.Uniform("uScreen");
@@ -96,27 +101,37 @@ bool UIRenderer::Open(std::string& error) {
   return true;
 }
 
-const ShaderProgram& UIRenderer::ProgramFor(const Batch& b) {
-  const int key = b.maxSlot + (b.radial ? kTextureSlots : 0);
-  if (key == kTextureSlots - 1 + kTextureSlots) return shader_;  // every branch: the one built at Open
-  Variant& v = variants_[size_t(key)];
+float UIRenderer::Needs::PixelCost() const {
+  // In shading one pixel: a texture lookup (filtered between mipmap levels) weighs about three
+  // times the rest of the shader, blending the colour in once more.
+  return 1.0f + (opaque ? 0.0f : 1.0f) + 3.0f * float(__builtin_popcount(slots)) + (shaped ? 0.5f : 0.0f) +
+         (radial ? 2.0f : 0.0f);
+}
+
+std::pair<const ShaderProgram*, GLint> UIRenderer::ProgramFor(const Needs& n) {
+  const int key = n.key();
+  if (key == kEveryBranch.key()) return {&shader_, uScreen_};  // every branch: the one built at Open
+  Variant& v = variants_[key];
   if (!v.program && !v.failed) {
     // Built when a batch first needs it; the full shader stands in should it not build.
     std::string source = kFragment;
-    source.insert(source.find('\n') + 1, "#define MAX_SLOT " + std::to_string(b.maxSlot) + "\n#define RADIAL " +
-                                              (b.radial ? "1" : "0") + "\n");
+    source.insert(source.find('\n') + 1, "#define SLOTS " + std::to_string(n.slots) + "\n#define SHAPED " +
+                                              (n.shaped ? "1" : "0") + "\n#define RADIAL " + (n.radial ? "1" : "0") +
+                                              "\n#define OPAQUE " + (n.opaque ? "1" : "0") + "\n");
     auto program = std::make_unique<ShaderProgram>();
     std::string error;
     if (program->Build("ui variant", kVertex, source.c_str(), error)) {
       program->Use();
       v.uScreen = program->Uniform("uScreen");
-      for (int i = 1; i <= b.maxSlot; ++i) glUniform1i(program->Uniform(("uTex" + std::to_string(i)).c_str()), i);
+      for (int i = 1; i < kTextureSlots; ++i)
+        if (n.slots & (1u << i)) glUniform1i(program->Uniform(("uTex" + std::to_string(i)).c_str()), i);
       v.program = std::move(program);
     } else {
       v.failed = true;
     }
   }
-  return v.program ? *v.program : shader_;
+  if (v.program) return {v.program.get(), v.uScreen};
+  return {&shader_, uScreen_};
 }
 
 int UIRenderer::Slot(GLuint texture) {
@@ -139,11 +154,45 @@ void UIRenderer::Flush() {
   current_.first = GLsizei(indices_.size());
 }
 
+void UIRenderer::Split(int slot) {
+  const GLuint picture = slot >= 2 ? current_.textures[size_t(slot)] : 0;
+  Flush();
+  if (slot >= 2) current_.textures[size_t(slot)] = picture;
+}
+
 void UIRenderer::Quad(const Frame& f, float a0, float b0, float a1, float b1, Vec2 uvTL, Vec2 uvBR, Color color,
                       float radius, int slot, const float fill[4]) {
-  const uint32_t base = uint32_t(vertices_.size());
   const float as[4] = {a0, a0, a1, a1};
   const float bs[4] = {b0, b1, b1, b0};
+  Needs needs;
+  needs.slots = slot > 0 ? 1u << slot : 0u;
+  needs.shaped = radius >= 0;
+  needs.radial = fill[0] > 0.5f;
+  const Vec2 ex = f.ex * (a1 - a0), ey = f.ey * (b1 - b0);
+  const float area = std::abs(ex.x * ey.y - ex.y * ey.x);
+  if (software_ && slot == 0 && !needs.radial && radius <= 0 && ToByte(color.a) == 255 && std::abs(ex.y) < 1e-4f &&
+      std::abs(ey.x) < 1e-4f) {
+    // Opaque where its edges lie between pixels: every pixel whose centre it covers lies half a
+    // pixel or more inside, where the mask leaves the colour whole.
+    const Vec2 p0 = f.origin + f.ex * a0 + f.ey * b0, p1 = p0 + ex + ey;
+    const auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-4f; };
+    needs.opaque = whole(p0.x) && whole(p0.y) && whole(p1.x) && whole(p1.y);
+  }
+  if (GLsizei(indices_.size()) > current_.first) {
+    // A new batch where the blending differs, or (on a software rasterizer) where the pixels of
+    // this quad and of the batch so far shaded through each other's branches cost more than a
+    // draw call.
+    constexpr float kDrawCost = 20000;  // pixels through the plainest branch
+    const Needs merged = current_.needs.With(needs);
+    bool split = needs.opaque != current_.needs.opaque;
+    if (!split && software_)
+      split = current_.area * current_.needs.PixelCost() + area * needs.PixelCost() + kDrawCost <
+              (current_.area + area) * merged.PixelCost();
+    if (split) Split(slot);
+  }
+  current_.needs = GLsizei(indices_.size()) > current_.first ? current_.needs.With(needs) : needs;
+  current_.area += area;
+  const uint32_t base = uint32_t(vertices_.size());
   const float us[4] = {uvTL.x, uvTL.x, uvBR.x, uvBR.x};
   const float vs[4] = {uvBR.y, uvTL.y, uvTL.y, uvBR.y};
   for (int i = 0; i < 4; ++i) {
@@ -170,8 +219,6 @@ void UIRenderer::Quad(const Frame& f, float a0, float b0, float a1, float b1, Ve
     vertices_.push_back(v);
   }
   indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-  current_.maxSlot = std::max(current_.maxSlot, slot);
-  current_.radial = current_.radial || fill[0] > 0.5f;
   ++lastQuads_;
 }
 
@@ -528,11 +575,8 @@ void UIRenderer::DrawText(const engine::UISystem::DrawItem& item, const Frame& f
   }
 }
 
-void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2 screen, TextAtlas& atlas,
-                      TextureCache& textures, uint64_t frame) {
-  lastDrawCalls_ = 0;
-  lastQuads_ = 0;
-  if (items.empty() || screen.x <= 0 || screen.y <= 0) return;
+void UIRenderer::Build(const std::vector<engine::UISystem::DrawItem>& items, TextAtlas& atlas, TextureCache& textures,
+                       uint64_t frame) {
   // Strings that move in the atlas while the list is built invalidate the quads made so far;
   // the second pass finds every string in place.
   for (int pass = 0; pass < 2; ++pass) {
@@ -567,6 +611,25 @@ void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2
     if (atlas.generation() == generation) break;
   }
   Flush();
+}
+
+void UIRenderer::WarmUp(const std::vector<engine::UISystem::DrawItem>& items, Vec2 screen, TextAtlas& atlas,
+                        TextureCache& textures, uint64_t frame) {
+  if (items.empty() || screen.x <= 0 || screen.y <= 0) return;
+  // The batches' draws into one pixel of the frame, which the next frame draws over: the
+  // rasterizer builds its code for each variant and state on its first draw with them.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 1, 1);
+  Draw(items, screen, atlas, textures, frame);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2 screen, TextAtlas& atlas,
+                      TextureCache& textures, uint64_t frame) {
+  lastDrawCalls_ = 0;
+  lastQuads_ = 0;
+  if (items.empty() || screen.x <= 0 || screen.y <= 0) return;
+  Build(items, atlas, textures, frame);
   if (indices_.empty()) return;
 
   glBindVertexArray(vao_);
@@ -594,14 +657,18 @@ void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2
   glBindSampler(1, sampler_);
   for (int i = 2; i < kTextureSlots; ++i) glBindSampler(GLuint(i), sampler_);
   const ShaderProgram* bound = nullptr;
+  bool blending = true;
   for (const Batch& b : batches_) {
-    const ShaderProgram& program = ProgramFor(b);
-    if (&program != bound) {
-      bound = &program;
-      program.Use();
-      const bool full = &program == &shader_;
-      glUniform2f(full ? uScreen_ : variants_[size_t(b.maxSlot + (b.radial ? kTextureSlots : 0))].uScreen, screen.x,
-                  screen.y);
+    const auto [program, uScreen] = ProgramFor(b.needs);
+    if (program != bound) {
+      bound = program;
+      program->Use();
+      glUniform2f(uScreen, screen.x, screen.y);
+    }
+    if (b.needs.opaque == blending) {
+      blending = !b.needs.opaque;
+      if (blending) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
     }
     for (int i = 2; i < kTextureSlots; ++i) {
       glActiveTexture(GLenum(GL_TEXTURE0 + i));
@@ -613,6 +680,7 @@ void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2
   for (int i = 1; i < kTextureSlots; ++i) glBindSampler(GLuint(i), 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(0);
+  glEnable(GL_BLEND);
 }
 
 }  // namespace render

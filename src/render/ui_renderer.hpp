@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/ui.hpp"
@@ -38,8 +39,21 @@ class UIRenderer {
   UIRenderer(const UIRenderer&) = delete;
   UIRenderer& operator=(const UIRenderer&) = delete;
 
-  // Builds the shader and buffers; false with `error` set.
+  // Builds the shader and buffers; false with `error` set. Takes the software rasterizer's way
+  // of batching when the context's renderer is one (see SetSoftwareRasterizer).
   bool Open(std::string& error);
+  // A software rasterizer shades every pixel of a draw through every texture lookup and mask its
+  // shader has, and blends each layer over the last where a GPU does neither at that cost: drawn
+  // for one, a quad starts a new draw where the pixels it and the batch so far would shade
+  // through lookups and masks they do not use cost more than the draw call, and a quad that
+  // covers its pixels whole with an opaque colour is drawn without blending (the rasterizer then
+  // drops what lay beneath it). The same pixels either way; a GPU keeps to few draw calls.
+  void SetSoftwareRasterizer(bool software) { software_ = software; }
+  bool softwareRasterizer() const { return software_; }
+  // Builds the shader variants drawing `items` needs and uploads their pictures, so that the
+  // first frame that shows them does not (the text is left to the atlas).
+  void WarmUp(const std::vector<engine::UISystem::DrawItem>& items, engine::Vec2 screen, TextAtlas& text,
+              TextureCache& textures, uint64_t frame);
   // Draws `items` (back to front) onto the bound framebuffer of size `screen` pixels.
   void Draw(const std::vector<engine::UISystem::DrawItem>& items, engine::Vec2 screen, TextAtlas& text,
             TextureCache& textures, uint64_t frame);
@@ -60,11 +74,22 @@ class UIRenderer {
     float fillStart;   // radians
     float fillDir;     // 1 counter-clockwise, -1 clockwise
   };
+  // What a quad's pixels go through in the shader.
+  struct Needs {
+    unsigned slots = 0;  // bit per sampled texture slot (1 to 7)
+    bool shaped = false;  // the rounded-rectangle mask
+    bool radial = false;  // a radial fill
+    bool opaque = false;  // covers its pixels whole with an opaque colour: no blending
+    // The variant of the shader that has just these branches.
+    int key() const { return int(slots) | (shaped ? 1 << 8 : 0) | (radial ? 1 << 9 : 0) | (opaque ? 1 << 10 : 0); }
+    Needs With(const Needs& o) const { return {slots | o.slots, shaped || o.shaped, radial || o.radial, opaque && o.opaque}; }
+    float PixelCost() const;  // relative cost of shading one pixel through these branches
+  };
   struct Batch {
     GLsizei first = 0, count = 0;                 // indices
     std::array<GLuint, kTextureSlots> textures{};  // per slot
-    int maxSlot = 0;                               // highest slot its quads sample
-    bool radial = false;                           // a quad has a radial fill
+    Needs needs;                                  // of its quads together
+    float area = 0;                               // pixels its quads cover, overlaps counted again
   };
   // A build of the shader with only the branches some batches need (see ProgramFor).
   struct Variant {
@@ -72,6 +97,7 @@ class UIRenderer {
     GLint uScreen = -1;
     bool failed = false;
   };
+  static constexpr Needs kEveryBranch{0xFE, true, true, false};
   // A laid-out text: runs of one style at offsets from the rectangle's top-left corner.
   struct Segment {
     TextKey key;
@@ -93,6 +119,12 @@ class UIRenderer {
   // uvTopLeft to uvBottomRight; radius < 0 skips the rounded-rectangle mask.
   void Quad(const Frame& f, float a0, float b0, float a1, float b1, engine::Vec2 uvTopLeft,
             engine::Vec2 uvBottomRight, engine::Color color, float radius, int slot, const float fill[4]);
+  // Where a quad should not join the batch so far: a new batch starts, keeping the picture of
+  // the quad's slot.
+  void Split(int slot);
+  // Builds the draw list's quads into batches (both passes over a changing atlas).
+  void Build(const std::vector<engine::UISystem::DrawItem>& items, TextAtlas& text, TextureCache& textures,
+             uint64_t frame);
   int Slot(GLuint texture);
   void DrawImage(const engine::UISystem::DrawItem& item, const Frame& f, TextureCache& textures);
   void DrawRawImage(const engine::UISystem::DrawItem& item, const Frame& f, TextureCache& textures);
@@ -100,10 +132,12 @@ class UIRenderer {
   const Layout& LayoutText(const engine::Text& t, int pixelSize, float width, TextAtlas& atlas, uint64_t frame);
   void Flush();
   // The shader variant that draws the batch: the same pixels as the full shader, less work.
-  const ShaderProgram& ProgramFor(const Batch& b);
+  // (its program and the program's uScreen)
+  std::pair<const ShaderProgram*, GLint> ProgramFor(const Needs& needs);
 
   ShaderProgram shader_;  // every branch
-  std::array<Variant, 2 * kTextureSlots> variants_;  // by highest slot, then with a radial fill
+  std::unordered_map<int, Variant> variants_;  // by Needs::key
+  bool software_ = false;
   GLint uScreen_ = -1;
   GLuint vao_ = 0, vbo_ = 0, ebo_ = 0, sampler_ = 0, white_ = 0;
   size_t vboCapacity_ = 0, eboCapacity_ = 0;

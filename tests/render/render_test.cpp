@@ -667,7 +667,12 @@ TEST_F(RenderFixture, TexturesAndStringsAreUploadedOnce) {
   const auto later = backend->stats();
   EXPECT_EQ(later.textureUploads, first.textureUploads);
   EXPECT_EQ(later.stringsRendered, first.stringsRendered);
-  EXPECT_LE(later.uiDrawCalls, 2u);
+  // A GPU draws the UI in two draws at most; a software rasterizer draws the plain, the opaque
+  // and the textured quads apart (see UIRenderer::SetSoftwareRasterizer), as many each frame.
+  const bool software = backend->rendererName().find("llvmpipe") != std::string::npos ||
+                        backend->rendererName().find("softpipe") != std::string::npos;
+  EXPECT_LE(later.uiDrawCalls, software ? 6u : 2u);
+  EXPECT_EQ(later.uiDrawCalls, first.uiDrawCalls);
   // A changed picture (a video frame) is uploaded again.
   tex->SetPixel(0, 0, {1, 0, 0, 1});
   tex->MarkChanged();

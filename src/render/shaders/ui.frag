@@ -1,7 +1,12 @@
 #version 330 core
-#ifndef MAX_SLOT
-#define MAX_SLOT 7
+// SLOTS: a bit for each texture slot (1 to 7) the draw samples; SHAPED: some quad has the
+// rounded-rectangle mask; RADIAL: some quad has a radial fill; OPAQUE: every quad covers its
+// pixels whole with an opaque colour (drawn without blending, and nothing is discarded).
+#ifndef SLOTS
+#define SLOTS 254
+#define SHAPED 1
 #define RADIAL 1
+#define OPAQUE 0
 #endif
 in vec2 vUV;
 in vec4 vColor;
@@ -16,34 +21,36 @@ void main() {
   vec2 dx = dFdx(vUV), dy = dFdy(vUV);
   int slot = int(vShape.w + 0.5);
   vec4 c = vec4(1.0);
-#if MAX_SLOT >= 1
+#if (SLOTS & 2) != 0
   if (slot == 1) c = vec4(1.0, 1.0, 1.0, textureGrad(uTex1, vUV, dx, dy).r);
 #endif
-#if MAX_SLOT >= 2
+#if (SLOTS & 4) != 0
   if (slot == 2) c = textureGrad(uTex2, vUV, dx, dy);
 #endif
-#if MAX_SLOT >= 3
+#if (SLOTS & 8) != 0
   if (slot == 3) c = textureGrad(uTex3, vUV, dx, dy);
 #endif
-#if MAX_SLOT >= 4
+#if (SLOTS & 16) != 0
   if (slot == 4) c = textureGrad(uTex4, vUV, dx, dy);
 #endif
-#if MAX_SLOT >= 5
+#if (SLOTS & 32) != 0
   if (slot == 5) c = textureGrad(uTex5, vUV, dx, dy);
 #endif
-#if MAX_SLOT >= 6
+#if (SLOTS & 64) != 0
   if (slot == 6) c = textureGrad(uTex6, vUV, dx, dy);
 #endif
-#if MAX_SLOT >= 7
+#if (SLOTS & 128) != 0
   if (slot == 7) c = textureGrad(uTex7, vUV, dx, dy);
 #endif
   c *= vColor;
+#if SHAPED
   if (vShape.z >= 0.0) {
     // Rounded rectangle, anti-aliased over one pixel.
     vec2 q = abs(vLocal) - vShape.xy + vShape.z;
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - vShape.z;
     c.a *= clamp(0.5 - d, 0.0, 1.0);
   }
+#endif
 #if RADIAL
   if (vFill.x > 0.5) {
     // Radial fill: the share of the turn from the start angle in the fill's direction.
@@ -52,6 +59,8 @@ void main() {
     if (rel > vFill.y * kTau) discard;
   }
 #endif
+#if !OPAQUE
   if (c.a <= 0.0) discard;
+#endif
   fragColor = c;
 }
