@@ -17,28 +17,28 @@ Color Color::FromHex(uint32_t rgb, float alpha) {
 namespace detail {
 
 // The sine and cosine of a half angle, as AngleAxis below works them out. The last few are
-// remembered, by the angle's bits: most turns are an object's steady turn, the same angle frame
-// after frame, and many objects turn at one rate.
+// remembered, by the bits of the angle in degrees: most turns are an object's steady turn, the
+// same angle frame after frame, and many objects turn at one rate.
 HalfTurn HalfTurnOf(float degrees) {
-  const float half = glm::radians(degrees) * 0.5f;
-  if (half == 0) return {half, 1.0f};  // the sine keeps the zero's sign
   struct Kept {
-    uint32_t key = 0;  // the bits of +0, which never gets here
-    HalfTurn turn{0, 1};
+    uint32_t key = 0;        // an angle of +0 degrees,
+    HalfTurn turn{0, 1.0f};  // whose half turn this is
   };
   thread_local Kept kept[16];
-  const uint32_t bits = std::bit_cast<uint32_t>(half);
+  const uint32_t bits = std::bit_cast<uint32_t>(degrees);
   Kept& k = kept[(bits * 0x9E3779B1u) >> 28];
   if (k.key != bits) {
+    const float half = glm::radians(degrees) * 0.5f;
     k.key = bits;
-    k.turn = {std::sin(half), std::cos(half)};
+    // The sine and cosine of a zero half angle are known without a call (the sine keeps the
+    // zero's sign).
+    k.turn = half == 0 ? HalfTurn{half, 1.0f} : HalfTurn{std::sin(half), std::cos(half)};
   }
   return k.turn;
 }
 
 namespace {
-// glm::angleAxis for an angle in degrees, with the same arithmetic; the sine and cosine of a zero
-// half angle are known without a call (the sine keeps the zero's sign).
+// glm::angleAxis for an angle in degrees, with the same arithmetic.
 Quat AngleAxis(float degrees, const Vec3& axis) {
   const HalfTurn t = HalfTurnOf(degrees);
   return Quat(t.c, axis * t.s);
