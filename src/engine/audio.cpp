@@ -2,9 +2,12 @@
 #include "engine/audio.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +31,16 @@ struct AudioClip::Source {
   std::mutex mutex;  // held while loading
   std::atomic<int> state{kUnloaded};
   std::string error;  // written before state becomes kFailed
+  // A streamed clip: how its sound is laid out in the file, and the file, open once loaded.
+  bool streamed = false;
+  bool ieee = false;  // 32-bit float samples, else PCM
+  int bits = 0;
+  int blockAlign = 0;  // bytes a frame
+  uintmax_t dataOffset = 0;
+  int fd = -1;
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 namespace {
@@ -53,6 +66,10 @@ struct WavFormat {
   int channels = 0;      // as stored
   size_t dataBytes = 0;  // sound data present in the file
   size_t frames = 0;
+  bool ieee = false;     // 32-bit float, else PCM
+  int bits = 0;
+  int blockAlign = 0;
+  uintmax_t dataOffset = 0;  // where the sound data starts in the file
 };
 
 // The format and length of a PCM (8, 16, 24, 32 bit) or 32-bit float WAV file from its chunk
@@ -113,6 +130,10 @@ bool ReadWavHeader(const std::string& path, WavFormat& out, std::string& why) {
       }
       out.dataBytes = size_t(std::min<uintmax_t>(size, fileSize > pos ? fileSize - pos : 0));
       out.frames = out.dataBytes / size_t(blockAlign);
+      out.ieee = ieee;
+      out.bits = bits;
+      out.blockAlign = blockAlign;
+      out.dataOffset = pos;
       return true;
     } else {
       f.seekg(std::streamoff(pos + size + (size & 1)));
@@ -150,6 +171,24 @@ bool DecodeWav(const std::string& path, std::vector<float>& samples, int& rate, 
   rate = wavFormat.freq;
   channels = outChannels;
   return ok;
+}
+
+// One stored sample (little-endian) as a float in -1..1, as SDL's conversion makes it.
+float SampleAt(const unsigned char* p, int bits, bool ieee) {
+  switch (bits) {
+    case 8: return float(int(p[0]) - 128) / 128.0f;
+    case 16: return float(int16_t(uint16_t(p[0] | p[1] << 8))) / 32768.0f;
+    case 24: return float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 8388608.0f;
+    default: {
+      const uint32_t v = U32(p);
+      if (ieee) {
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
+      }
+      return float(int32_t(v) >> 8) / 8388608.0f;
+    }
+  }
 }
 
 }  // namespace
@@ -208,6 +247,15 @@ std::shared_ptr<AudioClip> AudioClip::OpenWav(const std::string& path) {
   clip->source_ = std::make_shared<Source>();
   clip->source_->path = path;
   clip->source_->frames = format.frames;
+  // Music is read from its file as it plays; more than two channels are mixed down by decoding.
+  if (format.channels <= 2 && double(format.frames) > kStreamSeconds * format.rate) {
+    Source& src = *clip->source_;
+    src.streamed = true;
+    src.ieee = format.ieee;
+    src.bits = format.bits;
+    src.blockAlign = format.blockAlign;
+    src.dataOffset = format.dataOffset;
+  }
   DeferredRegistry& r = Registry();
   {
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -224,6 +272,25 @@ bool AudioClip::Load() {
   std::lock_guard<std::mutex> lock(src.mutex);
   if (const int state = src.state.load(std::memory_order_acquire); state != Source::kUnloaded)
     return state == Source::kLoaded;
+  if (src.streamed) {
+    // Checked now, read as it plays: the file must still hold what its header promised.
+    WavFormat now;
+    std::string why;
+    if (ReadWavHeader(src.path, now, why)) {
+      if (now.rate != sampleRate || now.channels != channels || now.frames < src.frames || now.bits != src.bits ||
+          now.ieee != src.ieee || now.dataOffset != src.dataOffset)
+        why = "its format changed since it was opened";
+      else if ((src.fd = ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+        why = std::string("cannot open it: ") + std::strerror(errno);
+    }
+    if (!why.empty()) {
+      src.error = "Cannot load sound " + src.path + ": " + why;
+      src.state.store(Source::kFailed, std::memory_order_release);
+      return false;
+    }
+    src.state.store(Source::kLoaded, std::memory_order_release);
+    return true;
+  }
   std::vector<float> decoded;
   int rate = 0, outChannels = 0;
   std::string why;
@@ -239,6 +306,36 @@ bool AudioClip::Load() {
   samples = std::move(decoded);
   src.state.store(Source::kLoaded, std::memory_order_release);
   return true;
+}
+
+bool AudioClip::streamed() const { return source_ && source_->streamed; }
+
+size_t AudioClip::ReadFrames(size_t first, size_t count, float* out) const {
+  const size_t ch = size_t(channels);
+  std::fill(out, out + count * ch, 0.0f);
+  const size_t total = frames();
+  if (first >= total || !loaded()) return 0;
+  count = std::min(count, total - first);
+  if (!streamed()) {
+    std::copy_n(samples.data() + first * ch, count * ch, out);
+    return count;
+  }
+  const Source& src = *source_;
+  const size_t frameBytes = size_t(src.blockAlign);
+  unsigned char raw[8192];
+  const size_t perRead = sizeof raw / frameBytes;
+  size_t done = 0;
+  while (done < count) {
+    const size_t want = std::min(perRead, count - done);
+    const ssize_t got = ::pread(src.fd, raw, want * frameBytes, off_t(src.dataOffset + (first + done) * frameBytes));
+    if (got <= 0) break;  // the file was cut short since: silence
+    const size_t n = size_t(got) / frameBytes;
+    const size_t sampleBytes = size_t(src.bits / 8);
+    for (size_t i = 0; i < n * ch; ++i) out[(done * ch) + i] = SampleAt(raw + i * sampleBytes, src.bits, src.ieee);
+    done += n;
+    if (n < want) break;
+  }
+  return done;
 }
 
 bool AudioClip::loaded() const { return !source_ || source_->state.load(std::memory_order_acquire) == Source::kLoaded; }

@@ -23,7 +23,9 @@ class AudioSystem;
 // Sound data: interleaved float samples in -1..1. A clip opened from a WAV file (OpenWav) is
 // deferred: its format and length are read from the header at once, its samples only when it is
 // loaded, so a run that never plays it (headless) never decodes it. The window backend loads
-// deferred clips on its own thread.
+// deferred clips on its own thread. A long one (music: more than kStreamSeconds of mono or
+// stereo sound) is streamed: loading it only checks the file, its samples are never held whole,
+// and players read them a block at a time (ReadFrames).
 class AudioClip {
  public:
   std::string name;
@@ -47,6 +49,15 @@ class AudioClip {
   // is no such WAV file, or is larger.
   static std::shared_ptr<AudioClip> OpenWav(const std::string& path);
   static constexpr size_t kMaxDeferredBytes = size_t(64) << 20;
+  static constexpr double kStreamSeconds = 8;
+
+  // Whether the clip is streamed from its file: its samples stay empty even once loaded.
+  bool streamed() const;
+  // Writes frames [first, first + count) to out as interleaved floats of the clip's channels
+  // (count × channels values): from the samples, or from the file of a streamed clip. Frames past
+  // the end, or that the file no longer has, are written silent. The number of frames that held
+  // sound. Any thread, once loaded(); several at once.
+  size_t ReadFrames(size_t first, size_t count, float* out) const;
 
   // Decodes a deferred clip's samples; once, whatever the thread (a second caller waits for the
   // first). True when the samples are there: always for a clip that is not deferred. A failed

@@ -24,6 +24,10 @@ void VoiceMixer::Merge(std::vector<VoiceSnapshot>& incoming) {
     auto it = std::find_if(active_.begin(), active_.end(), [&](const Playing& p) { return p.snap.id == s.id; });
     if (it == active_.end()) {
       Playing p;
+      if (s.clip->streamed()) {
+        p.block.resize(kStreamBlockFrames * size_t(s.clip->channels));
+        s.clip->ReadFrames(0, 1, p.head);
+      }
       p.cursor = s.position * s.clip->sampleRate;
       p.lastEnginePosition = s.position;
       p.snap = std::move(s);
@@ -52,6 +56,26 @@ void VoiceMixer::Merge(std::vector<VoiceSnapshot>& incoming) {
   incoming.clear();
 }
 
+void VoiceMixer::FrameAt(Playing& p, size_t i, float* v) {
+  const engine::AudioClip& clip = *p.snap.clip;
+  const size_t ch = size_t(clip.channels);
+  const float* f;
+  if (!clip.streamed()) {
+    f = clip.samples.data() + i * ch;
+  } else if (i - p.blockFirst < p.blockFrames) {
+    f = p.block.data() + (i - p.blockFirst) * ch;
+  } else if (i == 0) {
+    f = p.head;
+  } else {
+    p.blockFirst = i;
+    p.blockFrames = std::min(kStreamBlockFrames, clip.frames() - i);
+    clip.ReadFrames(i, p.blockFrames, p.block.data());
+    f = p.block.data();
+  }
+  v[0] = f[0];
+  v[1] = ch == 2 ? f[1] : f[0];
+}
+
 void VoiceMixer::Mix(float* out, int frames) {
   bool fresh = false;
   {
@@ -69,7 +93,6 @@ void VoiceMixer::Mix(float* out, int frames) {
   for (Playing& p : active_) {
     const engine::AudioClip& clip = *p.snap.clip;
     const size_t n = clip.frames();
-    const int ch = clip.channels;
     const double step = std::max(0.0f, p.snap.pitch) * double(clip.sampleRate) / rate_;
     const float target = p.stopping ? 0.0f : p.snap.gain;
     if (p.snap.paused || p.ended || step <= 0) {
@@ -89,13 +112,11 @@ void VoiceMixer::Mix(float* out, int frames) {
       const size_t i0 = size_t(p.cursor);
       const size_t i1 = i0 + 1 < n ? i0 + 1 : (p.snap.loop ? 0 : i0);
       const float t = float(p.cursor - double(i0));
-      float l, r;
-      if (ch == 2) {
-        l = clip.samples[i0 * 2] + (clip.samples[i1 * 2] - clip.samples[i0 * 2]) * t;
-        r = clip.samples[i0 * 2 + 1] + (clip.samples[i1 * 2 + 1] - clip.samples[i0 * 2 + 1]) * t;
-      } else {
-        l = r = clip.samples[i0] + (clip.samples[i1] - clip.samples[i0]) * t;
-      }
+      float a[2], b[2];
+      FrameAt(p, i0, a);
+      FrameAt(p, i1, b);
+      const float l = a[0] + (b[0] - a[0]) * t;
+      const float r = a[1] + (b[1] - a[1]) * t;
       out[i * 2] += l * p.gain;
       out[i * 2 + 1] += r * p.gain;
       p.cursor += step;

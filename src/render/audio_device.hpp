@@ -4,7 +4,8 @@
 // (SetTime), stops (a cut-off effect) or changes its gain (mixer groups). Without a device
 // nothing is heard and the engine's timing is unchanged. Deferred clips (sound files opened by
 // their header) are decoded by the device's loader thread, never on the frame path: a voice
-// whose clip is not loaded yet is silent and joins where the engine has it once it is.
+// whose clip is not loaded yet is silent and joins where the engine has it once it is. A
+// streamed clip (music) is read by the mixer from its file, kStreamBlockFrames at a time.
 #pragma once
 
 #include <SDL.h>
@@ -40,6 +41,7 @@ class VoiceMixer {
  public:
   static constexpr double kResyncSeconds = 0.25;  // engine jumps larger than this move the voice
   static constexpr double kRampSeconds = 0.008;   // gain changes and cut-offs glide over this
+  static constexpr size_t kStreamBlockFrames = 4096;  // frames of a streamed clip read at once
 
   explicit VoiceMixer(int deviceRate = 48000) : rate_(deviceRate) {}
   void SetRate(int deviceRate) { rate_ = deviceRate; }
@@ -57,7 +59,14 @@ class VoiceMixer {
     bool stopping = false;
     bool ended = false;
     double lastEnginePosition = 0;
+    // A streamed clip's frames [blockFirst, blockFirst + blockFrames), and its first frame for
+    // the step across a loop's end.
+    std::vector<float> block;
+    size_t blockFirst = 0, blockFrames = 0;
+    float head[2] = {0, 0};
   };
+  // The frame at i of p's clip, one value a channel.
+  static void FrameAt(Playing& p, size_t i, float* v);
   void Merge(std::vector<VoiceSnapshot>& incoming);
 
   int rate_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -274,6 +275,89 @@ TEST_F(AudioTest, FilesThatAreNoPlainWavAreRefusedWithTheirNameAndReason) {
     EXPECT_EQ(AudioClip::OpenWav((dir / file).string()), nullptr);
     EXPECT_TRUE(log.ContainsPart(file));
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Music (a clip longer than kStreamSeconds) is read from its file as it plays: the same sound as
+// decoding it whole, for every sample format, with silence past its end and where the file has
+// been cut short since.
+TEST_F(AudioTest, LongClipsAreStreamedAsTheSameSoundTheirDecodeGives) {
+  const auto dir = std::filesystem::temp_directory_path() / ("passchain-stream-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto fmt = [&](int tag, int ch, int rate, int bits) {
+    const int align = ch * bits / 8;
+    return u16(uint16_t(tag)) + u16(uint16_t(ch)) + u32(uint32_t(rate)) + u32(uint32_t(rate * align)) +
+           u16(uint16_t(align)) + u16(uint16_t(bits));
+  };
+  constexpr int kRate = 2000;
+  const int frames = int(AudioClip::kStreamSeconds * kRate) + 777;
+  // A sound that visits the whole range: a fast sawtooth, the other channel inverted.
+  auto value = [](int i, int c) { return (c ? -1.0 : 1.0) * (double((i * 37) % 1000) / 500.0 - 1.0) * 0.99; };
+  auto data = [&](int ch, int bits, bool ieee) {
+    std::string d;
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < ch; ++c) {
+        const double v = value(i, c);
+        if (ieee) {
+          const float f = float(v);
+          uint32_t u;
+          std::memcpy(&u, &f, 4);
+          d += u32(u);
+        } else if (bits == 8) {
+          d += char(uint8_t(int(v * 127) + 128));
+        } else if (bits == 16) {
+          d += u16(uint16_t(int16_t(v * 32767)));
+        } else if (bits == 24) {
+          d += u32(uint32_t(int32_t(v * 8388607))).substr(0, 3);
+        } else {
+          d += u32(uint32_t(int32_t(v * 2147483647.0)));
+        }
+      }
+    return d;
+  };
+  const struct {
+    const char* file;
+    int tag, channels, bits;
+  } cases[] = {{"u8-mono.wav", 1, 1, 8},     {"s16-stereo.wav", 1, 2, 16}, {"s24-mono.wav", 1, 1, 24},
+               {"s32-stereo.wav", 1, 2, 32}, {"f32-stereo.wav", 3, 2, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (dir / c.file).string();
+    std::ofstream(path, std::ios::binary) << WavWith(fmt(c.tag, c.channels, kRate, c.bits), data(c.channels, c.bits, c.tag == 3));
+    auto whole = AudioClip::LoadWav(path);
+    ASSERT_NE(whole, nullptr);
+    auto clip = AudioClip::OpenWav(path);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->streamed());
+    EXPECT_EQ(clip->frames(), size_t(frames));
+    ASSERT_TRUE(clip->Load());
+    EXPECT_TRUE(clip->samples.empty());  // never held whole
+
+    // Reads at the start, across the reader's own chunks, and over the end.
+    const size_t ch = size_t(c.channels);
+    for (size_t first : {size_t(0), size_t(1), size_t(3000), size_t(frames - 100)}) {
+      std::vector<float> got(500 * ch, 7.0f);
+      const size_t n = clip->ReadFrames(first, 500, got.data());
+      EXPECT_EQ(n, std::min<size_t>(500, size_t(frames) - first));
+      for (size_t k = 0; k < 500 * ch; ++k) {
+        const size_t at = first * ch + k;
+        const float want = at < whole->samples.size() ? whole->samples[at] : 0.0f;
+        ASSERT_NEAR(got[k], want, 1e-6) << "frame " << first + k / ch;
+      }
+    }
+  }
+
+  // A file cut short after it was loaded: what is left plays, the rest is silence.
+  auto clip = AudioClip::OpenWav((dir / "s16-stereo.wav").string());
+  ASSERT_TRUE(clip && clip->Load());
+  std::filesystem::resize_file(dir / "s16-stereo.wav", 44 + 1000 * 4);
+  std::vector<float> got(2000 * 2, 7.0f);
+  EXPECT_EQ(clip->ReadFrames(0, 2000, got.data()), 1000u);
+  EXPECT_NEAR(got[2 * 999], float(value(999, 0)), 1e-3);
+  EXPECT_EQ(got[2 * 1000], 0.0f);
+  EXPECT_EQ(got.back(), 0.0f);
   std::filesystem::remove_all(dir);
 }
 

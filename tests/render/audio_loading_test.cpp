@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,40 @@ TEST_F(AudioLoadingTest, TheLoaderDecodesWhatItIsAskedForAndReportsWhatFails) {
     EXPECT_TRUE(loader.TakeErrors().empty());
   }
   EXPECT_EQ(first->samples.size(), 1000u);
+}
+
+// A streamed clip (music) mixes to exactly what the same sound held whole does: from the start,
+// between interpolated frames across the mixer's read blocks, and around its loop.
+TEST_F(AudioLoadingTest, AStreamedClipMixesLikeTheSameSoundHeldWhole) {
+  const int frames = int(AudioClip::kStreamSeconds * 1000) + 500;  // at 1000 Hz
+  auto streamed = Open("music.wav", frames);
+  ASSERT_NE(streamed, nullptr);
+  ASSERT_TRUE(streamed->streamed());
+  ASSERT_TRUE(streamed->Load());
+  auto whole = AudioClip::LoadWav((dir / "music.wav").string());
+  ASSERT_NE(whole, nullptr);
+  ASSERT_FALSE(whole->streamed());
+
+  auto mix = [&](std::shared_ptr<AudioClip> clip) {
+    render::VoiceMixer mixer(1000);
+    mixer.Submit({{1, clip, 0.0, 0.8f, 0.75f, true, false}});
+    std::vector<float> out;
+    std::vector<float> buffer(2 * 512);
+    for (int i = 0; i < 30; ++i) {  // 15 s of sound: once around the loop and on
+      mixer.Mix(buffer.data(), 512);
+      out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    return out;
+  };
+  const std::vector<float> a = mix(streamed), b = mix(whole);
+  ASSERT_EQ(a.size(), b.size());
+  size_t differ = 0, loud = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    differ += a[i] != b[i];
+    loud += std::abs(b[i]) > 0.01f;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(loud, a.size() / 2);  // it did play
 }
 
 }  // namespace
