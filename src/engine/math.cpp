@@ -79,9 +79,12 @@ Mat4 TrsMatrix(const Vec3& position, const Quat& rotation, const Vec3& scale) {
   const F4 t = F4{position.x, position.y, position.z, 1.0f} + 0.0f;
   const F4 s = {scale.x, scale.y, scale.z, 0.0f};
   const F4 col[3] = {{r[0][0], r[0][1], r[0][2], 0.0f}, {r[1][0], r[1][1], r[1][2], 0.0f}, {r[2][0], r[2][1], r[2][2], 0.0f}};
-  if (!AllFinite(t) || !AllFinite(s) || !AllFinite(col[0]) || !AllFinite(col[1]) || !AllFinite(col[2]))
+  Mat4 m;  // the one value returned, built in place
+  if (!AllFinite(t) || !AllFinite(s) || !AllFinite(col[0]) || !AllFinite(col[1]) || !AllFinite(col[2])) {
     // An infinity times a zero is NaN: the products decide.
-    return glm::translate(Mat4(1), position) * glm::mat4_cast(rotation) * glm::scale(Mat4(1), scale);
+    m = glm::translate(Mat4(1), position) * glm::mat4_cast(rotation) * glm::scale(Mat4(1), scale);
+    return m;
+  }
 
   // In the products, each element is one product of two factors plus terms that are zeros (a
   // factor times a zero of an identity or of the rotation's last row and column): the sum is that
@@ -99,7 +102,6 @@ Mat4 TrsMatrix(const Vec3& position, const Quat& rotation, const Vec3& scale) {
   // elsewhere, so element (j, i) is a[j][i] * scale[j] plus a[k][i] (k != j, and t[i] for k = 3)
   // times a zero of scale[j]'s sign; the last row comes out as that zero.
   const U4 signA0 = a[0] & kSign, signA1 = a[1] & kSign, signA2 = a[2] & kSign;
-  Mat4 m;
   for (int j = 0; j < 3; ++j) {
     const uint32_t sj = Bits(s)[j] & kSign;
     const F4 product = Floats(a[j]) * s[j];

@@ -196,10 +196,8 @@ bool PhysicsWorld::Overlaps(const Entry& a, const Entry& b) const {
   // from where both started, so a fast volume cannot jump over a thin one.
   const Vec3 rel = a.motion - b.motion;
   if (glm::dot(rel, rel) > 1e-12f) {
-    if (a.volume.sweepable())
-      return VolumesOverlap(a.volume.Translated(-a.motion).Swept(rel), b.volume.Translated(-b.motion), kSlop);
-    if (b.volume.sweepable())
-      return VolumesOverlap(b.volume.Translated(-b.motion).Swept(-rel), a.volume.Translated(-a.motion), kSlop);
+    if (a.volume.sweepable()) return VolumesOverlap(a.start.Swept(rel), b.start, kSlop);
+    if (b.volume.sweepable()) return VolumesOverlap(b.start.Swept(-rel), a.start, kSlop);
   }
   return VolumesOverlap(a.volume, b.volume, kSlop);
 }
@@ -417,6 +415,7 @@ void PhysicsWorld::Step(float dt) {
     if (e.body && e.body->lift_ > 0 && Integrates(e.body)) e.volume = e.volume.Translated(Vec3(0, e.body->lift_, 0));
     const Vec3 c = e.volume.centroid();
     e.motion = c - e.prevCentre;
+    e.start = e.volume.Translated(-e.motion);
     e.boundCentre = c - e.motion * 0.5f;
     e.boundRadius = e.volume.boundingRadius() + 0.5f * glm::length(e.motion);
   }

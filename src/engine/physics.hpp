@@ -177,6 +177,7 @@ class PhysicsWorld {
     // Scratch of the current step.
     Volume volume;
     Vec3 motion{0, 0, 0};  // centre displacement since the last step
+    Volume start;          // the volume moved back by motion: where it started the step
     Vec3 boundCentre{0, 0, 0};
     float boundRadius = 0;
     PhysicsBody* body = nullptr;
