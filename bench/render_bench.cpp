@@ -1,21 +1,27 @@
 // What drawing the game costs in a window: `passchain` itself, started in a window with
-// `--frame-stats FILE`, at 540 × 960 and 1080 × 1920 (`--window-size` on a 1080 × 1920 screen) and
-// full screen at 1920 × 1080 (the data folder's window place says full screen, on a 1920 × 1080
+// `--frame-stats FILE` and `--log FILE`, at 540 × 960 and 1080 × 1920 (`--window-size`) and full
+// screen at 1920 × 1080 (the data folder's window place says full screen, on a 1920 × 1080
 // screen). Each size is drawn over the main menu (the game without --autoplay stays there after
 // the splash) and over a level (`--autoplay 1`: the bot plays it), every frame shown through the
 // X server (present and swap included). The screen is an Xvfb server the benchmark starts for
 // each size, so the game draws on Mesa's software rasterizer, as on a machine without GPU
-// drivers; under `taskset -c 0,1` the game and the X server share two cores.
+// drivers; under `taskset -c 0,1` the game and the X server share two cores. A run whose window
+// did not open at the size asked for fails.
 //
 // The budget figure is "cpu_ms", the median CPU time of every thread of the game a frame (the
 // rasterizer's too: it is what a two-core machine has to find in 16.7 ms); beside it "wall_ms",
 // the median wall time of a frame until it is shown (the frame pacer's sleep left out), and
 // "fps", frames shown a second. Over the level also the frame interval's p50 and p99, the share
-// of frames over 20 ms and the longest frame. Rows of the scene "GamePlay" count (the menu lives
-// in that scene too); the splash does not. With PASSCHAIN_BASELINE naming another build's
-// passchain, that build runs after this one in every round ("base_" counters, "(baseline)"
-// summary rows); both get the assets of this source tree. PASSCHAIN_RENDER_ROUNDS sets the
-// rounds (default 1); a figure is the median of its rounds.
+// of frames over 20 ms and the longest frame. The menu's rows are those of the scene "GamePlay"
+// (the menu lives in that scene) after the splash; the level's are the GamePlay rows shown from
+// the log's "Level Start" to its "Level Win" or "Level Fail" (the menu, the ads and the result
+// screen around the play left out), found by counting the rows' intervals back from the log's
+// last line "passchain: ran N frames". Each scene's first frame after another, which follows
+// its load, is left out, as in the game's own log line.
+//
+// With PASSCHAIN_BASELINE naming another build's passchain, that build runs after this one in
+// every round ("base_" counters, "(baseline)" summary rows); both get the assets of this source
+// tree. PASSCHAIN_RENDER_ROUNDS sets the rounds (default 1); a figure is the median of its rounds.
 //
 // The synthetic match (pitch, 12 capsules, ball and trail, coins, goal, particles, HUD) is drawn
 // offscreen in this process once with the depth scheme the rasterizer picks and once with the
@@ -93,16 +99,19 @@ std::string FirstAndLast(const std::string& text) {
   return lines.size() == 1 ? lines.front() : lines.front() + " … " + lines.back();
 }
 
-// Plays one run of `game` on `display` and returns its frame rows; nothing with `error` set
-// when the game failed or wrote no usable frame-stats file.
-std::optional<std::vector<bench::FrameRow>> RunGame(const std::string& game, const std::string& display,
-                                                    const Size& size, bool level, const fs::path& scratch,
-                                                    std::string* error) {
-  const fs::path data = scratch / "data", stats = scratch / "frames.tsv", log = scratch / "stderr.txt";
+// Plays one run of `game` on `display` and returns the figures of the menu (every GamePlay row
+// of a run without --autoplay) or of the level (the GamePlay rows shown from the log's "Level
+// Start" to its "Level Win" or "Level Fail"); nothing with `error` set when the game failed,
+// opened a window of another size or wrote no usable frame-stats file.
+std::optional<bench::SceneFigures> RunGame(const std::string& game, const std::string& display, const Size& size,
+                                           bool level, const fs::path& scratch, std::string* error) {
+  const fs::path data = scratch / "data", stats = scratch / "frames.tsv", err = scratch / "stderr.txt",
+                 logFile = scratch / "game.log";
   std::error_code ec;
   fs::remove_all(scratch, ec);
   fs::create_directories(data);
-  std::vector<std::string> args = {game, "--data-dir", data.string(), "--frame-stats", stats.string()};
+  std::vector<std::string> args = {game, "--data-dir", data.string(), "--frame-stats", stats.string(),
+                                   "--log", logFile.string()};
   const std::string assets = bench::SourceAssetsDir();
   if (!assets.empty()) args.insert(args.end(), {"--assets", assets});
   if (size.fullscreen) {
@@ -116,13 +125,14 @@ std::optional<std::vector<bench::FrameRow>> RunGame(const std::string& game, con
   else
     args.insert(args.end(), {"--seconds", std::to_string(kMenuSeconds)});
 
-  const int errFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const pid_t pid = bench::Spawn(args, errFd, {"DISPLAY=" + display});
   if (errFd >= 0) ::close(errFd);
-  if (pid < 0) {
-    if (error) *error = game + " cannot be started";
+  auto fail = [&](const std::string& why) -> std::optional<bench::SceneFigures> {
+    if (error) *error = game + ": " + why;
     return std::nullopt;
-  }
+  };
+  if (pid < 0) return fail("cannot be started");
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
   bool timedOut = false;
@@ -135,24 +145,29 @@ std::optional<std::vector<bench::FrameRow>> RunGame(const std::string& game, con
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  auto said = [&] {
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return FirstAndLast(text);
+  auto text = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    if (error)
-      *error = game + (timedOut ? " did not finish within " + std::to_string(kRunTimeoutSeconds) + " s"
-                                : " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")") +
-               ": " + said();
-    return std::nullopt;
+  if (timedOut) return fail("did not finish within " + std::to_string(kRunTimeoutSeconds) + " s");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return fail("failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                "): " + FirstAndLast(text(err)));
+  const bench::GameLog log = bench::ParseGameLog(text(logFile));
+  if (log.windowWidth != size.width || log.windowHeight != size.height)
+    return fail("the window opened at " + std::to_string(log.windowWidth) + " x " + std::to_string(log.windowHeight) +
+                ", not at " + SizeName(size));
+  std::string why;
+  const auto rows = bench::ReadFrameStats(stats.string(), &why);
+  if (!rows) return fail(why);
+  std::optional<bench::RowRange> range;
+  if (level) {
+    if (!log.levelStart || !log.lastFrame) return fail("its log tells no level start or no last frame");
+    range = bench::RowsShownBetween(*rows, *log.lastFrame, *log.levelStart, log.levelEnd.value_or(*log.lastFrame));
   }
-  auto rows = bench::ReadFrameStats(stats.string(), error);
-  if (rows && bench::Summarise(*rows, "GamePlay").frames == 0) {
-    if (error) *error = stats.string() + " has no frame of the scene GamePlay";
-    return std::nullopt;
-  }
-  return rows;
+  const bench::SceneFigures figures = bench::Summarise(*rows, "GamePlay", range);
+  if (figures.frames == 0) return fail(stats.string() + " has no frame of the scene GamePlay" + (level ? " in the level" : ""));
+  return figures;
 }
 
 // The median over the rounds of each figure.
@@ -201,8 +216,9 @@ void Report(benchmark::State& state, const std::string& row, const std::string& 
 
 void GameWindow(benchmark::State& state, bool level) {
   const Size size = SizeOf(state);
-  // Portrait windows open on a portrait screen that holds 1080 × 1920; full screen fills its own.
-  const int screenW = size.fullscreen ? size.width : 1080, screenH = size.fullscreen ? size.height : 1920;
+  // Portrait windows open on a portrait screen that holds 1080 × 1920 (the game keeps a window
+  // within 92 % of the screen); full screen fills a screen of its size.
+  const int screenW = size.fullscreen ? size.width : 1200, screenH = size.fullscreen ? size.height : 2100;
   bench::VirtualScreen screen;
   std::string error;
   if (!screen.Start(screenW, screenH, &error)) {
@@ -214,16 +230,16 @@ void GameWindow(benchmark::State& state, bool level) {
   std::vector<bench::SceneFigures> mine, base;
   std::string baseError;
   for (auto _ : state) {
-    auto rows = RunGame(bench::GameBinary(), screen.display(), size, level, scratch, &error);
-    if (!rows) {
+    auto figures = RunGame(bench::GameBinary(), screen.display(), size, level, scratch, &error);
+    if (!figures) {
       state.SkipWithError(error.c_str());
       break;
     }
-    mine.push_back(bench::Summarise(*rows, "GamePlay"));
-    state.SetIterationTime(mine.back().workMs / 1000);  // the benchmark's time: wall ms a frame
+    mine.push_back(*figures);
+    state.SetIterationTime(figures->workMs / 1000);  // the benchmark's time: wall ms a frame
     if (!baseline.empty() && baseError.empty()) {
       if (auto b = RunGame(baseline, screen.display(), size, level, scratch, &baseError))
-        base.push_back(bench::Summarise(*b, "GamePlay"));
+        base.push_back(*b);
       else
         std::fprintf(stderr, "baseline not measured: %s\n", baseError.c_str());
     }
@@ -234,7 +250,7 @@ void GameWindow(benchmark::State& state, bool level) {
   const std::string row = std::string(level ? "level" : "menu") + " in the game's window at " + SizeName(size);
   Report(state, row, "", "", MedianOf(mine), level);
   if (!base.empty()) Report(state, row, "base_", " (baseline)", MedianOf(base), level);
-  state.SetLabel("GamePlay frames " + std::to_string(mine.front().frames) +
+  state.SetLabel(std::string(level ? "level" : "menu") + " frames " + std::to_string(mine.front().frames) +
                  (!base.empty() ? ", baseline too" : baseError.empty() ? "" : ", baseline failed"));
 }
 

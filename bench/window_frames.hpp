@@ -3,12 +3,15 @@
 // found by name, so more may follow) and one row a frame. `interval_ms` is the wall time since
 // the frame before was shown, `work_ms` the wall time of the frame until it was shown (the frame
 // pacer's sleep left out), `cpu_ms` the CPU time of every thread of the game over the frame.
+// And the few lines of the game's log (`--log FILE`) that say the window's size and when the
+// level began and ended, to pick the rows of the play out of a run.
 // Header-only and free of the benchmark library, so the tests read it too.
 #pragma once
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -115,6 +118,71 @@ inline double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
+// What the benchmark reads from the game's log (`--log FILE`): the window's size and when, in
+// seconds of the log's clock, the level began and ended and the run's last frame was shown.
+struct GameLog {
+  int windowWidth = 0, windowHeight = 0;  // 0: no "Window W x H px" line
+  std::optional<double> levelStart;       // "GameAnalytics: Level Start"
+  std::optional<double> levelEnd;         // the first "Level Win" or "Level Fail" after it
+  std::optional<double> lastFrame;        // "passchain: ran N frames", logged as the last frame ends
+};
+
+// Seconds of a log line's time stamp ("2027-01-03 06:04:41.838 ..."), or nothing.
+inline std::optional<double> LogLineSeconds(const std::string& line) {
+  int y, mo, d, h, mi, sec, ms;
+  char tail;
+  if (line.size() < 23 || std::sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%c", &y, &mo, &d, &h, &mi, &sec, &ms, &tail) != 8)
+    return std::nullopt;
+  // Days since 1970-01-01 of the civil date (the proleptic Gregorian calendar).
+  const int yy = y - (mo <= 2);
+  const int era = (yy >= 0 ? yy : yy - 399) / 400;
+  const int yoe = yy - era * 400;
+  const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const double days = double(era) * 146097 + double(doe) - 719468;
+  return days * 86400 + h * 3600 + mi * 60 + sec + ms / 1000.0;
+}
+
+inline GameLog ParseGameLog(const std::string& text) {
+  GameLog g;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const std::optional<double> at = LogLineSeconds(line);
+    if (!at) continue;
+    const std::string body = line.substr(24);
+    int w = 0, h = 0;
+    if (g.windowWidth == 0 && std::sscanf(body.c_str(), "Window %d x %d px", &w, &h) == 2) {
+      g.windowWidth = w;
+      g.windowHeight = h;
+    } else if (!g.levelStart && body.find("GameAnalytics: Level Start") != std::string::npos) {
+      g.levelStart = at;
+    } else if (g.levelStart && !g.levelEnd &&
+               (body.find("GameAnalytics: Level Win") != std::string::npos ||
+                body.find("GameAnalytics: Level Fail") != std::string::npos)) {
+      g.levelEnd = at;
+    } else if (body.compare(0, 15, "passchain: ran ") == 0) {
+      g.lastFrame = at;
+    }
+  }
+  return g;
+}
+
+// The rows [first, last) shown from `from` to `to` (seconds of the log's clock), the last row
+// being shown at `lastFrame`: each row's time counts back from there by the intervals after it.
+struct RowRange {
+  size_t first = 0, last = 0;
+};
+inline RowRange RowsShownBetween(const std::vector<FrameRow>& rows, double lastFrame, double from, double to) {
+  std::vector<double> shown(rows.size());
+  for (size_t i = rows.size(); i-- > 0;)
+    shown[i] = i + 1 == rows.size() ? lastFrame : shown[i + 1] - rows[i + 1].intervalMs / 1000;
+  RowRange r;
+  while (r.first < rows.size() && shown[r.first] < from) ++r.first;
+  r.last = r.first;
+  while (r.last < rows.size() && shown[r.last] <= to) ++r.last;
+  return r;
+}
+
 // One scene of a run, in milliseconds unless said otherwise.
 struct SceneFigures {
   size_t frames = 0;
@@ -132,11 +200,15 @@ struct SceneFigures {
 // The figures of the rows of `scene`, counted as the game's own summary in its log counts them:
 // the first frame a scene shows after another follows that scene's load, and the run's first
 // frame has none before it, so both are left out.
-inline SceneFigures Summarise(const std::vector<FrameRow>& rows, const std::string& scene) {
+// Only the rows in `range` count, when given.
+inline SceneFigures Summarise(const std::vector<FrameRow>& rows, const std::string& scene,
+                              std::optional<RowRange> range = std::nullopt) {
   std::vector<double> cpu, work, interval, scale;
   size_t drawn = 0, over25 = 0;
   double total = 0;
-  for (size_t i = 1; i < rows.size(); ++i) {
+  const size_t first = range ? std::max<size_t>(range->first, 1) : 1;
+  const size_t last = range ? std::min(range->last, rows.size()) : rows.size();
+  for (size_t i = first; i < last; ++i) {
     const FrameRow& r = rows[i];
     if (r.scene != scene || rows[i - 1].scene != scene) continue;
     if (r.intervalMs > 25) ++over25;

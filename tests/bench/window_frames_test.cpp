@@ -120,4 +120,53 @@ TEST(WindowFrames, NamesTheFaultOfAFileItCannotUse) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 
+TEST(WindowFrames, PicksThePlayOutOfARunByTheLogsTimes) {
+  const std::string log =
+      "2027-01-03 06:04:31.824 Window 540 x 960 px (x11), OpenGL 4.5 (Core Profile) Mesa on llvmpipe\n"
+      "2027-01-03 06:04:35.250 Quorrel: Initializing Mediation!\n"
+      "  a line without a time stamp\n"
+      "2027-01-03 06:04:41.800 Quorrel: GameAnalytics: Level Start -> Level : 0\n"
+      "2027-01-03 06:04:41.838 Quorrel: GameAnalytics: Scene Started -> Scene Name : GamePlay | Level : 0\n"
+      "2027-01-03 06:04:50.000 Quorrel: GameAnalytics: Level Win -> Level : 0\n"
+      "2027-01-03 06:04:51.000 Quorrel: GameAnalytics: Level Start -> Level : 1\n"
+      "2027-01-03 06:04:52.000 Quorrel: GameAnalytics: Level Fail -> Level : 1\n"
+      "2027-01-03 06:04:54.000 passchain: ran 1334 frames, 22.46 s of game time in 22.47 s of wall time\n";
+  const bench::GameLog g = bench::ParseGameLog(log);
+  EXPECT_EQ(g.windowWidth, 540);
+  EXPECT_EQ(g.windowHeight, 960);
+  ASSERT_TRUE(g.levelStart && g.levelEnd && g.lastFrame);
+  EXPECT_NEAR(*g.levelEnd - *g.levelStart, 8.2, 1e-6);  // the first level's win, not the second's start or fail
+  EXPECT_NEAR(*g.lastFrame - *g.levelStart, 12.2, 1e-6);
+  // Across midnight and a month's end the clock still counts on.
+  EXPECT_NEAR(*bench::LogLineSeconds("2027-03-01 00:00:00.250 x") - *bench::LogLineSeconds("2027-02-28 23:59:59.750 x"),
+              0.5, 1e-6);
+  EXPECT_FALSE(bench::LogLineSeconds("06:04:41.800 Level Start"));
+
+  // 100 rows 0.1 s apart, the last shown at 10 s: row i was shown at (i + 1) × 0.1 s, so those
+  // shown from 2.05 s to 5.02 s are rows 20 (2.1 s) to 49 (5.0 s).
+  std::vector<bench::FrameRow> rows(100);
+  for (auto& r : rows) {
+    r.scene = "GamePlay";
+    r.intervalMs = 100;
+  }
+  rows[0].scene = "SplashScreen";
+  const double lastAt = 10.0;
+  bench::RowRange range = bench::RowsShownBetween(rows, lastAt, 2.05, 5.02);
+  EXPECT_EQ(range.first, 20u);
+  EXPECT_EQ(range.last, 50u);
+  rows[30].intervalMs = 40;  // the longest frame outside the range does not count
+  rows[60].intervalMs = 400;
+  range = bench::RowsShownBetween(rows, lastAt, 2.05, 5.02);
+  const bench::SceneFigures play = bench::Summarise(rows, "GamePlay", range);
+  EXPECT_EQ(play.frames, size_t(range.last - range.first));
+  EXPECT_NEAR(play.longestMs, 100, 1e-9);
+  EXPECT_NEAR(bench::Summarise(rows, "GamePlay").longestMs, 400, 1e-9);
+  // A range before or after every row holds none.
+  range = bench::RowsShownBetween(rows, lastAt, 20, 30);
+  EXPECT_EQ(range.first, range.last);
+  range = bench::RowsShownBetween(rows, lastAt, -5, -1);
+  EXPECT_EQ(range.first, range.last);
+  EXPECT_EQ(bench::Summarise(rows, "GamePlay", range).frames, 0u);
+}
+
 }  // namespace
