@@ -15,6 +15,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual bool headless() const = 0;
+  // Called once each time a scene has loaded, before the scene's first frame: a backend that
+  // draws builds what its first frames would otherwise stop for (shaders, texture uploads).
+  virtual void SceneLoaded(Runtime& runtime) { (void)runtime; }
   // Called once before the first frame.
   virtual bool Open(Runtime& runtime) {
     (void)runtime;

@@ -252,6 +252,7 @@ void Runtime::RunSceneLoads() {
     }
     // What the unloaded scene's callbacks asked to destroy elsewhere goes in this frame too.
     lifetime_->HonourRequests();
+    if (opened_) backend_->SceneLoaded(*this);
   }
 
   // Background loads: progress rises over a few frames, then waits for activation.

@@ -214,6 +214,80 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
   depth_.EndFrame();
 }
 
+void SceneRenderer::WarmUp(TextureCache& textures) {
+  for (int features = 0; features <= kAllFeatures; ++features) Lit(features);
+  for (const engine::MeshRenderer* r : engine::SceneObject::FindComponents<engine::MeshRenderer>())
+    if (r->material.texture) textures.Get(r->material.texture);
+  // Pictures of each shape the rasterizer builds its own texture lookup for: a power of two wide
+  // and high or not (every scene texture has its mipmaps).
+  if (warmTextures_.empty())
+    for (const auto& [w, h] : {std::pair{4, 4}, std::pair{3, 4}, std::pair{4, 3}, std::pair{3, 3}})
+      warmTextures_.push_back(engine::Texture::FromPixels(w, h, std::vector<uint8_t>(size_t(w * h * 4), 255)));
+
+  // A framebuffer of the formats the scene is drawn in, of one pixel, for the warm-up alone; the
+  // frames' own depth and sides stay as they were.
+  GLint previous = 0, viewport[4] = {};
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLuint fbo = 0, colour = 0, depth = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glGenTextures(1, &colour);
+  glBindTexture(GL_TEXTURE_2D, colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, DepthFormat(), 1, 1);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const DepthScheme scheme = depth_;
+  const size_t drawCalls = lastDrawCalls_;
+  const int framesDrawn = framesDrawn_;
+  depth_.Forget();
+  warming_ = true;
+  const int sides = depth_.kept() ? 2 : 1;
+  for (int side = 0; side < sides; ++side) {
+    // The scene as it stands (its sky and effects too), then every lit variant without point
+    // lights, opaque with each shape of picture and blended, on this side of the depth range.
+    Draw({1, 1}, textures);
+    glViewport(0, 0, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(side == 0 ? GL_LEQUAL : GL_GEQUAL);  // the near and the far side's comparisons
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, sampler_);
+    const LitProgram* bound = nullptr;
+    for (int blended = 0; blended < 2; ++blended) {
+      if (blended) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
+      glDepthMask(blended ? GL_FALSE : GL_TRUE);
+      for (int features : {0, int(kEmissive), int(kTextured), int(kTextured | kEmissive)}) {
+        const bool textured = features & kTextured;
+        if (textured && blended) continue;  // the scene's see-through surfaces are plain
+        for (size_t t = 0; t < (textured ? warmTextures_.size() : 1); ++t) {
+          const LitProgram& lit = UseLit(features, bound);
+          if (!lit.program.valid()) continue;
+          if (textured) glBindTexture(GL_TEXTURE_2D, textures.Get(warmTextures_[t]));
+          MeshFor(engine::MeshRenderer::Primitive::Box).Draw();
+        }
+      }
+    }
+    glBindSampler(0, 0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+  }
+  warming_ = false;
+  depth_ = scheme;
+  lastDrawCalls_ = drawCalls;
+  framesDrawn_ = framesDrawn;
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glDeleteRenderbuffers(1, &depth);
+  glDeleteTextures(1, &colour);
+  glDeleteFramebuffers(1, &fbo);
+}
+
 void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, bool first, TextureCache& textures) {
   const float aspect = size.y > 0 ? size.x / size.y : 1.0f;
   const Mat4 viewProj = ViewProjection(camera, aspect);
@@ -316,6 +390,7 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
   effects_.clear();
   BuildShadows(opaque_);
   BuildShadows(blended_);
+  if (warming_ && effects_.empty()) Billboard(eye + forward * 2.0f, Vec3(1, 0, 0), Vec3(0, 0, 1), 0.1f, {0, 0, 0, 0.5f}, 1);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -333,6 +408,8 @@ void SceneRenderer::DrawCamera(const engine::Camera& camera, engine::Vec2 size, 
 
   effects_.clear();
   BuildEffects(camera, eye, forward);
+  if (warming_ && effects_.empty())
+    Billboard(eye + forward * 2.0f, camera.transform().right(), camera.transform().up(), 0.1f, {1, 1, 1, 0.5f}, 1);
   FlushEffects(viewProj);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

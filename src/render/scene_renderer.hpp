@@ -54,6 +54,12 @@ class SceneRenderer {
   // camera, the frame is cleared to a neutral background.
   void Draw(engine::Vec2 size, TextureCache& textures);
   size_t lastDrawCalls() const { return lastDrawCalls_; }
+  // Before a scene's first frame: builds every variant of the lit shader, uploads the textures of
+  // the scene's meshes and draws the scene, and a stand-in for each variant and state a frame
+  // may draw with (opaque and blended, each shape of texture, both sides of a kept depth range),
+  // into a framebuffer of one pixel of its own, so that the rasterizer builds its code for them
+  // now rather than in the frames of play. Leaves the bound framebuffer and the depth as they were.
+  void WarmUp(TextureCache& textures);
 
   // The view-projection of a camera for a viewport aspect (width / height); for picking and tests.
   static engine::Mat4 ViewProjection(const engine::Camera& camera, float aspect);
@@ -109,6 +115,8 @@ class SceneRenderer {
   std::array<LitProgram, 8> lit_;  // by features
   int litPoints_ = 0;              // kPointLights when the current camera sees point lights
   int framesDrawn_ = 0;
+  bool warming_ = false;  // drawing for WarmUp: stand-in effects where there are none
+  std::vector<std::shared_ptr<engine::Texture>> warmTextures_;  // WarmUp's stand-in pictures
   // A box has 36 indices; the sphere, capsule and cylinder hundreds.
   static constexpr GLsizei kSimpleMeshIndices = 36;
   bool software_ = false;

@@ -269,6 +269,30 @@ TEST_P(RenderBothDepths, AStillSceneLooksTheSameFrameAfterFrame) {
   EXPECT_EQ(backend->ReadPixels()->pixels, first->pixels);
 }
 
+// The warm-up after a scene load (every lit variant and state drawn into a pixel of its own)
+// leaves the frames as they would have been, and the draw counts the frame's own.
+TEST_P(RenderBothDepths, AWarmUpBetweenFramesChangesNothing) {
+  BuildScene();
+  for (int i = 0; i < 2; ++i) {
+    auto* p = SceneObject::Create("Player");
+    p->transform().SetLocalPosition({-1.0f + 2.0f * float(i), 0.9f, 5});
+    auto* mr = p->AddComponent<MeshRenderer>();
+    mr->primitive = MeshRenderer::Primitive::Capsule;
+    mr->material.color = i == 1 ? Color{1, 1, 1, 0.4f} : Color::FromHex(0xE74C3C);
+    mr->material.texture = Texture::Solid(Color::FromHex(0xC0C0C0), 6, 6);
+  }
+  runtime->Step(1.0 / 60);
+  auto first = backend->ReadPixels();
+  ASSERT_TRUE(first);
+  const size_t draws = backend->stats().sceneDrawCalls;
+  for (int i = 0; i < 3; ++i) {
+    backend->SceneLoaded(*runtime);
+    runtime->Step(1.0 / 60);
+    EXPECT_EQ(backend->ReadPixels()->pixels, first->pixels) << "frame " << i;
+    EXPECT_EQ(backend->stats().sceneDrawCalls, draws);
+  }
+}
+
 // Either scheme draws the same picture of a scene with solids, a translucent body, shadows
 // and the sky, frame after frame.
 TEST(RenderDepthScheme, BothSchemesDrawTheSamePicture) {
