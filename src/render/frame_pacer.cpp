@@ -32,4 +32,9 @@ void FramePacer::Wait() {
   next_ += period_;
 }
 
+void FramePacer::FollowDisplay() {
+  if (period_ <= 0) return;
+  next_ = clock_() + period_;
+}
+
 }  // namespace render

@@ -20,6 +20,10 @@ class FramePacer {
 
   // Call once per frame, after the frame is shown: sleeps until the next frame's start time.
   void Wait();
+  // Instead of Wait(), after a swap that waited for the display itself: the display paces the
+  // frames, and the schedule follows it from now (no sleep), so it never sleeps out of step
+  // with the display and makes the next frame miss its turn.
+  void FollowDisplay();
   double period() const { return period_; }  // seconds per frame; 0 when not pacing
   double sleptSeconds() const { return slept_; }  // total time slept so far
 

@@ -72,6 +72,8 @@ struct SdlBackend::Impl {
   GLuint sceneFbo = 0, sceneTexture = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
   bool sceneViaTarget = false;  // the last frame's scene went through the scene target
+  bool software = false;     // drawn by a software rasterizer
+  double readySeconds = 0;   // then: the last frame's time from its start until it was drawn
   // Whether frames are drawn into the back buffer (none: in a window without multisampling).
   std::optional<bool> drawDirect;
   bool frameInTarget = true;   // the frame buffer holds the last frame shown
@@ -336,6 +338,7 @@ bool SdlBackend::Init(const SdlBackendDesc& desc, bool offscreen, std::string& e
   impl_->scene = std::make_unique<SceneRenderer>();
   if (!impl_->scene->Open(error)) return false;
   impl_->scene->SetSoftwareRasterizer(software, desc.depth ? desc.depth : DepthScheme::FromEnvironment());
+  impl_->software = software;
   impl_->ui = std::make_unique<UIRenderer>();
   if (!impl_->ui->Open(error)) return false;
   impl_->present = std::make_unique<ShaderProgram>();
@@ -395,12 +398,6 @@ void SdlBackend::Close() {
 }
 
 bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
-
-void SdlBackend::SceneLoaded(engine::Runtime&) {
-  if (!context_ || !impl_->scene) return;
-  if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
-  impl_->scene->WarmUp(*impl_->textures);
-}
 
 DepthMode SdlBackend::depthMode() const { return impl_->scene->depthScheme().mode(); }
 float SdlBackend::renderScale() const { return impl_->lastScale; }
@@ -597,8 +594,8 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     impl_->uiItems.clear();
     ++impl_->framesKept;
     if (!offscreen_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) SDL_Delay(16);
-    NoteFrameShown(runtime, false, content.sceneShown);
-    if (!offscreen_ && impl_->pacer) impl_->pacer->Wait();
+    const double slept = offscreen_ ? 0 : PaceFrame();
+    NoteFrameShown(runtime, false, content.sceneShown, slept);
     if (!impl_->frameInTarget && ScreenshotDue(runtime.unscaledTime())) RedrawIntoTarget();
     WritePending(runtime.unscaledTime(), false);
     return;
@@ -636,16 +633,27 @@ void SdlBackend::Present(engine::Runtime& runtime) {
       glBlitFramebuffer(0, 0, pixelW_, pixelH_, 0, 0, pixelW_, pixelH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    // A software rasterizer finishes the frame before the swap, which tells how long it took to draw
+    // apart from any wait of the swap for the display: what the scale follows.
+    if (impl_->software) {
+      glFinish();
+      impl_->readySeconds = double(SDL_GetPerformanceCounter() - lastCounter_) / double(SDL_GetPerformanceFrequency());
+    }
+    const uint64_t swapStart = SDL_GetPerformanceCounter();
     SDL_GL_SwapWindow(window_);
+    const double swapSeconds = double(SDL_GetPerformanceCounter() - swapStart) / double(SDL_GetPerformanceFrequency());
     // A minimised window does not wait for the display; keep it from spinning.
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_Delay(16);
-    const double work = NoteFrameShown(runtime, true, content.sceneShown);
-    if (content.sceneShown) impl_->scale->Note(work);
-    if (impl_->pacer) impl_->pacer->Wait();
+    // A swap that took over half a period waited for the display, which paces the frames then.
+    double slept = 0;
+    if (impl_->pacer && swapSeconds > 0.5 * impl_->pacer->period()) impl_->pacer->FollowDisplay();
+    else slept = PaceFrame();
+    const double work = NoteFrameShown(runtime, true, content.sceneShown, slept);
+    if (content.sceneShown) impl_->scale->Note(impl_->software ? impl_->readySeconds : work);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
-    NoteFrameShown(runtime, true, content.sceneShown);
+    NoteFrameShown(runtime, true, content.sceneShown, 0);
   }
   WritePending(runtime.unscaledTime(), false);
 }
@@ -741,9 +749,16 @@ double ProcessCpuSeconds() {
 }
 }  // namespace
 
-double SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sceneShown) {
+double SdlBackend::PaceFrame() {
+  if (!impl_->pacer) return 0;
+  const double before = impl_->pacer->sleptSeconds();
+  impl_->pacer->Wait();
+  return impl_->pacer->sleptSeconds() - before;
+}
+
+double SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sceneShown, double slept) {
   const uint64_t now = SDL_GetPerformanceCounter();
-  const double work = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency());
+  const double work = double(now - lastCounter_) / double(SDL_GetPerformanceFrequency()) - slept;
   if (!impl_->frameTimes.open()) return work;
   const double cpu = ProcessCpuSeconds();
   const double perMs = 1000.0 / double(SDL_GetPerformanceFrequency());

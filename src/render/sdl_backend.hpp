@@ -89,7 +89,6 @@ class SdlBackend : public engine::Backend {
   bool Screenshot(const std::string& path) override;  // PNG of the last frame now
   bool quitRequested() const override { return quit_; }
   void Rumble(float strength, float seconds) override;
-  void SceneLoaded(engine::Runtime& runtime) override;  // the scene renderer warms up (see SceneRenderer::WarmUp)
 
   // The per-frame timing record (open when the description named a file).
   const FrameTimeLog& frameTimes() const;
@@ -157,7 +156,10 @@ class SdlBackend : public engine::Backend {
   WindowPlacement windowed_;       // the window's place while not in full screen
   uint64_t lastCounter_ = 0;      // when the frame began (NextFrameSeconds)
   // Notes a frame in the timing record; the frame's work in seconds.
-  double NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sceneShown);
+  // `slept`: the seconds the pacer slept in the frame, not counted as its work.
+  double NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sceneShown, double slept);
+  // Sleeps out the rest of the frame's period; the seconds slept.
+  double PaceFrame();
   struct FrameContent;
   FrameContent TakeFrameContent(engine::Runtime& runtime);
   void DrawFrame(const FrameContent& content, unsigned target, engine::Runtime& runtime);

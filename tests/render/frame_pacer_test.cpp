@@ -3,6 +3,7 @@
 // and a late frame starts the schedule afresh instead of being followed by a burst.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "render/frame_pacer.hpp"
@@ -50,6 +51,23 @@ TEST(FramePacer, ALateFrameRestartsTheScheduleWithoutABurst) {
   const std::vector<double> starts = RunFrames(time, pacer, {0.001, 0.001, 0.1, 0.001, 0.001, 0.001});
   // After the 100 ms frame the next ones are a full frame apart again, not squeezed to catch up.
   for (size_t i = 4; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 0.02, 1e-9);
+}
+
+// A swap that waits for the display (its turns a period apart, out of step with the schedule)
+// paces the frames: following it, the pacer never sleeps and no frame misses its turn.
+TEST(FramePacer, FollowingADisplayThatWaitsNoFrameMissesItsTurn) {
+  FakeTime time;
+  render::FramePacer pacer = time.Pacer(60);
+  const double period = 1.0 / 60, phase = 100.0047;
+  std::vector<double> shown;
+  for (int i = 0; i < 120; ++i) {
+    time.now += 0.012;                                                     // drawing
+    time.now = phase + std::ceil((time.now - phase) / period) * period;  // the swap waits for its turn
+    shown.push_back(time.now);
+    pacer.FollowDisplay();
+  }
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_NEAR(shown[i] - shown[i - 1], period, 1e-6);
+  EXPECT_EQ(pacer.sleptSeconds(), 0);
 }
 
 TEST(FramePacer, ARateOfZeroPacesNothing) {
