@@ -26,8 +26,7 @@ uint64_t g_worldStamp = 0;  // every worked-out state gets the next one
 enum : uint8_t { kMatrix = 1, kInverse = 2, kPosition = 4, kRotation = 8, kScale = 16 };
 }  // namespace
 
-void Transform::Moved() {
-  if (world_.forgotten) return;  // and so is everything below
+void Transform::Forget() {
   world_.forgotten = true;
   for (auto& child : owner_.children_) child->transform_.Moved();
 }
@@ -129,14 +128,6 @@ Vec3 Transform::lossyScale() const {
   if (!parent()) return localScale_;
   Validate();
   return CachedScale();
-}
-
-void Transform::Rotate(const Vec3& eulerDegrees, Space space) {
-  const Quat q = Euler(eulerDegrees);
-  if (space == Space::Self)
-    SetLocalRotation(glm::normalize(localRotation_ * q));
-  else
-    SetRotation(q * rotation());
 }
 
 void Transform::Rotate(const Vec3& axis, float degrees, Space space) {

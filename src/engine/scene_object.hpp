@@ -58,7 +58,14 @@ class Transform {
   Vec3 forward() const { return rotation() * kForward; }
 
   enum class Space { Self, World };
-  void Rotate(const Vec3& eulerDegrees, Space space = Space::Self);
+  // Inline: a turn in its own frame is most objects' every frame.
+  void Rotate(const Vec3& eulerDegrees, Space space = Space::Self) {
+    const Quat q = Euler(eulerDegrees);
+    if (space == Space::Self)
+      SetLocalRotation(glm::normalize(localRotation_ * q));
+    else
+      SetRotation(q * rotation());
+  }
   void Rotate(const Vec3& axis, float degrees, Space space = Space::Self);
   void Translate(const Vec3& delta, Space space = Space::Self);
   void LookAt(const Vec3& worldPoint, const Vec3& up = kUp);
@@ -100,7 +107,10 @@ class Transform {
     Moved();
   }
   // Forgets the world pose of this transform and of everything below it.
-  void Moved();
+  void Moved() {
+    if (!world_.forgotten) Forget();  // else so is everything below
+  }
+  void Forget();
   // Returns the stamp of this transform's pose, starting afresh (with a new stamp and nothing
   // worked out) where it was forgotten. The accessors below need it called first.
   uint64_t Validate() const { return world_.forgotten ? Renew() : world_.stamp; }
