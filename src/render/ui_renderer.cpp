@@ -613,17 +613,6 @@ void UIRenderer::Build(const std::vector<engine::UISystem::DrawItem>& items, Tex
   Flush();
 }
 
-void UIRenderer::WarmUp(const std::vector<engine::UISystem::DrawItem>& items, Vec2 screen, TextAtlas& atlas,
-                        TextureCache& textures, uint64_t frame) {
-  if (items.empty() || screen.x <= 0 || screen.y <= 0) return;
-  // The batches' draws into one pixel of the frame, which the next frame draws over: the
-  // rasterizer builds its code for each variant and state on its first draw with them.
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 1, 1);
-  Draw(items, screen, atlas, textures, frame);
-  glDisable(GL_SCISSOR_TEST);
-}
-
 void UIRenderer::Draw(const std::vector<engine::UISystem::DrawItem>& items, Vec2 screen, TextAtlas& atlas,
                       TextureCache& textures, uint64_t frame) {
   lastDrawCalls_ = 0;

@@ -50,10 +50,6 @@ class UIRenderer {
   // drops what lay beneath it). The same pixels either way; a GPU keeps to few draw calls.
   void SetSoftwareRasterizer(bool software) { software_ = software; }
   bool softwareRasterizer() const { return software_; }
-  // Builds the shader variants drawing `items` needs and uploads their pictures, so that the
-  // first frame that shows them does not (the text is left to the atlas).
-  void WarmUp(const std::vector<engine::UISystem::DrawItem>& items, engine::Vec2 screen, TextAtlas& text,
-              TextureCache& textures, uint64_t frame);
   // Draws `items` (back to front) onto the bound framebuffer of size `screen` pixels.
   void Draw(const std::vector<engine::UISystem::DrawItem>& items, engine::Vec2 screen, TextAtlas& text,
             TextureCache& textures, uint64_t frame);

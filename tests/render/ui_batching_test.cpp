@@ -76,9 +76,7 @@ class UIBatching : public ::testing::Test {
     glViewport(0, 0, kW, kH);
     glClearColor(0.8f, 0.1f, 0.7f, 0.6f);  // what blending shows through, alpha too
     glClear(GL_COLOR_BUFFER_BIT);
-    // Drawn twice: a warm-up first, then the frame (which must not show the warm-up).
-    renderer.WarmUp(items, {float(kW), float(kH)}, atlas, textures, 1);
-    renderer.Draw(items, {float(kW), float(kH)}, atlas, textures, 2);
+    renderer.Draw(items, {float(kW), float(kH)}, atlas, textures, 1);
     *drawCalls = renderer.lastDrawCalls();
     std::vector<uint8_t> px(size_t(kW * kH * 4));
     glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -129,40 +127,6 @@ TEST_F(UIBatching, SoftwareAndGpuBatchingDrawTheSamePixels) {
   const size_t top = size_t(((kH * 3 / 4) * kW + 10) * 4);
   EXPECT_EQ(software[top], 0x20);
   EXPECT_EQ(software[top + 3], 255);
-}
-
-TEST_F(UIBatching, TheWarmUpLeavesTheFrameAsItFoundIt) {
-  Canvas* canvas = ui::MakeCanvas("Canvas");
-  ui::MakePanel(&canvas->gameObject(), "All", {0, 0}, {1, 1}, Color::FromHex(0x102030));
-  runtime->ui().Layout();
-  const auto items = runtime->ui().DrawList();
-  render::TextAtlas atlas;
-  render::TextureCache textures;
-  std::string error;
-  ASSERT_TRUE(atlas.Open(fonts.fontPath, fonts.boldFontPath, error)) << error;
-  render::UIRenderer renderer;
-  ASSERT_TRUE(renderer.Open(error)) << error;
-  GLuint fbo = 0, colour = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glViewport(0, 0, 8, 8);
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  renderer.WarmUp(items, {8, 8}, atlas, textures, 1);
-  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-  uint8_t px[8 * 8 * 4];
-  glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  size_t touched = 0;
-  for (size_t i = 0; i < sizeof px; i += 4)
-    if (px[i] != 255) ++touched;
-  EXPECT_LE(touched, 1u);  // the one pixel the warm-up draws in, which the next frame draws over
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteRenderbuffers(1, &colour);
-  glDeleteFramebuffers(1, &fbo);
 }
 
 }  // namespace
