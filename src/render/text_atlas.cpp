@@ -49,10 +49,10 @@ bool TextAtlas::Open(const std::string& regularPath, const std::string& boldPath
   // Left unfilled: a string's cell is written whole, its clear border included, before anything
   // samples it, and nothing samples outside the cells (filling it with zeros would cost every
   // start time on a software rasterizer).
-  side_ = kStartSize;
+  width_ = height_ = kStartSize;
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side_, side_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width_, height_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   return true;
 }
@@ -114,22 +114,22 @@ bool TextAtlas::Place(Entry& e) {
   // Each string gets a cell with a clear border of kPad pixels, so filtering never reads a neighbour.
   const int w = e.sprite.width + 2 * kPad, h = e.sprite.height + 2 * kPad;
   e.x = e.y = -1;  // unplaced
-  if (w > side_) return false;
+  if (w > width_) return false;
   int x = shelfX_, y = shelfY_, shelfH = shelfH_;
-  if (x + w > side_) {
+  if (x + w > width_) {
     y += shelfH;
     x = 0;
     shelfH = 0;
   }
-  if (y + h > side_) return false;
+  if (y + h > height_) return false;
   shelfX_ = x + w;
   shelfY_ = y;
   shelfH_ = std::max(shelfH, h);
   e.x = x + kPad;
   e.y = y + kPad;
-  const float side = float(side_);
-  e.sprite.uv0 = {float(e.x) / side, float(e.y) / side};
-  e.sprite.uv1 = {float(e.x + e.sprite.width) / side, float(e.y + e.sprite.height) / side};
+  const float aw = float(width_), ah = float(height_);
+  e.sprite.uv0 = {float(e.x) / aw, float(e.y) / ah};
+  e.sprite.uv1 = {float(e.x + e.sprite.width) / aw, float(e.y + e.sprite.height) / ah};
   return true;
 }
 
@@ -155,8 +155,10 @@ void TextAtlas::Repack(std::optional<uint64_t> frame) {
     shelfX_ = shelfY_ = shelfH_ = 0;
     bool all = true;
     for (auto& [key, e] : entries_) all = Place(e) && all;
-    if (all || side_ >= kSize) break;
-    Resize(std::min(side_ * 2, kSize));
+    if (all || (width_ >= kSize && height_ >= kSize)) break;
+    int widest = 0;
+    for (const auto& [key, e] : entries_) widest = std::max(widest, e.sprite.width + 2 * kPad);
+    Enlarge(widest > width_);
   }
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.x < 0) {
@@ -168,15 +170,20 @@ void TextAtlas::Repack(std::optional<uint64_t> frame) {
   }
 }
 
-void TextAtlas::Resize(int side) {
-  side_ = side;
+bool TextAtlas::Enlarge(bool wider) {
+  if (width_ >= kSize && height_ >= kSize) return false;
+  // Taller unless a string needs the width, or the height is at its largest.
+  if ((wider || height_ >= kSize) && width_ < kSize)
+    width_ *= 2;
+  else
+    height_ *= 2;
   glBindTexture(GL_TEXTURE_2D, texture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side_, side_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width_, height_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  return true;
 }
 
-bool TextAtlas::Grow() {
-  if (side_ >= kSize) return false;
-  Resize(std::min(side_ * 2, kSize));
+bool TextAtlas::Grow(bool wider) {
+  if (!Enlarge(wider)) return false;
   Repack(std::nullopt);
   return true;
 }
@@ -200,9 +207,9 @@ const TextSprite* TextAtlas::Get(const TextKey& key, uint64_t frame) {
     Repack(frame);
     // Strings still drawn that fill most of the atlas would have it repacked again and again:
     // it grows instead, as it does while this one does not fit.
-    while (side_ < kSize && shelfY_ + shelfH_ > side_ * 3 / 4) Grow();
+    while (height_ < kSize && shelfY_ + shelfH_ > height_ * 3 / 4) Grow(false);
     bool placed = Place(e);
-    while (!placed && Grow()) placed = Place(e);
+    while (!placed && Grow(e.sprite.width + 2 * kPad > width_)) placed = Place(e);
     if (!placed) {
       engine::Log::Warning("Text atlas is full; '" + key.text.substr(0, 40) + "' is not drawn this frame");
       return nullptr;

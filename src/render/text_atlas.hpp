@@ -1,9 +1,9 @@
 // Rendered strings packed into one alpha texture. Each distinct one-line string at a pixel size
 // and style is rasterised once with SDL2_ttf in white and drawn tinted by its colour, so a
 // string costs a texture upload only the first time it appears. The texture starts small
-// (kStartSize a side) and doubles, up to kSize, when the strings of one frame do not fit it or
-// fill most of it; when it is full, the strings not drawn in the current frame are dropped and
-// the rest repacked.
+// (kStartSize a side) and grows, up to kSize a side, when the strings of one frame do not fit it
+// or fill most of it: wider for a string wider than it, else taller. When it is full, the
+// strings not drawn in the current frame are dropped and the rest repacked.
 #pragma once
 
 #include <SDL_ttf.h>
@@ -48,8 +48,8 @@ struct TextSprite {
 
 class TextAtlas {
  public:
-  static constexpr int kStartSize = 512;  // atlas side when it opens, pixels
-  static constexpr int kSize = 2048;       // largest atlas side, pixels
+  static constexpr int kStartSize = 512;  // atlas width and height when it opens, pixels
+  static constexpr int kSize = 2048;       // largest atlas width and height, pixels
 
   TextAtlas() = default;
   ~TextAtlas();
@@ -65,7 +65,8 @@ class TextAtlas {
   int MeasureWidth(const TextKey& key);
   FontMetrics Metrics(int pixelSize, bool bold);
   GLuint texture() const { return texture_; }
-  int side() const { return side_; }  // the texture's side now, pixels
+  int width() const { return width_; }  // the texture's size now, pixels
+  int height() const { return height_; }
   size_t size() const { return entries_.size(); }
   uint64_t rasterised() const { return rasterised_; }  // strings rendered so far
   // Changes whenever strings move (a repack); sprites fetched before a change are stale.
@@ -83,8 +84,10 @@ class TextAtlas {
   bool Place(Entry& e);
   // Places every string again from the top left; with `frame` set, drops those not drawn in it.
   void Repack(std::optional<uint64_t> frame);
-  bool Grow();  // doubles the side (false at kSize) and repacks every string into it
-  void Resize(int side);  // a new, unfilled texture of that side
+  // Doubles the width (`wider`, or when the height is at kSize) or else the height, into a new,
+  // unfilled texture; false when both are at kSize. Grow repacks every string into it too.
+  bool Enlarge(bool wider);
+  bool Grow(bool wider);
   void Write(const Entry& e);
 
   std::string regularPath_, boldPath_;
@@ -92,7 +95,7 @@ class TextAtlas {
   std::unordered_map<TextKey, Entry, TextKeyHash> entries_;
   std::unordered_map<TextKey, bool, TextKeyHash> failed_;
   GLuint texture_ = 0;
-  int side_ = kStartSize;
+  int width_ = kStartSize, height_ = kStartSize;
   int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
   uint64_t rasterised_ = 0;
   uint64_t generation_ = 0;
