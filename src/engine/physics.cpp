@@ -191,13 +191,21 @@ void PhysicsWorld::Integrate(float dt) {
   }
 }
 
-bool PhysicsWorld::Overlaps(const Entry& a, const Entry& b) const {
+const Volume& PhysicsWorld::StartOf(Entry& e) {
+  if (e.startStep != steps_) {
+    e.start = e.volume.Translated(-e.motion);
+    e.startStep = steps_;
+  }
+  return e.start;
+}
+
+bool PhysicsWorld::Overlaps(Entry& a, Entry& b) {
   // Both moved in a straight line over the step: test the motion of one relative to the other
   // from where both started, so a fast volume cannot jump over a thin one.
   const Vec3 rel = a.motion - b.motion;
   if (glm::dot(rel, rel) > 1e-12f) {
-    if (a.volume.sweepable()) return VolumesOverlap(a.start.Swept(rel), b.start, kSlop);
-    if (b.volume.sweepable()) return VolumesOverlap(b.start.Swept(-rel), a.start, kSlop);
+    if (a.volume.sweepable()) return VolumesOverlap(StartOf(a).Swept(rel), StartOf(b), kSlop);
+    if (b.volume.sweepable()) return VolumesOverlap(StartOf(b).Swept(-rel), StartOf(a), kSlop);
   }
   return VolumesOverlap(a.volume, b.volume, kSlop);
 }
@@ -367,6 +375,7 @@ void PhysicsWorld::Step(float dt) {
     return;
   }
   stepping_ = true;
+  ++steps_;
   Compact();
   // Volumes new to the world, or reset after a teleport, start this step where they are now,
   // so the integration below is still swept.
@@ -415,7 +424,6 @@ void PhysicsWorld::Step(float dt) {
     if (e.body && e.body->lift_ > 0 && Integrates(e.body)) e.volume = e.volume.Translated(Vec3(0, e.body->lift_, 0));
     const Vec3 c = e.volume.centroid();
     e.motion = c - e.prevCentre;
-    e.start = e.volume.Translated(-e.motion);
     e.boundCentre = c - e.motion * 0.5f;
     e.boundRadius = e.volume.boundingRadius() + 0.5f * glm::length(e.motion);
   }

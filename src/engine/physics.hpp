@@ -177,7 +177,10 @@ class PhysicsWorld {
     // Scratch of the current step.
     Volume volume;
     Vec3 motion{0, 0, 0};  // centre displacement since the last step
-    Volume start;          // the volume moved back by motion: where it started the step
+    // The volume moved back by motion, where it started the step: worked out in the step
+    // numbered startStep, when an overlap test first needs it.
+    Volume start;
+    uint64_t startStep = 0;
     Vec3 boundCentre{0, 0, 0};
     float boundRadius = 0;
     PhysicsBody* body = nullptr;
@@ -209,7 +212,8 @@ class PhysicsWorld {
   void Compact();
   void Integrate(float dt);
   void Deliver(const NewPair& p, bool toA);
-  bool Overlaps(const Entry& a, const Entry& b) const;
+  bool Overlaps(Entry& a, Entry& b);
+  const Volume& StartOf(Entry& e);
   PhysicsBody* BodyOf(Entry& e) const;
   void TestPair(uint32_t i, uint32_t j);  // broad_ indices, i < j
   void SweepPairs();
@@ -231,6 +235,7 @@ class PhysicsWorld {
   std::vector<Ref<Component>> receivers_;
   uint64_t nextSerial_ = 1;
   bool stepping_ = false;
+  uint64_t steps_ = 0;  // steps begun
 };
 
 }  // namespace engine

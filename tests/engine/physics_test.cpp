@@ -130,6 +130,20 @@ INSTANTIATE_TEST_SUITE_P(PhysicsShapes, PhysicsFastTest,
                                            FastCase{"CapsuleAlongItsMotion", Collider::Shape::Capsule, 2, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Far from the origin, over several steps: each step sweeps from where the volume was at the end
+// of the step before, through what it passes and past what it only comes near (a wall whose
+// edge it misses by 0.2).
+TEST_F(PhysicsTest, SweepsStartWhereTheVolumesWereAtTheStepsStart) {
+  SceneObject* beside = Wall("Beside", {40, 1, 0}, {4, 4, 0.1f}, true);
+  SceneObject* crossed = Wall("Crossed", {42.4f, 1, 12.5f}, {4, 4, 0.1f}, true);
+  SceneObject* ball = Ball({42.4f, 1, -2.5f});
+  ball->AddComponent<Mover>()->path = {{42.4f, 1, 2.5f}, {42.4f, 1, 7.5f}, {42.4f, 1, 10}, {42.4f, 1, 15}};
+  Frames(5);
+  EXPECT_EQ(Rec(beside).triggers, 0);
+  EXPECT_EQ(Rec(crossed).triggers, 1);
+  EXPECT_EQ(Rec(ball).triggers, 1);
+}
+
 TEST_F(PhysicsTest, ATeleportAfterResetSweepSkipsWhatLiesBetween) {
   SceneObject* wall = Wall("Wall", {0, 1, 0}, {4, 4, 0.1f}, true);
   SceneObject* ball = Ball({0, 1, -2.5f});
