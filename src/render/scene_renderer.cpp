@@ -218,10 +218,12 @@ void SceneRenderer::WarmUp(TextureCache& textures) {
   for (int features = 0; features <= kAllFeatures; ++features) Lit(features);
   for (const engine::MeshRenderer* r : engine::SceneObject::FindComponents<engine::MeshRenderer>())
     if (r->material.texture) textures.Get(r->material.texture);
-  // Pictures of each shape the rasterizer builds its own texture lookup for: a power of two wide
-  // and high or not (every scene texture has its mipmaps).
+  // Pictures of each shape the rasterizer builds its own texture lookup for, a power of two wide
+  // and high or not, and whose mipmaps it makes with code of their own (down to levels a pixel
+  // high or wide); every scene texture has its mipmaps.
   if (warmTextures_.empty())
-    for (const auto& [w, h] : {std::pair{4, 4}, std::pair{3, 4}, std::pair{4, 3}, std::pair{3, 3}})
+    for (const auto& [w, h] : {std::pair{4, 4}, std::pair{3, 4}, std::pair{4, 3}, std::pair{3, 3}, std::pair{96, 12},
+                               std::pair{12, 96}, std::pair{96, 24}, std::pair{24, 96}})
       warmTextures_.push_back(engine::Texture::FromPixels(w, h, std::vector<uint8_t>(size_t(w * h * 4), 255)));
 
   // A framebuffer of the formats the scene is drawn in, of one pixel, for the warm-up alone; the
@@ -247,15 +249,18 @@ void SceneRenderer::WarmUp(TextureCache& textures) {
   depth_.Forget();
   warming_ = true;
   const int sides = depth_.kept() ? 2 : 1;
+  // The scene as it stands (its sky and effects too), then every lit variant without point
+  // lights, opaque with each shape of picture and blended; each frame takes the next side of the
+  // depth range.
+  for (int side = 0; side < sides; ++side) Draw({1, 1}, textures);
   for (int side = 0; side < sides; ++side) {
-    // The scene as it stands (its sky and effects too), then every lit variant without point
-    // lights, opaque with each shape of picture and blended, on this side of the depth range.
-    Draw({1, 1}, textures);
+    depth_.BeginFrame();
     glViewport(0, 0, 1, 1);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(side == 0 ? GL_LEQUAL : GL_GEQUAL);  // the near and the far side's comparisons
+    glDepthFunc(depth_.Function());
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, sampler_);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const LitProgram* bound = nullptr;
     for (int blended = 0; blended < 2; ++blended) {
       if (blended) glEnable(GL_BLEND);
@@ -273,9 +278,25 @@ void SceneRenderer::WarmUp(TextureCache& textures) {
       }
     }
     glBindSampler(0, 0);
+    // The sky, and the effects with the shadows' offset and without, as a camera draws them.
+    DrawSky(Mat4(1), false);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (int offset = 1; offset >= 0; --offset) {
+      if (offset) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        depth_.OffsetTowardCamera(2);
+      }
+      effects_.clear();
+      Billboard(Vec3(0), Vec3(1, 0, 0), Vec3(0, 1, 0), 0.1f, {1, 1, 1, 0.5f}, 1);
+      FlushEffects(Mat4(1));
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    effects_.clear();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    depth_.EndFrame();
   }
   warming_ = false;
   depth_ = scheme;
