@@ -24,6 +24,7 @@
 
 #include "render/audio_device.hpp"
 #include "render/dynamic_scale.hpp"
+#include "render/scene_digest.hpp"
 #include "render/ui_cover.hpp"
 #include "render/driver_tuning.hpp"
 #include "render/frame_pacer.hpp"
@@ -542,7 +543,7 @@ void SdlBackend::EnsureFrameBuffer() {
 struct SdlBackend::FrameContent {
   size_t firstItem = 0;
   bool sceneShown = true;
-  uint64_t digest = 0;  // of the UI when the scene does not show; 0 otherwise
+  uint64_t digest = 0;  // of what the frame draws: the UI, and the scene when it shows
 };
 
 SdlBackend::FrameContent SdlBackend::TakeFrameContent(engine::Runtime& runtime) {
@@ -558,7 +559,10 @@ SdlBackend::FrameContent SdlBackend::TakeFrameContent(engine::Runtime& runtime) 
   const size_t cover = impl_->skipHidden ? OpaqueCover(impl_->uiItems, size) : impl_->uiItems.size();
   c.sceneShown = cover == impl_->uiItems.size();
   c.firstItem = c.sceneShown ? 0 : cover;
-  if (!c.sceneShown) c.digest = UIDigest(impl_->uiItems, c.firstItem, size);
+  if (impl_->skipUnchanged) {
+    c.digest = UIDigest(impl_->uiItems, c.firstItem, size);
+    if (c.sceneShown) c.digest = c.digest * 31 + SceneDigest() + uint64_t(impl_->scale->scale() * 1000);
+  }
   return c;
 }
 
@@ -583,9 +587,10 @@ void SdlBackend::Present(engine::Runtime& runtime) {
   const FrameContent content = TakeFrameContent(runtime);
   impl_->audio.Submit(runtime.audio());
 
-  // A frame whose UI hides the scene and draws what the last frame drew is not drawn again (nor
-  // shown: the window still shows it) unless the window needs its picture again.
-  const bool unchanged = impl_->skipUnchanged && !content.sceneShown && presented_ && !impl_->lastShowedScene &&
+  // A frame that would draw what the last one drew (a still menu; a paused game under its
+  // dialogue) is not drawn again, nor shown: the window still shows it, unless it needs its
+  // picture again.
+  const bool unchanged = impl_->skipUnchanged && presented_ && content.sceneShown == impl_->lastShowedScene &&
                          impl_->lastDigest == content.digest && !impl_->exposed;
   impl_->lastDigest = content.digest;
   impl_->lastShowedScene = content.sceneShown;

@@ -125,6 +125,45 @@ TEST(FrameSkipping, AnOpaquePanelHidesTheSceneAndAStillPictureIsNotDrawnAgain) {
   EXPECT_GT(o.backend->stats().sceneDrawCalls, 0u);
 }
 
+// A paused game under a see-through dialogue: the scene shows but stands still, so the frames
+// are kept; anything that moves or changes in the scene is drawn at once.
+TEST(FrameSkipping, APausedSceneUnderItsDialogueIsKeptUntilSomethingInItChanges) {
+  Offscreen o;
+  if (!o.backend) GTEST_SKIP() << "no GL surface here";
+  BuildScene();
+  Canvas* dialogue = ui::MakeCanvas("Pause");
+  dialogue->sortOrder = 10;
+  ui::MakeImage(&dialogue->gameObject(), "Backdrop", ui::Place::Fill(), Color{0, 0, 0, 0.6f});
+  o.Step(2);
+  o.runtime->timeScale = 0;  // paused
+  o.Step(2);
+  const uint64_t kept = o.backend->framesKept();
+  o.Step(4);
+  EXPECT_EQ(o.backend->framesKept(), kept + 4) << "a paused scene was drawn again";
+  auto paused = o.backend->ReadPixels();
+  ASSERT_TRUE(paused);
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"a player moved", [] { SceneObject::Find("Player")->transform().Translate({0.5f, 0, 0}); }},
+      {"the pitch's colour", [] { SceneObject::Find("Pitch")->GetComponent<MeshRenderer>()->material.color = Color::FromHex(0x9E2E3A); }},
+      {"the sky", [] { Camera::main()->clearColor = Color::FromHex(0xE6A05A); }},
+      {"the game running again", [&] { o.runtime->timeScale = 1; }},
+  };
+  for (const Change& c : changes) {
+    const auto before = o.backend->ReadPixels();
+    c.make();
+    const uint64_t k = o.backend->framesKept();
+    o.Step();
+    EXPECT_EQ(o.backend->framesKept(), k) << c.what << " was not drawn";
+    if (std::string(c.what) != "the game running again") {
+      EXPECT_GT(Differing(*o.backend->ReadPixels(), *before, 8), 0.0001) << c.what;
+    }
+  }
+}
+
 TEST(FrameSkipping, OnlyAFlatOpaqueUnrotatedRectangleOverTheWholeScreenCountsAsCover) {
   Offscreen o;
   if (!o.backend) GTEST_SKIP() << "no GL surface here";
