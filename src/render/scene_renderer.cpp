@@ -215,9 +215,16 @@ void SceneRenderer::Draw(engine::Vec2 size, TextureCache& textures) {
 }
 
 void SceneRenderer::WarmUp(TextureCache& textures) {
-  for (int features = 0; features <= kAllFeatures; ++features) Lit(features);
-  for (const engine::MeshRenderer* r : engine::SceneObject::FindComponents<engine::MeshRenderer>())
+  const std::vector<engine::MeshRenderer*> meshes = engine::SceneObject::FindComponents<engine::MeshRenderer>();
+  for (const engine::MeshRenderer* r : meshes)
     if (r->material.texture) textures.Get(r->material.texture);
+  // The scene is drawn where it has meshes and a camera to see them. The stand-ins are drawn
+  // once, with the first such scene or the second scene loaded (most build their objects after
+  // the load), not the first: the first picture (a splash) shows sooner.
+  const bool scene3D = !meshes.empty() && !engine::SceneObject::FindComponents<engine::Camera>().empty();
+  const bool standIns = !standInsDrawn_ && (scene3D || ++loadsWithoutStandIns_ >= 2);
+  if (!scene3D && !standIns) return;
+  for (int features = 0; features <= kAllFeatures; ++features) Lit(features);
   // Pictures of each shape the rasterizer builds its own texture lookup for, a power of two wide
   // and high or not, and whose mipmaps it makes with code of their own (down to levels a pixel
   // high or wide); every scene texture has its mipmaps.
@@ -252,8 +259,8 @@ void SceneRenderer::WarmUp(TextureCache& textures) {
   // The scene as it stands (its sky and effects too), then every lit variant without point
   // lights, opaque with each shape of picture and blended; each frame takes the next side of the
   // depth range.
-  for (int side = 0; side < sides; ++side) Draw({1, 1}, textures);
-  for (int side = 0; side < sides; ++side) {
+  for (int side = 0; side < sides && scene3D; ++side) Draw({1, 1}, textures);
+  for (int side = 0; side < sides && standIns; ++side) {
     depth_.BeginFrame();
     glViewport(0, 0, 1, 1);
     glEnable(GL_DEPTH_TEST);
@@ -299,6 +306,7 @@ void SceneRenderer::WarmUp(TextureCache& textures) {
     depth_.EndFrame();
   }
   warming_ = false;
+  standInsDrawn_ = standInsDrawn_ || standIns;  // the code they made stays
   depth_ = scheme;
   lastDrawCalls_ = drawCalls;
   framesDrawn_ = framesDrawn;

@@ -58,7 +58,8 @@ class SceneRenderer {
   // the scene's meshes and draws the scene, and a stand-in for each variant and state a frame
   // may draw with (opaque and blended, each shape of texture, both sides of a kept depth range),
   // into a framebuffer of one pixel of its own, so that the rasterizer builds its code for them
-  // now rather than in the frames of play. Leaves the bound framebuffer and the depth as they were.
+  // now rather than in the frames of play (the stand-ins once, not with the first scene unless
+  // it has meshes). Leaves the bound framebuffer and the depth as they were.
   void WarmUp(TextureCache& textures);
 
   // The view-projection of a camera for a viewport aspect (width / height); for picking and tests.
@@ -117,6 +118,8 @@ class SceneRenderer {
   int framesDrawn_ = 0;
   bool warming_ = false;  // drawing for WarmUp: stand-in effects where there are none
   std::vector<std::shared_ptr<engine::Texture>> warmTextures_;  // WarmUp's stand-in pictures
+  bool standInsDrawn_ = false;
+  int loadsWithoutStandIns_ = 0;
   // A box has 36 indices; the sphere, capsule and cylinder hundreds.
   static constexpr GLsizei kSimpleMeshIndices = 36;
   bool software_ = false;
