@@ -1,31 +1,13 @@
 #include "render/scene_digest.hpp"
 
-#include <string_view>
-
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
 #include "engine/time.hpp"
+#include "render/digest.hpp"
 
 namespace render {
 
 namespace {
-
-// FNV-1a over the bytes of what is fed in.
-class Digest {
- public:
-  void Bytes(const void* data, size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
-  }
-  template <typename T>
-  void Add(const T& v) {
-    Bytes(&v, sizeof v);
-  }
-  uint64_t value() const { return h_; }
-
- private:
-  uint64_t h_ = 1469598103934665603ull;
-};
 
 void AddPose(Digest& d, const engine::Component& c) {
   d.Add(&c);

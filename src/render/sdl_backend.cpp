@@ -620,18 +620,7 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     if (direct) {
       // Drawn already.
     } else if (impl_->drawTexture && impl_->present) {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glViewport(0, 0, pixelW_, pixelH_);
-      glDisable(GL_DEPTH_TEST);
-      glDisable(GL_BLEND);
-      glDisable(GL_CULL_FACE);
-      impl_->present->Use();
-      glActiveTexture(GL_TEXTURE0);
-      glBindSampler(0, 0);
-      glBindTexture(GL_TEXTURE_2D, impl_->drawTexture);
-      glBindVertexArray(impl_->presentVao);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-      glBindVertexArray(0);
+      CoverWith(0, *impl_->present, impl_->drawTexture);
     } else {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->drawFbo);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -702,17 +691,22 @@ void SdlBackend::DrawScene(unsigned target) {
   glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
   glViewport(0, 0, w, h);
   impl_->scene->Draw({float(w), float(h)}, *impl_->textures);
+  const bool sameSize = w == pixelW_ && h == pixelH_;
+  CoverWith(target, sameSize ? *impl_->present : *impl_->scaleUp, impl_->sceneTexture);
+}
+
+// Draws `texture` over the whole of `target` with `program` (one triangle that covers it).
+void SdlBackend::CoverWith(unsigned target, const ShaderProgram& program, unsigned texture) {
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, pixelW_, pixelH_);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
-  const bool sameSize = w == pixelW_ && h == pixelH_;
-  (sameSize && impl_->present ? impl_->present : impl_->scaleUp)->Use();
+  program.Use();
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, 0);
-  glBindTexture(GL_TEXTURE_2D, impl_->sceneTexture);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glBindVertexArray(impl_->presentVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);

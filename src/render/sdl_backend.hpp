@@ -21,6 +21,8 @@
 
 namespace render {
 
+class ShaderProgram;
+
 enum class Orientation { Portrait, Landscape };
 
 // Where a window stands on the desktop, in window points, and whether it fills the screen.
@@ -164,6 +166,7 @@ class SdlBackend : public engine::Backend {
   FrameContent TakeFrameContent(engine::Runtime& runtime);
   void DrawFrame(const FrameContent& content, unsigned target, engine::Runtime& runtime);
   void DrawScene(unsigned target);
+  void CoverWith(unsigned target, const ShaderProgram& program, unsigned texture);
   bool ScreenshotDue(double now) const;
   void RedrawIntoTarget();
   void MakeSceneTarget(int w, int h);
