@@ -30,11 +30,12 @@ struct Offscreen {
   render::SdlBackend* backend = nullptr;
   std::unique_ptr<Runtime> runtime;
 
-  explicit Offscreen(std::optional<float> scale = std::nullopt) {
+  explicit Offscreen(std::optional<float> scale = std::nullopt, int samples = -1) {
     render::SdlBackendDesc desc;
     desc.offscreen = true;
     desc.audio = false;
     desc.renderScale = scale;
+    desc.msaaSamples = samples;
     std::string error;
     auto b = render::SdlBackend::Create(desc, &error);
     if (!b) return;
@@ -256,4 +257,21 @@ TEST(FrameSkipping, FramesDrawnIntoTheBackBufferStillGiveTheirPicture) {
   }
   ASSERT_EQ(pictures[0].size(), pictures[1].size());
   EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// As on a GPU: a multisampled frame buffer, resolved for its picture, at a pinned lower scale
+// too; the picture is the same scene with smoother edges.
+TEST(FrameSkipping, MultisampledFramesDrawTheSameScene) {
+  std::shared_ptr<Texture> pictures[3];
+  const std::pair<std::optional<float>, int> runs[3] = {{std::nullopt, 0}, {std::nullopt, 4}, {0.5f, 4}};
+  for (int i = 0; i < 3; ++i) {
+    Offscreen o(runs[i].first, runs[i].second);
+    if (!o.backend) GTEST_SKIP() << "no GL surface here";
+    BuildScene();
+    o.Step(3);
+    pictures[i] = o.backend->ReadPixels();
+    ASSERT_TRUE(pictures[i]);
+  }
+  EXPECT_LT(Differing(*pictures[0], *pictures[1], 48), 0.01);
+  EXPECT_LT(Differing(*pictures[0], *pictures[2], 48), 0.01);
 }
