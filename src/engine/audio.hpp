@@ -49,7 +49,7 @@ class AudioClip {
   // is no such WAV file, or is larger.
   static std::shared_ptr<AudioClip> OpenWav(const std::string& path);
   static constexpr size_t kMaxDeferredBytes = size_t(64) << 20;
-  static constexpr double kStreamSeconds = 8;
+  static constexpr double kStreamSeconds = 4;
 
   // Whether the clip is streamed from its file: its samples stay empty even once loaded.
   bool streamed() const;

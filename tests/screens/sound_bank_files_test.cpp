@@ -50,7 +50,9 @@ TEST(SoundBankFiles, EachFileHoldsExactlyItsSynthesizedPiece) {
     EXPECT_EQ(clips[i]->name, piece.name);
     EXPECT_EQ(clips[i]->frames(), want.size()) << "known before loading";
     ASSERT_TRUE(clips[i]->Load());
-    EXPECT_EQ(clips[i]->samples, want);
+    std::vector<float> got(want.size());  // music is streamed: read, not held
+    EXPECT_EQ(clips[i]->ReadFrames(0, want.size(), got.data()), want.size());
+    EXPECT_EQ(got, want);
   }
 }
 
