@@ -1,12 +1,14 @@
 // What drawing the game costs in a window: `passchain` itself, started in a window with
-// `--frame-stats FILE` and `--log FILE`, at 540 × 960 and 1080 × 1920 (`--window-size`) and full
-// screen at 1920 × 1080 (the data folder's window place says full screen, on a 1920 × 1080
-// screen). Each size is drawn over the main menu (the game without --autoplay stays there after
-// the splash) and over a level (`--autoplay 1`: the bot plays it), every frame shown through the
-// X server (present and swap included). The screen is an Xvfb server the benchmark starts for
-// each size, so the game draws on Mesa's software rasterizer, as on a machine without GPU
-// drivers; under `taskset -c 0,1` the game and the X server share two cores. A run whose window
-// did not open at the size asked for fails.
+// `--frame-stats FILE` and `--log FILE`, at 540 × 960, 1080 × 1920 and at the full-screen size
+// 1920 × 1080 (`--window-size`). Each size is drawn over the main menu (the game without
+// --autoplay stays there after the splash) and over a level (`--autoplay 1`: the bot plays it),
+// every frame shown through the X server (present and swap included). The screen is an Xvfb
+// server the benchmark starts for each size, a little larger than the window (the game keeps a
+// window within 92 % of the screen), so the game draws on Mesa's software rasterizer, as on a
+// machine without GPU drivers; under `taskset -c 0,1` the game and the X server share two cores.
+// A run whose window did not open at the size asked for fails. (Full screen itself is not used:
+// without a window manager, as under Xvfb, the X window keeps its size while SDL reports the
+// screen's, so the game would draw a small frame and be counted as drawing a large one.)
 //
 // The budget figure is "cpu_ms", the median CPU time of every thread of the game a frame (the
 // rasterizer's too: it is what a two-core machine has to find in 16.7 ms); beside it "wall_ms",
@@ -70,14 +72,9 @@ constexpr int kRunTimeoutSeconds = 180;  // a level takes about 20 s
 
 struct Size {
   int width, height;
-  bool fullscreen;
 };
-Size SizeOf(const benchmark::State& state) {
-  return {int(state.range(0)), int(state.range(1)), state.range(2) != 0};
-}
-std::string SizeName(const Size& s) {
-  return (s.fullscreen ? "full screen " : "") + std::to_string(s.width) + "x" + std::to_string(s.height);
-}
+Size SizeOf(const benchmark::State& state) { return {int(state.range(0)), int(state.range(1))}; }
+std::string SizeName(const Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
 int Rounds() {
   const char* v = std::getenv("PASSCHAIN_RENDER_ROUNDS");
@@ -114,12 +111,7 @@ std::optional<bench::SceneFigures> RunGame(const std::string& game, const std::s
                                    "--log", logFile.string()};
   const std::string assets = bench::SourceAssetsDir();
   if (!assets.empty()) args.insert(args.end(), {"--assets", assets});
-  if (size.fullscreen) {
-    // The window place of the last run: full screen, which fills whatever screen it opens on.
-    std::ofstream(data / "window.json") << "{\"x\": 0, \"y\": 0, \"width\": 540, \"height\": 960, \"fullscreen\": true}\n";
-  } else {
-    args.insert(args.end(), {"--window-size", std::to_string(size.width) + "x" + std::to_string(size.height)});
-  }
+  args.insert(args.end(), {"--window-size", SizeName(size)});
   if (level)
     args.insert(args.end(), {"--autoplay", "1"});
   else
@@ -216,9 +208,8 @@ void Report(benchmark::State& state, const std::string& row, const std::string& 
 
 void GameWindow(benchmark::State& state, bool level) {
   const Size size = SizeOf(state);
-  // Portrait windows open on a portrait screen that holds 1080 × 1920 (the game keeps a window
-  // within 92 % of the screen); full screen fills a screen of its size.
-  const int screenW = size.fullscreen ? size.width : 1200, screenH = size.fullscreen ? size.height : 2100;
+  // A screen the window fits in whole: the game keeps a window within 92 % of the screen.
+  const int screenW = size.width * 100 / 92 + 16, screenH = size.height * 100 / 92 + 16;
   bench::VirtualScreen screen;
   std::string error;
   if (!screen.Start(screenW, screenH, &error)) {
@@ -258,7 +249,7 @@ void BM_GameMenuWindow(benchmark::State& state) { GameWindow(state, false); }
 void BM_GameLevelWindow(benchmark::State& state) { GameWindow(state, true); }
 
 void GameSizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"w", "h", "full"})->Args({540, 960, 0})->Args({1080, 1920, 0})->Args({1920, 1080, 1});
+  b->ArgNames({"w", "h"})->Args({540, 960})->Args({1080, 1920})->Args({1920, 1080});
   b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Rounds());
 }
 BENCHMARK(BM_GameMenuWindow)->Apply(GameSizes);
