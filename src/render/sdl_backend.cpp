@@ -400,6 +400,12 @@ void SdlBackend::Close() {
 
 bool SdlBackend::audioOpen() const { return impl_->audio.isOpen(); }
 
+void SdlBackend::SceneLoaded(engine::Runtime&) {
+  if (!context_ || !impl_->scene) return;
+  if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  impl_->scene->WarmUp(*impl_->textures);
+}
+
 DepthMode SdlBackend::depthMode() const { return impl_->scene->depthScheme().mode(); }
 float SdlBackend::renderScale() const { return impl_->lastScale; }
 bool SdlBackend::scaleAdapts() const { return impl_->scale && impl_->scale->adaptive(); }

@@ -91,6 +91,7 @@ class SdlBackend : public engine::Backend {
   bool Screenshot(const std::string& path) override;  // PNG of the last frame now
   bool quitRequested() const override { return quit_; }
   void Rumble(float strength, float seconds) override;
+  void SceneLoaded(engine::Runtime& runtime) override;  // the scene renderer warms up (see SceneRenderer::WarmUp)
 
   // The per-frame timing record (open when the description named a file).
   const FrameTimeLog& frameTimes() const;
