@@ -293,6 +293,20 @@ TEST_P(RenderBothDepths, AWarmUpBetweenFramesChangesNothing) {
   }
 }
 
+// A scene load has its meshes' textures uploaded (and its shaders built) before its first frame.
+TEST_F(RenderFixture, ASceneLoadUploadsItsTexturesBeforeItsFirstFrame) {
+  BuildScene();
+  auto* box = SceneObject::Create("Box");
+  box->transform().SetLocalPosition({0, 0.5f, 4});
+  box->AddComponent<MeshRenderer>()->material.texture = Texture::Solid(Color::FromHex(0x808080), 4, 4);
+  const uint64_t before = backend->stats().textureUploads;
+  backend->SceneLoaded(*runtime);
+  const uint64_t after = backend->stats().textureUploads;
+  EXPECT_GT(after, before);
+  runtime->Step(1.0 / 60);
+  EXPECT_EQ(backend->stats().textureUploads, after);  // the frame finds them there
+}
+
 // Either scheme draws the same picture of a scene with solids, a translucent body, shadows
 // and the sky, frame after frame.
 TEST(RenderDepthScheme, BothSchemesDrawTheSamePicture) {
