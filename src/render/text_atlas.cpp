@@ -10,7 +10,6 @@
 namespace render {
 namespace {
 constexpr int kPad = 2;       // pixels kept clear around each string (no bleeding under filtering)
-constexpr int kMaxFonts = 24;  // open (size, weight) pairs kept before closing the lot
 }  // namespace
 
 size_t TextKeyHash::operator()(const TextKey& k) const {
@@ -22,7 +21,8 @@ size_t TextKeyHash::operator()(const TextKey& k) const {
 }
 
 TextAtlas::~TextAtlas() {
-  for (auto& [key, f] : fonts_) TTF_CloseFont(f);
+  for (auto& [key, f] : fonts_)
+    if (f.font) TTF_CloseFont(f.font);
   if (texture_) glDeleteTextures(1, &texture_);
   if (ttfOwned_) TTF_Quit();
 }
@@ -59,18 +59,21 @@ bool TextAtlas::Open(const std::string& regularPath, const std::string& boldPath
 
 TTF_Font* TextAtlas::Font(int pixelSize, bool bold, bool italic) {
   pixelSize = std::clamp(pixelSize, 4, 512);
-  const auto key = std::make_tuple(pixelSize, bold, italic);
-  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  if (int(fonts_.size()) >= kMaxFonts) {
-    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
-    fonts_.clear();
+  // One open font a face and style, set to the size asked for: each open font holds its own
+  // copy of the face's tables and a glyph cache (about 180 KiB), and the strings it renders
+  // are the same pixels either way.
+  OpenFont& open = fonts_[std::make_pair(bold, italic)];
+  if (!open.font) {
+    open.font = TTF_OpenFont((bold ? boldPath_ : regularPath_).c_str(), pixelSize);
+    if (!open.font) return nullptr;
+    open.size = pixelSize;
+    TTF_SetFontHinting(open.font, TTF_HINTING_LIGHT);
+    if (italic) TTF_SetFontStyle(open.font, TTF_STYLE_ITALIC);
+  } else if (open.size != pixelSize) {
+    if (TTF_SetFontSize(open.font, pixelSize) != 0) return nullptr;
+    open.size = pixelSize;
   }
-  TTF_Font* f = TTF_OpenFont((bold ? boldPath_ : regularPath_).c_str(), pixelSize);
-  if (!f) return nullptr;
-  TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-  if (italic) TTF_SetFontStyle(f, TTF_STYLE_ITALIC);
-  fonts_[key] = f;
-  return f;
+  return open.font;
 }
 
 bool TextAtlas::Rasterise(const TextKey& key, std::vector<uint8_t>& alpha, int& w, int& h) {

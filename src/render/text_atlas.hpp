@@ -13,8 +13,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/math.hpp"
@@ -91,7 +91,11 @@ class TextAtlas {
   void Write(const Entry& e);
 
   std::string regularPath_, boldPath_;
-  std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts_;
+  struct OpenFont {
+    TTF_Font* font = nullptr;
+    int size = 0;  // pixels, as last set
+  };
+  std::map<std::pair<bool, bool>, OpenFont> fonts_;  // by (bold, italic)
   std::unordered_map<TextKey, Entry, TextKeyHash> entries_;
   std::unordered_map<TextKey, bool, TextKeyHash> failed_;
   GLuint texture_ = 0;
