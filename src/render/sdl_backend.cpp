@@ -71,7 +71,8 @@ struct SdlBackend::Impl {
   std::unique_ptr<DynamicScale> scale;
   std::unique_ptr<ShaderProgram> scaleUp;
   GLuint sceneFbo = 0, sceneTexture = 0, sceneDepth = 0;
-  int sceneW = 0, sceneH = 0;
+  int sceneW = 0, sceneH = 0;            // the scene target's size (the window's)
+  int sceneDrawnW = 0, sceneDrawnH = 0;  // the part of it the last scene was drawn in
   bool sceneViaTarget = false;  // the last frame's scene went through the scene target
   bool software = false;     // drawn by a software rasterizer
   double readySeconds = 0;   // then: the last frame's time from its start until it was drawn
@@ -693,11 +694,29 @@ void SdlBackend::DrawScene(unsigned target) {
     impl_->scene->Draw(screenSize(), *impl_->textures);
     return;
   }
-  if (!impl_->sceneFbo || impl_->sceneW != w || impl_->sceneH != h) MakeSceneTarget(w, h);
+  // The scene's target is made once at the window's size; a lower scale draws into its lower-left
+  // corner (clears kept to it too) and only that corner is scaled up. A change of scale leaves
+  // depth of another size behind: the scene starts afresh.
+  if (!impl_->sceneFbo || impl_->sceneW != pixelW_ || impl_->sceneH != pixelH_) MakeSceneTarget(pixelW_, pixelH_);
+  if (w != impl_->sceneDrawnW || h != impl_->sceneDrawnH) impl_->scene->ForgetDepth();
+  impl_->sceneDrawnW = w;
+  impl_->sceneDrawnH = h;
   glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
   glViewport(0, 0, w, h);
-  impl_->scene->Draw({float(w), float(h)}, *impl_->textures);
   const bool sameSize = w == pixelW_ && h == pixelH_;
+  if (!sameSize) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, w, h);
+  }
+  impl_->scene->Draw({float(w), float(h)}, *impl_->textures);
+  if (!sameSize) {
+    glDisable(GL_SCISSOR_TEST);
+    // The corner's first and last texel centres (bilinear filtering must not reach past it into
+    // what a larger scale left there).
+    impl_->scaleUp->Use();
+    glUniform2f(impl_->scaleUp->Uniform("uFirst"), 0.5f / float(pixelW_), 0.5f / float(pixelH_));
+    glUniform2f(impl_->scaleUp->Uniform("uLast"), (float(w) - 0.5f) / float(pixelW_), (float(h) - 0.5f) / float(pixelH_));
+  }
   CoverWith(target, sameSize ? *impl_->present : *impl_->scaleUp, impl_->sceneTexture);
 }
 
@@ -770,7 +789,7 @@ double SdlBackend::NoteFrameShown(engine::Runtime& runtime, bool drawn, bool sce
   FrameTimeLog::Row row;
   row.frame = runtime.frame();
   row.scene = runtime.activeScene().name;
-  row.workMs = double(now - lastCounter_) * perMs;
+  row.workMs = 1000.0 * work;
   row.intervalMs = impl_->shownCounter ? double(now - impl_->shownCounter) * perMs : row.workMs;
   row.cpuMs = impl_->shownCounter ? 1000.0 * (cpu - impl_->shownCpu) : 0;
   row.drawn = drawn;
