@@ -18,6 +18,7 @@
 #include "engine/ui.hpp"
 #include "engine/ui_builder.hpp"
 #include "render/pin_graphics_driver.hpp"
+#include "render/pitch_scene.hpp"
 #include "render/sdl_backend.hpp"
 #include "render/ui_cover.hpp"
 
@@ -52,24 +53,7 @@ struct Offscreen {
 
 // A pitch with players under a sky, and a canvas with a label on a card.
 void BuildScene(Text** label = nullptr) {
-  auto* cam = SceneObject::Create("Camera");
-  cam->SetTag("MainCamera");
-  cam->transform().SetLocalPosition({0, 3, -2});
-  cam->transform().SetEulerAngles({25, 0, 0});
-  cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x5AA0E6);
-  auto* pitch = SceneObject::Create("Pitch");
-  pitch->transform().SetLocalScale({200, 1, 200});
-  auto* pm = pitch->AddComponent<MeshRenderer>();
-  pm->primitive = MeshRenderer::Primitive::Plane;
-  pm->material.color = Color::FromHex(0x2E9E3A);
-  SceneObject::Create("Sun")->AddComponent<Light>()->transform().SetEulerAngles({50, 30, 0});
-  for (int i = 0; i < 4; ++i) {
-    auto* p = SceneObject::Create("Player");
-    p->transform().SetLocalPosition({-2.0f + 1.3f * float(i), 0.9f, 4.0f + float(i)});
-    auto* mr = p->AddComponent<MeshRenderer>();
-    mr->primitive = MeshRenderer::Primitive::Capsule;
-    mr->material.color = Color::FromHex(0xE74C3C);
-  }
+  testing_support::BuildPitchWithPlayers(false);
   Canvas* canvas = ui::MakeCanvas("Hud");
   Image* card = ui::MakeImage(&canvas->gameObject(), "Card", ui::Place::At({0.5f, 1}, {700, 160}, {0, -60}),
                               Color::FromHex(0xF4F4F4));

@@ -29,6 +29,7 @@
 #include "render/input_mapping.hpp"
 #include "render/sdl_backend.hpp"
 #include "render/pin_graphics_driver.hpp"
+#include "render/pitch_scene.hpp"
 #include "render/ui_renderer.hpp"
 
 using namespace engine;
@@ -324,24 +325,7 @@ TEST(RenderDepthScheme, BothSchemesDrawTheSamePicture) {
     RuntimeDesc rd;
     rd.backend = std::move(b);
     auto runtime = std::make_unique<Runtime>(std::move(rd));
-    auto* cam = SceneObject::Create("Camera");
-    cam->SetTag("MainCamera");
-    cam->transform().SetLocalPosition({0, 3, -2});
-    cam->transform().SetEulerAngles({25, 0, 0});
-    cam->AddComponent<Camera>()->clearColor = Color::FromHex(0x5AA0E6);
-    auto* pitch = SceneObject::Create("Pitch");
-    pitch->transform().SetLocalScale({200, 1, 200});
-    auto* pm = pitch->AddComponent<MeshRenderer>();
-    pm->primitive = MeshRenderer::Primitive::Plane;
-    pm->material.color = Color::FromHex(0x2E9E3A);
-    SceneObject::Create("Sun")->AddComponent<Light>()->transform().SetEulerAngles({50, 30, 0});
-    for (int i = 0; i < 4; ++i) {
-      auto* p = SceneObject::Create("Player");
-      p->transform().SetLocalPosition({-2.0f + 1.3f * float(i), 0.9f + 0.4f * float(i % 2), 4.0f + float(i)});
-      auto* mr = p->AddComponent<MeshRenderer>();
-      mr->primitive = i == 3 ? MeshRenderer::Primitive::Box : MeshRenderer::Primitive::Capsule;
-      mr->material.color = i == 1 ? Color{1, 1, 1, 0.4f} : Color::FromHex(0xE74C3C);
-    }
+    testing_support::BuildPitchWithPlayers(true);
     for (int f = 0; f < 3; ++f) runtime->Step(1.0 / 60);
     auto frame = backend->ReadPixels();
     ASSERT_TRUE(frame);
