@@ -2,7 +2,6 @@
 
 #include "engine/render_components.hpp"
 #include "engine/scene_object.hpp"
-#include "engine/time.hpp"
 #include "render/digest.hpp"
 
 namespace render {
@@ -28,9 +27,6 @@ void AddMaterial(Digest& d, const engine::Material& m) {
 uint64_t SceneDigest() {
   using engine::SceneObject;
   Digest d;
-  // What moves by the game's clock without a change of pose: the crowd's bounce, a net's ripple,
-  // a camera's punch. A running game changes its picture; a paused one does not.
-  d.Add(engine::Time::time());
   for (const engine::Camera* c : SceneObject::FindComponents<engine::Camera>()) {
     AddPose(d, *c);
     d.Add(c->fieldOfView);

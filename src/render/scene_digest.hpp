@@ -7,8 +7,9 @@
 
 namespace render {
 
-// The cameras, lights and every live renderer's pose (by its transform's world stamp), material,
-// shape and the game time the animated ones follow; particles, trails and lines by their points.
+// The cameras, lights and every live renderer's pose (by its transform's world stamp), material
+// and shape; particles, trails and lines by their points. Not the game clock that the crowd's
+// bounce, a net's ripple and a camera's punch follow: the caller compares that first.
 uint64_t SceneDigest();
 
 }  // namespace render

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "engine/log.hpp"
 #include "engine/runtime.hpp"
 #include "engine/scene_object.hpp"
+#include "engine/time.hpp"
 #include "engine/ui.hpp"
 #include "engine/video_player.hpp"
 #include <SDL_image.h>
@@ -72,10 +74,9 @@ struct SdlBackend::Impl {
   std::unique_ptr<ShaderProgram> scaleUp;
   GLuint sceneFbo = 0, sceneTexture = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;            // the scene target's size (the window's)
-  int sceneDrawnW = 0, sceneDrawnH = 0;  // the part of it the last scene was drawn in
-  bool sceneViaTarget = false;  // the last frame's scene went through the scene target
+  // Where the last scene left its depth: through the scene target or not, and the size drawn.
+  std::array<int, 3> sceneDepthAt{-1, 0, 0};
   bool software = false;     // drawn by a software rasterizer
-  double readySeconds = 0;   // then: the last frame's time from its start until it was drawn
   // Whether frames are drawn into the back buffer (none: in a window without multisampling).
   std::optional<bool> drawDirect;
   bool frameInTarget = true;   // the frame buffer holds the last frame shown
@@ -85,6 +86,7 @@ struct SdlBackend::Impl {
   bool skipHidden = true, skipUnchanged = true;
   uint64_t lastDigest = 0;
   bool lastShowedScene = true;
+  double lastSceneTime = -1;  // the game clock of the last frame that showed the scene
   bool exposed = false;      // the window asked for its picture again
   uint64_t framesKept = 0;
   void DeleteSceneTarget() {
@@ -551,6 +553,11 @@ struct SdlBackend::FrameContent {
   size_t firstItem = 0;
   bool sceneShown = true;
   uint64_t digest = 0;  // of what the frame draws: the UI, and the scene when it shows
+  // The game clock, when the scene shows: a running game changes its picture (the crowd's
+  // bounce, a net's ripple, a camera's punch follow it), so a frame whose clock moved is drawn
+  // without working out a digest.
+  double sceneTime = -1;
+  bool clockMoved = false;
 };
 
 SdlBackend::FrameContent SdlBackend::TakeFrameContent(engine::Runtime& runtime) {
@@ -567,8 +574,12 @@ SdlBackend::FrameContent SdlBackend::TakeFrameContent(engine::Runtime& runtime) 
   c.sceneShown = cover == impl_->uiItems.size();
   c.firstItem = c.sceneShown ? 0 : cover;
   if (impl_->skipUnchanged) {
-    c.digest = UIDigest(impl_->uiItems, c.firstItem, size);
-    if (c.sceneShown) c.digest = c.digest * 31 + SceneDigest() + uint64_t(impl_->scale->scale() * 1000);
+    if (c.sceneShown) c.sceneTime = engine::Time::time();
+    c.clockMoved = c.sceneShown && c.sceneTime != impl_->lastSceneTime;
+    if (!c.clockMoved) {
+      c.digest = UIDigest(impl_->uiItems, c.firstItem, size);
+      if (c.sceneShown) c.digest = c.digest * 31 + SceneDigest() + uint64_t(impl_->scale->scale() * 1000);
+    }
   }
   return c;
 }
@@ -597,10 +608,12 @@ void SdlBackend::Present(engine::Runtime& runtime) {
   // A frame that would draw what the last one drew (a still menu; a paused game under its
   // dialogue) is not drawn again, nor shown: the window still shows it, unless it needs its
   // picture again.
-  const bool unchanged = impl_->skipUnchanged && presented_ && content.sceneShown == impl_->lastShowedScene &&
-                         impl_->lastDigest == content.digest && !impl_->exposed;
+  const bool unchanged = impl_->skipUnchanged && presented_ && !content.clockMoved &&
+                         content.sceneShown == impl_->lastShowedScene && impl_->lastDigest == content.digest &&
+                         !impl_->exposed;
   impl_->lastDigest = content.digest;
   impl_->lastShowedScene = content.sceneShown;
+  impl_->lastSceneTime = content.sceneTime;
   impl_->exposed = false;
   if (unchanged) {
     impl_->uiItems.clear();
@@ -636,9 +649,10 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     }
     // A software rasterizer finishes the frame before the swap, which tells how long it took to draw
     // apart from any wait of the swap for the display: what the scale follows.
+    double ready = 0;
     if (impl_->software) {
       glFinish();
-      impl_->readySeconds = double(SDL_GetPerformanceCounter() - lastCounter_) / double(SDL_GetPerformanceFrequency());
+      ready = double(SDL_GetPerformanceCounter() - lastCounter_) / double(SDL_GetPerformanceFrequency());
     }
     const uint64_t swapStart = SDL_GetPerformanceCounter();
     SDL_GL_SwapWindow(window_);
@@ -650,7 +664,7 @@ void SdlBackend::Present(engine::Runtime& runtime) {
     if (impl_->pacer && swapSeconds > 0.5 * impl_->pacer->period()) impl_->pacer->FollowDisplay();
     else slept = PaceFrame();
     const double work = NoteFrameShown(runtime, true, content.sceneShown, slept);
-    if (content.sceneShown) impl_->scale->Note(impl_->software ? impl_->readySeconds : work);
+    if (content.sceneShown) impl_->scale->Note(impl_->software ? ready : work);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glFlush();
@@ -683,9 +697,11 @@ void SdlBackend::DrawScene(unsigned target) {
   const int w = std::max(1, int(std::lround(float(pixelW_) * scale)));
   const int h = std::max(1, int(std::lround(float(pixelH_) * scale)));
   const bool viaScene = target == 0 || WindowDrawsDirect() || w < pixelW_ || h < pixelH_;
-  // The depth buffer the scene finds is not the one it left: it starts afresh.
-  if (viaScene != impl_->sceneViaTarget || impl_->sceneStale) impl_->scene->ForgetDepth();
-  impl_->sceneViaTarget = viaScene;
+  // The depth buffer the scene finds is not the one it left (another target, another size, or
+  // a frame since hid the scene): it starts afresh.
+  const std::array<int, 3> depthAt{viaScene ? 1 : 0, w, h};
+  if (depthAt != impl_->sceneDepthAt || impl_->sceneStale) impl_->scene->ForgetDepth();
+  impl_->sceneDepthAt = depthAt;
   impl_->sceneStale = false;
   impl_->lastScale = viaScene ? float(w) / float(pixelW_) : 1.0f;
   if (!viaScene) {
@@ -695,12 +711,8 @@ void SdlBackend::DrawScene(unsigned target) {
     return;
   }
   // The scene's target is made once at the window's size; a lower scale draws into its lower-left
-  // corner (clears kept to it too) and only that corner is scaled up. A change of scale leaves
-  // depth of another size behind: the scene starts afresh.
+  // corner (clears kept to it too) and only that corner is scaled up.
   if (!impl_->sceneFbo || impl_->sceneW != pixelW_ || impl_->sceneH != pixelH_) MakeSceneTarget(pixelW_, pixelH_);
-  if (w != impl_->sceneDrawnW || h != impl_->sceneDrawnH) impl_->scene->ForgetDepth();
-  impl_->sceneDrawnW = w;
-  impl_->sceneDrawnH = h;
   glBindFramebuffer(GL_FRAMEBUFFER, impl_->sceneFbo);
   glViewport(0, 0, w, h);
   const bool sameSize = w == pixelW_ && h == pixelH_;
